@@ -1,0 +1,29 @@
+// Text conversions: UTF-8, the locale's "ANSI code page" and wide strings, as the Win32 calls do them.
+#pragma once
+
+#include <string>
+
+#include "platform/core/types.h"
+
+inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_UTF8 = 65001;
+
+// Windows semantics: a negative source length means "up to and including the NUL"; a zero output
+// size asks for the size needed; the result counts output units (0 on failure). Unmappable
+// characters become '?' in a narrow result and U+FFFD in a wide one.
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR src, int src_len, LPWSTR dst, int dst_len);
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR src, int src_len, LPSTR dst, int dst_len,
+                        LPCSTR default_char, BOOL* used_default);
+
+namespace lumiro::platform {
+
+// The character set that stands for the ANSI code page: the locale's, except that the plain
+// C/POSIX locale (7-bit ASCII) is taken as UTF-8 so that Korean names survive.
+std::string AnsiCharset();
+
+std::string WideToUtf8(const std::wstring& text);
+std::wstring Utf8ToWide(const std::string& text);
+std::string WideToAnsi(const std::wstring& text);
+std::wstring AnsiToWide(const std::string& text);
+
+}  // namespace lumiro::platform
