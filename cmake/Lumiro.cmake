@@ -10,10 +10,14 @@ find_package(Threads REQUIRED)
 # Warnings apply to our own code only (third-party headers come in as SYSTEM).
 set(LUMIRO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
-# lumiro_library(NAME [DEPS targets...]): a static library from every .cpp in the calling folder.
+# lumiro_library(NAME [DEPS targets...] [EXCLUDE files...] [SOURCES more files...]): a static library
+# from every .cpp in the calling folder except the EXCLUDE ones (for example a program's main.cpp).
 function(lumiro_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${LUMIRO_WARNINGS})
