@@ -1,0 +1,50 @@
+// The seams between the window system and its neighbours: drawing (gdi) reaches a window's pixels
+// and pending update area here, and a display backend (display/) learns what changed and hands
+// input back. Implemented by the window system in core; used by gdi and display.
+#pragma once
+
+#include "platform/core/surface.h"
+#include "platform/core/types.h"
+
+namespace lumiro::platform {
+
+// ---- drawing ---------------------------------------------------------------------------------
+// The window's own client-area pixels (children have their own); nullptr for an unknown handle.
+// Only the window's thread draws into it.
+Surface* WindowSurface(HWND hwnd);
+// Takes the window's invalid area for a paint: its bounding rectangle and whether the background
+// must be erased first (InvalidateRect with bErase). The area is validated. False when nothing
+// was invalid (the rectangle is then empty).
+bool BeginWindowPaint(HWND hwnd, RECT* update, bool* erase);
+// The window's pixels changed (a paint or a GetDC/ReleaseDC pair ended): the display presents them.
+void WindowPixelsChanged(HWND hwnd);
+
+// ---- display backends ------------------------------------------------------------------------
+// One backend per process. Its methods are called on the thread that owns the window concerned,
+// after the change; a backend that presents on another thread copies what it needs under its own lock.
+class DisplaySink {
+public:
+    virtual ~DisplaySink() = default;
+    // A top-level window was shown, hidden, moved, resized, minimised, restored or destroyed.
+    virtual void TopLevelChanged(HWND top) = 0;
+    // Pixels of the top-level window or of one of its descendants changed.
+    virtual void TopLevelPixelsChanged(HWND top) = 0;
+};
+void SetDisplaySink(DisplaySink* sink);
+DisplaySink* GetDisplaySink();
+
+// The top-level window's pixels with every visible descendant drawn over it in z-order, each
+// clipped to its parent. Call on the window's thread. False for an unknown or child window.
+bool ComposeWindow(HWND top, Surface* out);
+
+// Input, from any thread, in screen coordinates. The window system hit-tests (deepest enabled
+// visible child; the capture window when there is one), converts to client coordinates and queues
+// the message for the window's thread (double clicks for classes with CS_DBLCLKS).
+enum class MouseButton { None, Left, Right };
+enum class MouseAction { Move, Down, Up };
+void InjectMouse(MouseAction action, MouseButton button, POINT screen);
+// Keys go to the focus window of the foreground (last activated) top-level window.
+void InjectKey(UINT virtual_key, bool down);
+void InjectChar(WCHAR ch);
+
+}  // namespace lumiro::platform
