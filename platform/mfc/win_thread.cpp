@@ -1,0 +1,157 @@
+// CWinThread on std::thread: start-up hand-shake, suspended start, run routine, joining, auto-deletion.
+#include "platform/mfc/win_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/message_queue.h"
+
+namespace lumiro::platform {
+
+// Shared by the object and its thread, so that either may go first. Guarded by mutex.
+struct ThreadState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+    bool started = false;    // the thread has its id and its message queue
+    bool resumed = false;    // a suspended start was released
+    bool finished = false;   // the routine has returned; the thread touches no object any more
+    DWORD exitCode = 0;
+};
+
+namespace {
+std::atomic<HWND> g_appMainWindow{nullptr};
+}
+
+void SetAppMainWindow(HWND hwnd) { g_appMainWindow.store(hwnd); }
+HWND AppMainWindow() { return g_appMainWindow.load(); }
+
+}  // namespace lumiro::platform
+
+using lumiro::platform::ThreadState;
+
+CWinThread::CWinThread() : m_bAutoDelete(TRUE), m_hThread(nullptr), m_nThreadID(0) {}
+
+CWinThread::~CWinThread() {
+    if (!m_state) return;
+    std::thread thread;
+    {
+        std::lock_guard lock(m_state->mutex);
+        thread = std::move(m_state->thread);
+        // A suspended thread that was never resumed is released so that it can end.
+        m_state->resumed = true;
+    }
+    m_state->changed.notify_all();
+    if (thread.joinable()) {
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();  // auto-deletion: the thread deletes its own object
+        } else {
+            thread.join();
+        }
+    }
+}
+
+BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, LPVOID) {
+    if (m_state) return FALSE;  // one thread per object
+    auto state = std::make_shared<ThreadState>();
+    state->resumed = (dwCreateFlags & CREATE_SUSPENDED) == 0;
+    m_state = state;
+    m_hThread = static_cast<HANDLE>(state.get());
+    try {
+        // The new thread blocks on the mutex until the wait below releases it; once it has started
+        // it may run, end and (auto-deletion) delete this object, so nothing here touches the
+        // object after the wait.
+        std::unique_lock lock(state->mutex);
+        state->thread = std::thread(&CWinThread::ThreadMain, this, state);
+        state->changed.wait(lock, [&] { return state->started; });
+    } catch (...) {
+        m_state.reset();
+        m_hThread = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD CWinThread::ResumeThread() {
+    if (!m_state) return 0;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->resumed) return 0;
+        m_state->resumed = true;
+    }
+    m_state->changed.notify_all();
+    return 1;
+}
+
+void CWinThread::ThreadMain(CWinThread* self, std::shared_ptr<ThreadState> state) {
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes this thread's queue before anyone posts
+    {
+        std::unique_lock lock(state->mutex);
+        self->m_nThreadID = GetCurrentThreadId();
+        state->started = true;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->resumed; });
+    }
+    int result = -1;
+    bool autoDelete = false;
+    try {
+        result = self->InitInstance() ? self->Run() : self->ExitInstance();
+        autoDelete = self->m_bAutoDelete != FALSE;
+        if (autoDelete) self->Delete();
+    } catch (...) {
+        // Exceptions never cross a thread entry; the thread ends with -1 as its code.
+    }
+    std::thread detached;
+    {
+        std::lock_guard lock(state->mutex);
+        state->exitCode = static_cast<DWORD>(result);
+        state->finished = true;
+        // Nobody joins an auto-deleted thread; when its object is gone already it lets itself go.
+        if (autoDelete && state->thread.joinable()) detached = std::move(state->thread);
+    }
+    state->changed.notify_all();
+    if (detached.joinable()) detached.detach();
+}
+
+BOOL CWinThread::InitInstance() { return TRUE; }
+
+int CWinThread::Run() {
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (msg.message == WM_QUIT) m_nQuitCode = static_cast<int>(msg.wParam);
+    return ExitInstance();
+}
+
+int CWinThread::ExitInstance() { return m_nQuitCode; }
+
+void CWinThread::Delete() {
+    if (m_bAutoDelete) delete this;
+}
+
+BOOL CWinThread::Join(DWORD milliseconds) {
+    if (!m_state) return TRUE;
+    std::unique_lock lock(m_state->mutex);
+    auto done = [&] { return m_state->finished; };
+    if (milliseconds == 0xFFFFFFFF) {
+        m_state->changed.wait(lock, done);
+    } else if (!m_state->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done)) {
+        return FALSE;
+    }
+    std::thread thread = std::move(m_state->thread);
+    lock.unlock();
+    if (thread.joinable()) thread.join();
+    return TRUE;
+}
+
+DWORD CWinThread::GetExitCode() const {
+    if (!m_state) return 0;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->exitCode;
+}
