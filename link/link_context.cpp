@@ -1,0 +1,37 @@
+// CWpcap with its zeroed LinkContext, and the message-pumping wait.
+#include "link/link_context.h"
+
+#include <cstring>
+
+#include "link/reply_parser.h"
+#include "platform/core/message_queue.h"
+
+CWpcap* g_pWpcap = nullptr;
+
+CWpcap::CWpcap() : m_pContext(std::make_unique<LinkContext>()) {
+    std::memset(m_pContext.get(), 0, sizeof(LinkContext));
+    g_pWpcap = this;
+}
+
+CWpcap::~CWpcap() {
+    std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
+    // Nobody may reach the context through the global once it is gone.
+    if (g_pWpcap == this) g_pWpcap = nullptr;
+}
+
+void PumpMessagesFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) return;
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) return;
+        // Sleep on the queue instead of spinning: a post wakes us at once, so dispatch stays prompt.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+    }
+}
