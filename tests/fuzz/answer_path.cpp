@@ -1,0 +1,78 @@
+// The answer path entry point shared by the fuzz target and the seed replay test.
+#include "answer_path.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "link/cipher.h"
+#include "link/frame.h"
+#include "link/key_value.h"
+#include "link/link_context.h"
+#include "link/reply_parser.h"
+#include "platform/os/paths.h"
+
+namespace linkfuzz {
+namespace {
+
+constexpr BYTE OWN_MAC[FRAME_MAC_LENGTH] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+CWpcap& Link() {
+    static CWpcap link;
+    static const bool ready = [] {
+        std::memcpy(link.Context().source_mac, OWN_MAC, sizeof OWN_MAC);
+        SetAuthAnswerPause(0);
+        return true;
+    }();
+    (void)ready;
+    return link;
+}
+
+// Keeps the list files from growing over a long run.
+void RemoveListFile(int code) {
+    if (const char* path = ListFileForCode(code)) {
+        std::error_code ignored;
+        std::filesystem::remove(lumiro::platform::MapPath(path), ignored);
+    }
+}
+
+}  // namespace
+
+void RunAnswerPath(const std::uint8_t* data, std::size_t size) {
+    Link();
+    // A full table only ignores new devices; start over now and then so the filling paths stay reachable.
+    if (g_deviceTable.count >= DEVICE_TABLE_CAPACITY) std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
+
+    AnswerFrame frame{};
+    if (CheckAnswer(data, size, size, OWN_MAC, 1, &frame) != AnswerCheck::Answer) return;
+
+    const std::string text = DecipherBytes(frame.payload);
+    PairList pairs;
+    SplitPairs(text, pairs);
+    std::string value;
+    FindValue(pairs, "cups_name", value);
+
+    switch (frame.msg_type) {
+        case MSG_DISCOVERY:
+            HandleDiscoveryAnswer(frame);
+            break;
+        case MSG_AUTH:
+            HandleAuthAnswer(frame);
+            break;
+        case MSG_CONFIG:
+            HandleConfigAnswer(frame);
+            RemoveListFile(frame.command);
+            break;
+        case MSG_LIST:
+            if ((frame.flags & FLAG_RAW) != 0) {
+                WriteListData(frame.command, frame.payload.data(), frame.fragment_length);
+                RemoveListFile(frame.command);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace linkfuzz

@@ -1,0 +1,15 @@
+// The link answer path as one entry point: a captured frame through the answer tests and the handlers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace linkfuzz {
+
+// Treats the bytes as one captured frame (wire length = size) on an adapter with a fixed MAC during
+// turn 1, and runs whatever an accepted answer would go through: deciphering, splitting, and the
+// discovery, authentication (without its pause), configuration and list-data handlers. List files
+// go under the state root (set LUMIRO_STATE_DIR) and are removed again after each frame.
+void RunAnswerPath(const std::uint8_t* data, std::size_t size);
+
+}  // namespace linkfuzz
