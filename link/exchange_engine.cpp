@@ -1,0 +1,264 @@
+// The exchange engine: turns, attempts, listening windows, the closing frame and the hand-over to the reply parser.
+#include "link/exchange_engine.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "link/frame.h"
+#include "link/link_context.h"
+#include "link/reply_parser.h"
+#include "link/request_composer.h"
+#include "link/text_field.h"
+#include "platform/core/message_queue.h"
+#include "platform/mfc/win_thread.h"
+#include "platform/os/files.h"
+
+namespace {
+
+constexpr BYTE MSG_FIRMWARE_UPLOAD_SUBTYPE = 2;  // msg_type 4 subtype 2: the long firmware turns
+constexpr BYTE MSG_FIRMWARE_ANSWER_SUBTYPE = 1;  // msg_type 4 subtype 1: firmware answer
+constexpr BYTE COMMAND_NETCONF_MODE = 17;
+constexpr DWORD SEND_FAILURE_PAUSE_SECONDS = 3;
+constexpr DWORD SLOW_RETRY_PAUSE_SECONDS = 10;
+
+std::atomic<const CaptureLibrary*> g_capture{nullptr};
+std::atomic<DWORD> g_secondLengthMs{1000};
+
+const CaptureLibrary& Capture() {
+    const CaptureLibrary* library = g_capture.load();
+    return library != nullptr ? *library : RealCaptureLibrary();
+}
+
+// The engine's seconds clock: the calendar clock in whole seconds, or a faster one for tests.
+std::int64_t NowSeconds() {
+    const DWORD length = g_secondLengthMs.load();
+    if (length == 1000) return static_cast<std::int64_t>(std::time(nullptr));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return ms.count() / (length == 0 ? 1 : length);
+}
+
+void PauseSeconds(DWORD seconds) { PumpMessagesFor(seconds * g_secondLengthMs.load()); }
+
+bool IsSlowRetryRequest(const RequestEntry& entry) {
+    return (entry.msg_type == MSG_FIRMWARE && entry.msg_subtype == MSG_FIRMWARE_UPLOAD_SUBTYPE) ||
+           entry.command == COMMAND_NETCONF_MODE;
+}
+
+bool IsDiscoverySearch(const RequestEntry& entry) {
+    return entry.msg_type == MSG_DISCOVERY && entry.msg_subtype == SUB_SEARCH;
+}
+
+bool IsDirectedRequest(const RequestEntry& entry) {
+    return entry.msg_type == MSG_DISCOVERY && entry.msg_subtype == SUB_DIRECT;
+}
+
+// Fills the planned fragment: from payload_bytes when it holds the payload (always from its start),
+// else from payload_file at sent_offset. PlanTurn has zeroed the payload area, so a file that cannot
+// be opened or read sends zero bytes, never what an earlier turn carried.
+void FillPayload(LinkFrame& frame, const RequestEntry& entry) {
+    std::span<BYTE> payload = frame.Payload();
+    if (payload.empty()) return;
+    if (entry.payload_bytes[0] != 0) {
+        std::memcpy(payload.data(), entry.payload_bytes, payload.size());
+        return;
+    }
+    char path[LINK_PATH_CAPACITY];
+    FillTextField(path, TextFieldView(entry.payload_file));
+    FILE* file = nullptr;
+    if (fopen_s(&file, path, "rb") != 0 || file == nullptr) return;
+    if (std::fseek(file, static_cast<long>(entry.sent_offset), SEEK_SET) == 0) {
+        const std::size_t got = std::fread(payload.data(), 1, payload.size(), file);
+        (void)got;  // a short file leaves the rest of the fragment zero
+    }
+    std::fclose(file);
+}
+
+// Step 6: the part of the payload handed over advances only with a new sequence number, on a frame
+// that is not the closing one, when the payload does not fit in one frame.
+void NoteFrameSent(RequestEntry& entry, const LinkFrame& frame) {
+    const auto sequence = static_cast<std::int32_t>(frame.Sequence());
+    const auto fragment = static_cast<std::int32_t>(frame.FragmentLength());
+    if (sequence > entry.last_sent_sequence && (frame.Flags() & FLAG_FINAL) == 0 && fragment != entry.total_length) {
+        entry.sent_offset += fragment;
+    }
+    entry.last_sent_sequence = sequence;
+}
+
+enum class ListenResult { Silent, Answered, Final };
+
+struct Listening {
+    ListenResult result = ListenResult::Silent;
+    BYTE answerFlags = 0;  // flags of the last answer of the window
+};
+
+void HandAnswerOn(const AnswerFrame& answer) {
+    switch (answer.msg_type) {
+    case MSG_DISCOVERY:
+        HandleDiscoveryAnswer(answer);
+        break;
+    case MSG_AUTH:
+        HandleAuthAnswer(answer);
+        break;
+    case MSG_CONFIG:
+        HandleConfigAnswer(answer);
+        break;
+    case MSG_LIST:
+        if ((answer.flags & FLAG_RAW) != 0) WriteListData(answer.command, answer.payload.data(), answer.payload.size());
+        break;
+    default:
+        break;  // answered, but nothing of it is kept
+    }
+}
+
+// Step 7: one listening window. Every delivered frame goes through the four answer tests; a search
+// listens to the end of the window so that every device can answer, any other request stops at
+// its first answer.
+Listening Listen(pcap_t* handle, const RequestEntry& entry, const BYTE own_mac[FRAME_MAC_LENGTH], DWORD sequence,
+                 int window_seconds) {
+    const CaptureLibrary& capture = Capture();
+    const bool whole_window = IsDiscoverySearch(entry);
+    Listening listening;
+    const std::int64_t start = NowSeconds();
+    while (NowSeconds() - start < window_seconds) {
+        pcap_pkthdr* header = nullptr;
+        const u_char* bytes = nullptr;
+        if (capture.next_ex(handle, &header, &bytes) != 1 || header == nullptr) continue;
+        AnswerFrame answer{};
+        if (CheckAnswer(bytes, header->caplen, header->len, own_mac, sequence, &answer) != AnswerCheck::Answer) {
+            continue;
+        }
+        if ((answer.flags & FLAG_FINAL) != 0) {
+            if (answer.msg_type == MSG_FIRMWARE && answer.msg_subtype == MSG_FIRMWARE_ANSWER_SUBTYPE) {
+                ClearPending("sysconf", "firmup");
+            }
+            listening.result = ListenResult::Final;
+            return listening;
+        }
+        listening.result = ListenResult::Answered;
+        listening.answerFlags = answer.flags;
+        HandAnswerOn(answer);
+        if (!whole_window) break;
+    }
+    return listening;
+}
+
+}  // namespace
+
+int ExchangeAttemptLimit(const RequestEntry& entry) {
+    if (entry.msg_type == MSG_FIRMWARE && entry.msg_subtype == MSG_FIRMWARE_UPLOAD_SUBTYPE) return 30;
+    if (entry.command == COMMAND_NETCONF_MODE) return 30;
+    return 3;
+}
+
+int ExchangeWindowSeconds(const RequestEntry& entry) {
+    if (entry.msg_subtype == 2) return 10;
+    if (entry.command == 7 || entry.command == 8) return 10;
+    if (entry.command == 25) return 5;
+    // Command 21 (the WDS settings) answers like every other settings request: 3 seconds.
+    return 3;
+}
+
+std::int64_t ExchangeTurnLimit(const RequestEntry& entry) {
+    const std::int64_t total = entry.total_length > 0 ? entry.total_length : 0;
+    const std::int64_t payload_turns = total <= 1024 ? 1 : (total + 1023) / 1024;
+    return payload_turns + EXCHANGE_EXTRA_TURNS;
+}
+
+bool RunExchange() {
+    if (g_pWpcap == nullptr) return false;
+    LinkContext& context = g_pWpcap->Context();
+    if (context.entry_count == 0) return true;
+    RequestEntry& entry = context.entries[0];
+    const CaptureLibrary& capture = Capture();
+
+    char device[LINK_DEVICE_CAPACITY];
+    FillTextField(device, TextFieldView(context.device));
+    const BYTE* chosen_mac = g_deviceTable.devices[0].mac;
+    if (g_deviceTable.chosen >= 0 && g_deviceTable.chosen < DEVICE_TABLE_CAPACITY) {
+        chosen_mac = g_deviceTable.devices[g_deviceTable.chosen].mac;
+    }
+    LinkFrame frame = BuildWizardFrame(entry, context.source_mac, chosen_mac);
+    const int attempt_limit = ExchangeAttemptLimit(entry);
+    const std::int64_t turn_limit = ExchangeTurnLimit(entry);
+    DWORD sequence = 1;
+
+    for (;;) {
+        // Step 3: a new turn.
+        frame.SetSequence(sequence);
+        if (frame.PlanTurn(entry.total_length, entry.sent_offset) != 0) FillPayload(frame, entry);
+        const int window = ExchangeWindowSeconds(entry);
+        int attempts = 0;
+
+        // Step 4: the capture handle lives for this turn only.
+        char errbuf[PCAP_ERRBUF_SIZE] = {};
+        pcap_t* handle = capture.open_live(device, EXCHANGE_SNAPLEN, EXCHANGE_PROMISCUOUS, EXCHANGE_READ_TIMEOUT_MS, errbuf);
+        if (handle == nullptr) {
+            // Without its adapter the wizard cannot work: it is told to close.
+            PostMessageW(lumiro::platform::AppMainWindow(), WM_CLOSE, 0, 0);
+            return false;
+        }
+
+        bool next_turn = false;
+        while (!next_turn) {
+            // Step 5.
+            if (capture.sendpacket(handle, frame.Data(), static_cast<int>(frame.Length())) != 0) {
+                capture.perror(handle, "error");
+                PauseSeconds(SEND_FAILURE_PAUSE_SECONDS);
+                capture.close(handle);
+                return false;
+            }
+            // Step 6.
+            if (IsDirectedRequest(entry)) {
+                capture.close(handle);
+                return true;
+            }
+            NoteFrameSent(entry, frame);
+
+            const Listening listening = Listen(handle, entry, context.source_mac, sequence, window);
+            if (listening.result == ListenResult::Final) {
+                std::memset(context.entries, 0, sizeof context.entries);
+                ClearPendingRegister();
+                capture.close(handle);
+                return true;
+            }
+            if (listening.result == ListenResult::Silent) {
+                // Step 8: the same frame again, same sequence, until the attempts run out.
+                if (IsSlowRetryRequest(entry)) PauseSeconds(SLOW_RETRY_PAUSE_SECONDS);
+                if (++attempts >= attempt_limit) {
+                    capture.close(handle);
+                    return false;
+                }
+                continue;
+            }
+            // Step 9: the turn was answered.
+            ++sequence;
+            if (static_cast<std::int64_t>(sequence) > turn_limit) {
+                capture.close(handle);
+                return false;
+            }
+            frame.SetSequence(sequence);
+            if (((listening.answerFlags | frame.Flags()) & FLAG_MORE) != 0) {
+                capture.close(handle);
+                next_turn = true;  // the next turn re-opens the adapter
+            } else {
+                frame.AddFlags(FLAG_FINAL);  // the closing frame, to be confirmed by a device
+                attempts = 0;
+            }
+        }
+    }
+}
+
+const CaptureLibrary& RealCaptureLibrary() {
+    static const CaptureLibrary real = {
+        pcap_open_live, pcap_sendpacket, pcap_next_ex, pcap_close, pcap_perror,
+    };
+    return real;
+}
+
+void SetCaptureLibrary(const CaptureLibrary* library) { g_capture.store(library); }
+
+void SetExchangeSecondLength(DWORD milliseconds) { g_secondLengthMs.store(milliseconds == 0 ? 1 : milliseconds); }
