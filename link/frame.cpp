@@ -71,9 +71,7 @@ void LinkFrame::SetCommand(BYTE value) { m_bytes[FRAME_OFF_COMMAND] = value; }
 void LinkFrame::SetTotalLength(std::int32_t value) { PutLe32(FRAME_OFF_TOTAL_LENGTH, static_cast<DWORD>(value)); }
 void LinkFrame::SetSequence(DWORD value) { PutLe32(FRAME_OFF_SEQUENCE, value); }
 
-void LinkFrame::SetFragmentLength(DWORD value) {
-    PutLe32(FRAME_OFF_FRAGMENT_LENGTH, std::min<DWORD>(value, FRAME_MAX_FRAGMENT));
-}
+void LinkFrame::SetFragmentLength(DWORD value) { PutLe32(FRAME_OFF_FRAGMENT_LENGTH, value); }
 
 std::int32_t LinkFrame::TotalLength() const { return static_cast<std::int32_t>(GetLe32(FRAME_OFF_TOTAL_LENGTH)); }
 DWORD LinkFrame::FragmentLength() const { return GetLe32(FRAME_OFF_FRAGMENT_LENGTH); }

@@ -111,7 +111,8 @@ public:
     void SetCommand(BYTE value);
     void SetTotalLength(std::int32_t value);
     void SetSequence(DWORD value);
-    // Writes the field as given (capped at 1024); for simulated devices that send odd frames.
+    // Writes the field as given, even beyond 1024 (Length() and Payload() still stop at 1024); for
+    // simulated devices that send odd frames.
     void SetFragmentLength(DWORD value);
 
     BYTE MsgType() const { return m_bytes[FRAME_OFF_MSG_TYPE]; }

@@ -68,5 +68,6 @@ extern CWpcap* g_pWpcap;
 
 // Waits the given time while dispatching the calling thread's window messages: each round takes
 // and dispatches everything queued, then sleeps on the queue until a message arrives or the time
-// is up, so the wait costs no processor time. 0 returns at once without dispatching.
+// is up, so the wait costs no processor time. 0 returns at once without dispatching. A WM_QUIT met
+// on the way is not dispatched but posted again when the wait ends.
 void PumpMessagesFor(DWORD milliseconds);

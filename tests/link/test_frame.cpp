@@ -155,6 +155,11 @@ TEST(FrameTest, ShorterPayloadLeavesZeroPaddingBehind) {
     frame.SetPayload(std::vector<BYTE>(2000, 0x11));  // more than a frame holds
     EXPECT_EQ(frame.FragmentLength(), FRAME_MAX_FRAGMENT);
     EXPECT_EQ(frame.Length(), FRAME_MAX_LENGTH);
+
+    frame.SetFragmentLength(5000);  // a field that lies: the frame still ends at 1054 bytes
+    EXPECT_EQ(frame.FragmentLength(), 5000u);
+    EXPECT_EQ(frame.Length(), FRAME_MAX_LENGTH);
+    EXPECT_EQ(frame.Payload().size(), FRAME_MAX_FRAGMENT);
 }
 
 // ---- Answer tests ----

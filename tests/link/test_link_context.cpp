@@ -75,6 +75,17 @@ TEST_F(PumpTest, MessagesPostedDuringTheWaitAreDispatchedDuringIt) {
     EXPECT_LT(g_dispatchedAt[2] - start, 700u);
 }
 
+TEST_F(PumpTest, AQuitRequestOutlivesTheWait) {
+    PostQuitMessage(5);
+    PostMessageW(m_hwnd, WM_PROBE, 0, 0);
+    PumpMessagesFor(50);
+    EXPECT_EQ(g_dispatchedAt.size(), 1u);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+}
+
 double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
