@@ -1,0 +1,260 @@
+// Exchange engine logic on a scripted segment: retries, closing frame, FLAG_MORE and file turns, bounds, failures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+#include "link/exchange_engine.h"
+#include "link/request_composer.h"
+#include "link/text_field.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "platform/mfc/win_thread.h"
+#include "tests/discovery/fake_capture.h"
+
+namespace {
+
+using enginetest::BoxMac;
+using enginetest::Confirmation;
+using enginetest::EngineFixture;
+using enginetest::PrinterAnswer;
+using enginetest::Segment;
+using enginetest::SentFrame;
+
+class ExchangeEngineTest : public EngineFixture {};
+
+std::vector<DWORD> Sequences(const Segment& segment) {
+    std::vector<DWORD> out;
+    for (const SentFrame& f : segment.sent) out.push_back(f.Sequence());
+    return out;
+}
+
+TEST_F(ExchangeEngineTest, UnansweredSearchIsSentThreeTimesWithTheSameSequence) {
+    ComposeSearch();
+    EXPECT_FALSE(RunExchange());
+    ASSERT_EQ(m_segment.sent.size(), 3u);
+    for (const SentFrame& f : m_segment.sent) {
+        EXPECT_TRUE(linktest::SameBytes(m_segment.sent[0].bytes, f.bytes));
+    }
+    EXPECT_EQ(m_segment.sent[0].bytes.size(), 60u);
+    EXPECT_EQ(m_segment.sent[0].Sequence(), 1u);
+    EXPECT_EQ(m_segment.sent[0].Flags(), 0);
+    EXPECT_EQ(g_deviceTable.count, 0);
+    EXPECT_EQ(m_segment.opens, 1);
+    EXPECT_EQ(m_segment.closes, 1);
+}
+
+TEST_F(ExchangeEngineTest, SearchListensWholeWindowThenClosingFrameIsConfirmed) {
+    ComposeSearch();
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if (f.Sequence() == 1) {
+            s.Answer(PrinterAnswer(1, 1));
+            s.Answer(PrinterAnswer(2, 1));
+        } else if ((f.Flags() & FLAG_FINAL) != 0) {
+            s.Answer(Confirmation(f.Sequence(), BoxMac(2)));
+            s.Answer(Confirmation(f.Sequence(), BoxMac(1)));
+        }
+    };
+    EXPECT_TRUE(RunExchange());
+    EXPECT_EQ(g_deviceTable.count, 2);
+    ASSERT_EQ(m_segment.sent.size(), 2u);
+    const SentFrame& closing = m_segment.sent[1];
+    EXPECT_EQ(closing.Sequence(), 2u);
+    EXPECT_EQ(closing.Flags(), FLAG_FINAL);
+    // The closing frame carries the same 14 payload bytes.
+    EXPECT_TRUE(linktest::SameBytes(std::span(m_segment.sent[0].bytes).subspan(30, 14),
+                                    std::span(closing.bytes).subspan(30, 14)));
+    // A completed exchange leaves no request behind.
+    EXPECT_EQ(Context().entries[0].total_length, 0);
+    EXPECT_EQ(Context().entries[0].payload_bytes[0], 0);
+    EXPECT_EQ(m_segment.closes, m_segment.opens);
+}
+
+TEST_F(ExchangeEngineTest, AnswerToAnEarlierTurnDoesNotCountForTheClosingTurn) {
+    ComposeSearch();
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if (f.Sequence() == 1) s.Answer(PrinterAnswer(1, 1));
+        if (f.Sequence() == 2) s.Answer(Confirmation(1));  // late, with the search's sequence
+    };
+    EXPECT_FALSE(RunExchange());
+    EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2, 2, 2}));
+    EXPECT_EQ(g_deviceTable.count, 1);
+}
+
+TEST_F(ExchangeEngineTest, DeviceMoreFlagStartsANewTurnOnAReopenedAdapter) {
+    ComposeSearch();
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if (f.Sequence() == 1) s.Answer(PrinterAnswer(1, 1, FLAG_REPLY | FLAG_MORE));
+        if (f.Sequence() == 2) s.Answer(PrinterAnswer(1, 2));
+        if (f.Sequence() == 3) s.Answer(Confirmation(3, BoxMac(1)));
+    };
+    EXPECT_TRUE(RunExchange());
+    ASSERT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2, 3}));
+    EXPECT_EQ(m_segment.sent[1].Flags(), 0) << "the second turn is a search again, not the closing frame";
+    // Only the sequence differs: same header fields, same 14-byte payload.
+    EXPECT_TRUE(linktest::SameBytes(std::span(m_segment.sent[0].bytes).subspan(0, 26),
+                                    std::span(m_segment.sent[1].bytes).subspan(0, 26)));
+    EXPECT_TRUE(linktest::SameBytes(std::span(m_segment.sent[0].bytes).subspan(30),
+                                    std::span(m_segment.sent[1].bytes).subspan(30)));
+    EXPECT_EQ(m_segment.sent[2].Flags(), FLAG_FINAL);
+    EXPECT_EQ(m_segment.opens, 2);
+    EXPECT_EQ(m_segment.closes, 2);
+    EXPECT_EQ(g_deviceTable.count, 1);
+}
+
+TEST_F(ExchangeEngineTest, DeviceThatNeverCompletesIsBoundedInTurns) {
+    ComposeSearch();
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) { s.Answer(PrinterAnswer(1, f.Sequence())); };
+    EXPECT_FALSE(RunExchange());
+    const std::vector<DWORD> sequences = Sequences(m_segment);
+    ASSERT_FALSE(sequences.empty());
+    EXPECT_EQ(sequences.back(), static_cast<DWORD>(1 + EXCHANGE_EXTRA_TURNS));
+    EXPECT_EQ(sequences.size(), static_cast<std::size_t>(1 + EXCHANGE_EXTRA_TURNS));
+    EXPECT_EQ(m_segment.closes, m_segment.opens);
+}
+
+// A payload held in a file goes out 1024 bytes a turn; an unanswered attempt is sent again with
+// the same sequence and does not advance the offset.
+TEST_F(ExchangeEngineTest, FilePayloadGoesOutInTurnsAndRetriesDoNotAdvance) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "lumiro-engine-payload.bin";
+    std::vector<BYTE> content(3000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<BYTE>(1 + i % 251);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), content.size());
+
+    Context().entry_count = 1;
+    RequestEntry& entry = Context().entries[0];
+    std::memset(&entry, 0, sizeof entry);
+    entry.msg_type = MSG_CONFIG;
+    entry.msg_subtype = 1;
+    entry.total_length = 3000;
+    FillTextField(entry.payload_file, path.string());
+
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t index) {
+        if (index == 1) return;  // the first attempt of turn 2 goes unanswered
+        linktest::Answer a;
+        a.msg_type = MSG_CLOSE;
+        a.sequence = f.Sequence();
+        a.flags = (f.Flags() & FLAG_FINAL) != 0 ? FLAG_REPLY | FLAG_FINAL : FLAG_REPLY;
+        s.Answer(a);
+    };
+    EXPECT_TRUE(RunExchange());
+    std::filesystem::remove(path);
+
+    struct Expected {
+        DWORD sequence;
+        DWORD fragment;
+        BYTE flags;
+        std::int32_t offset_before;
+        std::size_t from;
+    };
+    const Expected expected[] = {
+        {1, 1024, FLAG_MORE, 0, 0},       {2, 1024, FLAG_MORE, 1024, 1024}, {2, 1024, FLAG_MORE, 2048, 1024},
+        {3, 952, 0, 2048, 2048},          {4, 952, FLAG_FINAL, 3000, 2048},
+    };
+    ASSERT_EQ(m_segment.sent.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const SentFrame& f = m_segment.sent[i];
+        EXPECT_EQ(f.Sequence(), expected[i].sequence);
+        EXPECT_EQ(f.FragmentLength(), expected[i].fragment);
+        EXPECT_EQ(f.Flags(), expected[i].flags);
+        EXPECT_EQ(f.TotalLength(), 3000);
+        EXPECT_EQ(f.offset_before, expected[i].offset_before);
+        ASSERT_EQ(f.bytes.size(), 30 + expected[i].fragment);
+        EXPECT_TRUE(linktest::SameBytes(std::span(content).subspan(expected[i].from, expected[i].fragment),
+                                        std::span(f.bytes).subspan(30)));
+    }
+    EXPECT_EQ(m_segment.opens, 3);
+}
+
+// A turn whose file cannot be read sends zero bytes, not what the previous turn carried.
+TEST_F(ExchangeEngineTest, UnreadablePayloadFileSendsZeroBytes) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "lumiro-engine-vanishing.bin";
+    std::ofstream(path, std::ios::binary) << std::string(1500, 'x');
+
+    Context().entry_count = 1;
+    RequestEntry& entry = Context().entries[0];
+    std::memset(&entry, 0, sizeof entry);
+    entry.msg_type = MSG_CONFIG;
+    entry.msg_subtype = 1;
+    entry.total_length = 1500;
+    FillTextField(entry.payload_file, path.string());
+
+    m_segment.respond = [path](Segment& s, const SentFrame& f, std::size_t) {
+        std::filesystem::remove(path);  // gone after the first turn
+        linktest::Answer a;
+        a.msg_type = MSG_CLOSE;
+        a.sequence = f.Sequence();
+        a.flags = (f.Flags() & FLAG_FINAL) != 0 ? FLAG_REPLY | FLAG_FINAL : FLAG_REPLY;
+        s.Answer(a);
+    };
+    EXPECT_TRUE(RunExchange());
+    ASSERT_GE(m_segment.sent.size(), 2u);
+    EXPECT_EQ(m_segment.sent[0].bytes[30], 'x');
+    const SentFrame& second = m_segment.sent[1];
+    ASSERT_EQ(second.FragmentLength(), 476u);
+    EXPECT_EQ(std::vector<BYTE>(second.bytes.begin() + 30, second.bytes.end()), std::vector<BYTE>(476, 0));
+}
+
+TEST_F(ExchangeEngineTest, DirectedRequestIsSentOnceToTheChosenDevice) {
+    const linktest::Mac chosen = BoxMac(9);
+    std::memcpy(g_deviceTable.devices[0].mac, chosen.data(), 6);
+    Context().entry_count = 0;
+    ASSERT_TRUE(ComposeRequest(Context(), SUB_DIRECT, REQUEST_MODE_WIZARD_TEXT));
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) { s.Answer(Confirmation(f.Sequence())); };
+    EXPECT_TRUE(RunExchange());
+    ASSERT_EQ(m_segment.sent.size(), 1u);
+    EXPECT_TRUE(linktest::SameBytes(chosen, std::span(m_segment.sent[0].bytes).subspan(0, 6)));
+    EXPECT_EQ(m_segment.closes, 1);
+}
+
+TEST_F(ExchangeEngineTest, FailedSendPrintsTheLibraryErrorAndEnds) {
+    ComposeSearch();
+    m_segment.fail_send = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(RunExchange());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_segment.perror_prefix, "error");
+    EXPECT_NE(err.find("error: "), std::string::npos) << err;
+    EXPECT_EQ(m_segment.closes, 1);
+}
+
+TEST_F(ExchangeEngineTest, EmptyQueueSendsNothing) {
+    Context().entry_count = 0;
+    EXPECT_TRUE(RunExchange());
+    EXPECT_EQ(m_segment.opens, 0);
+}
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_CLOSE) return 0;  // the test reads the message instead
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// The real library rejects an adapter that does not exist; nothing is sent anywhere.
+TEST(ExchangeEngineOpenTest, AdapterThatCannotBeOpenedClosesTheMainWindow) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = L"EngineOpenTestMain";
+    RegisterClassW(&wc);
+    HWND main = CreateWindowExW(0, L"EngineOpenTestMain", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    lumiro::platform::SetAppMainWindow(main);
+
+    CWpcap wpcap;
+    FillTextField(wpcap.Context().device, "lumiro-no-such-adapter9");
+    wpcap.Context().entry_count = 0;
+    ASSERT_TRUE(ComposeRequest(wpcap.Context(), SUB_SEARCH, REQUEST_SEARCH_TEXT));
+    EXPECT_FALSE(RunExchange());
+
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, main, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_CLOSE);
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(msg.lParam, 0);
+    lumiro::platform::SetAppMainWindow(nullptr);
+    DestroyWindow(main);
+}
+
+}  // namespace
