@@ -1,0 +1,357 @@
+// The SDL2 backend: its thread, the SDL windows that mirror top-level windows, and input.
+#include "platform/display/sdl_display.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "platform/core/window_pos.h"
+#include "platform/display/sdl_keys.h"
+
+namespace lumiro::display {
+namespace {
+
+using platform::InjectMouse;
+using platform::MouseAction;
+using platform::MouseButton;
+using platform::Surface;
+
+std::string ToUtf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t wc : text) {
+        auto c = static_cast<char32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Decodes SDL's UTF-8 text input; malformed bytes are dropped.
+std::vector<wchar_t> FromUtf8(const char* text) {
+    std::vector<wchar_t> out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s != 0) {
+        const int extra = *s < 0x80 ? 0 : (*s >> 5) == 6 ? 1 : (*s >> 4) == 14 ? 2 : (*s >> 3) == 30 ? 3 : -1;
+        if (extra < 0) {
+            ++s;
+            continue;
+        }
+        char32_t c = extra == 0 ? *s : (*s & (0x3F >> extra));
+        int k = 1;
+        for (; k <= extra && (s[k] >> 6) == 2; ++k) c = (c << 6) | (s[k] & 0x3F);
+        if (k <= extra) {
+            s += k;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(c));
+        s += extra + 1;
+    }
+    return out;
+}
+
+// One SDL window and what it shows, owned by the SDL thread.
+struct Mirror {
+    SDL_Window* window = nullptr;
+    SdlDisplay::TopState state;
+    std::shared_ptr<Surface> pixels;
+    bool shown = false;
+    bool minimized = false;
+};
+
+void Present(Mirror& m) {
+    if (m.window == nullptr || !m.shown || !m.pixels) return;
+    SDL_Surface* target = SDL_GetWindowSurface(m.window);
+    if (target == nullptr) return;
+    const int w = std::min(target->w, m.pixels->width);
+    const int h = std::min(target->h, m.pixels->height);
+    if (w > 0 && h > 0) {
+        SDL_LockSurface(target);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, m.pixels->pixels.data(), m.pixels->width * 4,
+                          target->format->format, target->pixels, target->pitch);
+        SDL_UnlockSurface(target);
+    }
+    SDL_UpdateWindowSurface(m.window);
+}
+
+// Brings the SDL window in line with the top-level window's new state.
+void Apply(HWND hwnd, Mirror& m, SdlDisplay::TopState&& next) {
+    const int w = std::max<int>(1, next.rect.right - next.rect.left);
+    const int h = std::max<int>(1, next.rect.bottom - next.rect.top);
+    const bool want_shown = next.visible && next.alpha > 0;
+    if (m.window == nullptr) {
+        if (!want_shown) {
+            m.state = std::move(next);
+            return;
+        }
+        m.window = SDL_CreateWindow(next.title.c_str(), next.rect.left, next.rect.top, w, h,
+                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        if (m.window == nullptr) return;
+        SDL_SetWindowData(m.window, "hwnd", hwnd);
+    } else {
+        if (next.rect.left != m.state.rect.left || next.rect.top != m.state.rect.top) {
+            SDL_SetWindowPosition(m.window, next.rect.left, next.rect.top);
+        }
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(m.window, &cw, &ch);
+        if (cw != w || ch != h) SDL_SetWindowSize(m.window, w, h);
+        if (next.title != m.state.title) SDL_SetWindowTitle(m.window, next.title.c_str());
+    }
+    if (next.pixels) m.pixels = next.pixels;
+    m.state = std::move(next);
+    m.state.pixels.reset();
+    // Opacity needs a compositing window manager; where there is none the window stays opaque,
+    // but alpha 0 always hides it.
+    SDL_SetWindowOpacity(m.window, static_cast<float>(m.state.alpha) / 255.0f);
+    if (!want_shown) {
+        if (m.shown) SDL_HideWindow(m.window);
+        m.shown = false;
+        return;
+    }
+    if (!m.shown) {
+        SDL_ShowWindow(m.window);
+        SDL_SetWindowPosition(m.window, m.state.rect.left, m.state.rect.top);
+        m.shown = true;
+    }
+    if (m.state.minimized && !m.minimized) SDL_MinimizeWindow(m.window);
+    if (!m.state.minimized && m.minimized) SDL_RestoreWindow(m.window);
+    m.minimized = m.state.minimized;
+    Present(m);
+}
+
+HWND WindowOf(Uint32 window_id) {
+    SDL_Window* window = SDL_GetWindowFromID(window_id);
+    return window == nullptr ? nullptr : static_cast<HWND>(SDL_GetWindowData(window, "hwnd"));
+}
+
+POINT ScreenPoint(Uint32 window_id, int x, int y, bool button_held) {
+    // While a button is held the window may be moving under the pointer (a drag by the title band),
+    // so the pointer's own screen position is the reliable one.
+    if (button_held) {
+        int gx = 0, gy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        return POINT{gx, gy};
+    }
+    int wx = 0, wy = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(window_id)) SDL_GetWindowPosition(window, &wx, &wy);
+    return POINT{wx + x, wy + y};
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& e, std::map<HWND, Mirror>& mirrors) {
+    const HWND hwnd = WindowOf(e.windowID);
+    auto it = mirrors.find(hwnd);
+    if (hwnd == nullptr || it == mirrors.end()) return;
+    Mirror& m = it->second;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Present(m);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:  // the window manager's close (Alt+F4 or a taskbar menu)
+            PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            m.minimized = true;
+            if (!m.state.minimized) PostMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            m.minimized = false;
+            if (m.state.minimized) PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void HandleInput(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            InjectMouse(MouseAction::Move, MouseButton::None,
+                        ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y, e.motion.state != 0));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const MouseButton button = e.button.button == SDL_BUTTON_LEFT    ? MouseButton::Left
+                                       : e.button.button == SDL_BUTTON_RIGHT ? MouseButton::Right
+                                                                             : MouseButton::None;
+            if (button == MouseButton::None) break;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
+            InjectMouse(down ? MouseAction::Down : MouseAction::Up, button,
+                        ScreenPoint(e.button.windowID, e.button.x, e.button.y, !down));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (const UINT vk = VirtualKeyFromSdl(e.key.keysym.sym)) platform::InjectKey(vk, e.type == SDL_KEYDOWN);
+            break;
+        case SDL_TEXTINPUT:
+            for (wchar_t ch : FromUtf8(e.text.text)) platform::InjectChar(ch);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+SdlDisplay::~SdlDisplay() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    Wake();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool SdlDisplay::Open(std::string* error) {
+    std::string failure;
+    m_thread = std::thread([this, &failure] { Run(&failure); });
+    std::unique_lock lock(m_mutex);
+    m_started.wait(lock, [this] { return m_ready || m_failed; });
+    if (m_failed) {
+        lock.unlock();
+        m_thread.join();
+        if (error != nullptr) *error = failure;
+        return false;
+    }
+    return true;
+}
+
+void SdlDisplay::Wake() {
+    std::lock_guard lock(m_mutex);
+    if (!m_ready || m_wakeEvent == 0) return;
+    SDL_Event e{};
+    e.type = m_wakeEvent;
+    SDL_PushEvent(&e);
+}
+
+void SdlDisplay::TopLevelChanged(HWND top) { Publish(top, true); }
+
+void SdlDisplay::TopLevelPixelsChanged(HWND top) { Publish(top, true); }
+
+void SdlDisplay::Publish(HWND top, bool with_pixels) {
+    TopState s;
+    s.exists = IsWindow(top) != FALSE;
+    if (s.exists) {
+        s.visible = IsWindowVisible(top) != FALSE;
+        s.minimized = IsIconic(top) != FALSE;
+        GetWindowRect(top, &s.rect);
+        BYTE alpha = 255;
+        DWORD flags = 0;
+        if ((GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_LAYERED) != 0 &&
+            GetLayeredWindowAttributes(top, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) != 0) {
+            s.alpha = alpha;
+        }
+        WCHAR title[256] = {};
+        GetWindowTextW(top, title, 256);
+        s.title = ToUtf8(title);
+        if (with_pixels && s.visible && !s.minimized) {
+            auto pixels = std::make_shared<Surface>();
+            if (platform::ComposeWindow(top, pixels.get())) s.pixels = std::move(pixels);
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        TopState& slot = m_pending[top];
+        if (!s.pixels) s.pixels = std::move(slot.pixels);
+        slot = std::move(s);
+    }
+    Wake();
+}
+
+void SdlDisplay::Run(std::string* error) {
+    auto fail = [&](const std::string& message) {
+        std::lock_guard lock(m_mutex);
+        *error = message;
+        m_failed = true;
+        m_started.notify_all();
+    };
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fail(std::string("cannot open a display (") + SDL_GetError() +
+             "); set DISPLAY, or LUMIRO_DISPLAY=headless to run without one");
+        return;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        fail(std::string("no display to show windows on (SDL found only its \"") + (driver ? driver : "none") +
+             "\" driver); set DISPLAY, or LUMIRO_DISPLAY=headless to run without one");
+        SDL_Quit();
+        return;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        platform::SetScreenSize(mode.w, mode.h);
+    }
+    const Uint32 wake = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    {
+        std::lock_guard lock(m_mutex);
+        m_wakeEvent = wake == static_cast<Uint32>(-1) ? 0 : wake;
+        m_ready = true;
+        m_started.notify_all();
+    }
+
+    std::map<HWND, Mirror> mirrors;
+    for (;;) {
+        SDL_Event e;
+        // The timeout bounds the delay when the wake event could not be registered.
+        if (SDL_WaitEventTimeout(&e, m_wakeEvent == 0 ? 20 : 250)) {
+            do {
+                if (e.type == SDL_WINDOWEVENT) {
+                    HandleWindowEvent(e.window, mirrors);
+                } else {
+                    HandleInput(e);
+                }
+            } while (SDL_PollEvent(&e));
+        }
+        std::map<HWND, TopState> changes;
+        bool quit = false;
+        {
+            std::lock_guard lock(m_mutex);
+            changes.swap(m_pending);
+            quit = m_quit;
+        }
+        if (quit) break;
+        for (auto& [hwnd, state] : changes) {
+            if (!state.exists) {
+                auto it = mirrors.find(hwnd);
+                if (it != mirrors.end()) {
+                    if (it->second.window != nullptr) SDL_DestroyWindow(it->second.window);
+                    mirrors.erase(it);
+                }
+                continue;
+            }
+            Apply(hwnd, mirrors[hwnd], std::move(state));
+        }
+    }
+    for (auto& [hwnd, m] : mirrors) {
+        if (m.window != nullptr) SDL_DestroyWindow(m.window);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_ready = false;
+    }
+    SDL_Quit();
+}
+
+}  // namespace lumiro::display

@@ -1,0 +1,61 @@
+// The SDL2 backend: one borderless SDL window per visible top-level window, showing its composed
+// pixels, and SDL's mouse and keyboard events handed to the window system as input.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/core/display_bridge.h"
+#include "platform/core/surface.h"
+#include "platform/core/types.h"
+
+namespace lumiro::display {
+
+// Threads: every SDL call happens on the backend's own thread, which owns the SDL windows. The
+// window system calls the sink on the windows' threads; those calls read the window's state and
+// compose its pixels there, leave the result in m_pending under m_mutex and wake the SDL thread.
+class SdlDisplay : public platform::DisplaySink {
+public:
+    SdlDisplay() = default;
+    ~SdlDisplay() override;
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    // Starts the SDL thread and waits until SDL's video is up. False with a message when there is
+    // no display (SDL failed, or fell back to its off-screen or dummy driver).
+    bool Open(std::string* error);
+
+    void TopLevelChanged(HWND top) override;
+    void TopLevelPixelsChanged(HWND top) override;
+
+    // What a top-level window looks like to the backend; filled on the window's thread.
+    struct TopState {
+        bool exists = false;
+        bool visible = false;
+        bool minimized = false;
+        RECT rect{};
+        BYTE alpha = 255;  // layered alpha; 255 for windows that are not layered
+        std::string title;  // UTF-8
+        std::shared_ptr<platform::Surface> pixels;  // null: keep what is shown
+    };
+
+private:
+    void Run(std::string* error);
+    void Wake();
+    void Publish(HWND top, bool with_pixels);
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_started;
+    bool m_ready = false;
+    bool m_failed = false;
+    bool m_quit = false;
+    std::map<HWND, TopState> m_pending;  // changes the SDL thread has not applied yet
+    unsigned int m_wakeEvent = 0;
+};
+
+}  // namespace lumiro::display
