@@ -3,6 +3,8 @@
 // input back. Implemented by the window system in core; used by gdi and display.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/surface.h"
 #include "platform/core/types.h"
 
@@ -18,6 +20,14 @@ Surface* WindowSurface(HWND hwnd);
 bool BeginWindowPaint(HWND hwnd, RECT* update, bool* erase);
 // The window's pixels changed (a paint or a GetDC/ReleaseDC pair ended): the display presents them.
 void WindowPixelsChanged(HWND hwnd);
+
+// Default handling that needs drawing. DefWindowProcW asks these handlers first, in the order
+// they were added, about every message; the first that returns true gives the result. The drawing
+// layer adds one for WM_PAINT (a BeginPaint/EndPaint pair), WM_ERASEBKGND (the class background)
+// and the WM_CTLCOLOR messages. Without one, WM_PAINT only validates, WM_ERASEBKGND erases nothing
+// and returns 0, and WM_CTLCOLOR* return 0. Add handlers at start-up, before windows exist.
+using DefaultMessageHandler = bool (*)(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
+void AddDefaultMessageHandler(DefaultMessageHandler handler);
 
 // ---- display backends ------------------------------------------------------------------------
 // One backend per process. Its methods are called on the thread that owns the window concerned,
@@ -35,11 +45,21 @@ DisplaySink* GetDisplaySink();
 
 // The top-level window's pixels with every visible descendant drawn over it in z-order, each
 // clipped to its parent. Call on the window's thread. False for an unknown or child window.
+// Siblings are drawn in the order they were created, later ones over earlier ones; a minimised
+// window composes as it would when shown. The layered alpha is not applied here (see
+// GetLayeredWindowAttributes).
 bool ComposeWindow(HWND top, Surface* out);
+// The top-level windows that a display shows (visible, not minimised, not message-only), bottom
+// of the z-order first.
+std::vector<HWND> ShownTopLevelWindows();
 
-// Input, from any thread, in screen coordinates. The window system hit-tests (deepest enabled
-// visible child; the capture window when there is one), converts to client coordinates and queues
-// the message for the window's thread (double clicks for classes with CS_DBLCLKS).
+// Input, from any thread, in screen coordinates. The event is queued for the thread of the
+// top-level window under the point (or of the capture window, or of the window being dragged);
+// when that thread retrieves it, the window system hit-tests (deepest enabled visible child that
+// does not answer WM_NCHITTEST with HTTRANSPARENT; the capture window when there is one), converts
+// to client coordinates and makes the message (double clicks for classes with CS_DBLCLKS; a press
+// where WM_NCHITTEST answers HTCAPTION gives WM_NCLBUTTONDOWN, and DefWindowProcW then moves the
+// top-level window with the mouse until the button is released).
 enum class MouseButton { None, Left, Right };
 enum class MouseAction { Move, Down, Up };
 void InjectMouse(MouseAction action, MouseButton button, POINT screen);

@@ -1,15 +1,18 @@
-// Per-thread message queues: creation on first use, the registry by thread id, post and retrieve.
+// Per-thread message queues: creation on first use, the registry by thread id, posting, sent
+// messages, and retrieval in the Windows order (sent, posted, quit, input, paint, timer).
 #include "platform/core/message_queue.h"
 
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/core/window.h"
+#include "platform/core/window_internal.h"
 
 namespace lumiro::platform {
 namespace {
@@ -20,13 +23,16 @@ std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>>& Registry() {
     return *registry;
 }
 
-// Owns the calling thread's queue and takes it out of the registry when the thread ends.
+// Owns the calling thread's queue; when the thread ends the queue leaves the registry and closes.
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
     ~QueueHolder() {
         if (!queue) return;
-        std::lock_guard lock(g_registryMutex);
-        Registry().erase(queue->ThreadId());
+        {
+            std::lock_guard lock(g_registryMutex);
+            Registry().erase(queue->ThreadId());
+        }
+        queue->Close();
     }
 };
 
@@ -36,13 +42,15 @@ thread_local QueueHolder t_holder;
 
 ThreadQueue::ThreadQueue(DWORD thread_id) : m_threadId(thread_id) {}
 
-ThreadQueue& ThreadQueue::Current() {
+ThreadQueue& ThreadQueue::Current() { return *CurrentShared(); }
+
+std::shared_ptr<ThreadQueue> ThreadQueue::CurrentShared() {
     if (!t_holder.queue) {
         t_holder.queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
         std::lock_guard lock(g_registryMutex);
         Registry()[t_holder.queue->ThreadId()] = t_holder.queue;
     }
-    return *t_holder.queue;
+    return t_holder.queue;
 }
 
 std::shared_ptr<ThreadQueue> ThreadQueue::Find(DWORD thread_id) {
@@ -70,43 +78,198 @@ void ThreadQueue::PostQuit(int exit_code) {
     m_wake.notify_all();
 }
 
+bool ThreadQueue::PushSent(const std::shared_ptr<SentItem>& item) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return false;
+        m_sent.push_back(item);
+        ++m_generation;
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+void ThreadQueue::PushInput(const RawInput& input) {
+    {
+        std::lock_guard lock(m_mutex);
+        // Mouse moves coalesce, as on Windows: only the latest position of a run of moves counts.
+        if (input.kind == RawInput::Kind::Mouse && input.action == 0 && !m_input.empty() &&
+            m_input.back().kind == RawInput::Kind::Mouse && m_input.back().action == 0) {
+            m_input.back() = input;
+        } else {
+            m_input.push_back(input);
+        }
+        ++m_generation;
+    }
+    m_wake.notify_all();
+}
+
+void ThreadQueue::NotePaint() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_paintHint = true;
+        ++m_generation;
+    }
+    m_wake.notify_all();
+}
+
+void ThreadQueue::CompleteSent(SentItem& item, LRESULT result) {
+    {
+        std::lock_guard lock(m_mutex);
+        item.result = result;
+        item.done = true;
+        ++m_generation;
+    }
+    m_wake.notify_all();
+}
+
+void ThreadQueue::Close() {
+    std::deque<std::shared_ptr<SentItem>> pending;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        pending.swap(m_sent);
+    }
+    for (auto& item : pending) {
+        if (item->sender) item->sender->CompleteSent(*item, 0);
+    }
+}
+
+bool ThreadQueue::HandleSentMessages() {
+    bool any = false;
+    for (;;) {
+        std::shared_ptr<SentItem> item;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_sent.empty()) return any;
+            item = m_sent.front();
+            m_sent.pop_front();
+        }
+        any = true;
+        LRESULT result = 0;
+        try {
+            result = item->call ? item->call() : detail::CallProcedure(item->hwnd, item->msg, item->wparam, item->lparam);
+        } catch (...) {
+            // Exceptions never cross a window procedure; the sender gets 0.
+        }
+        if (item->sender) item->sender->CompleteSent(*item, result);
+    }
+}
+
 bool ThreadQueue::Matches(const MSG& msg, HWND filter, UINT min_msg, UINT max_msg) const {
     if (filter == reinterpret_cast<HWND>(-1)) {
         if (msg.hwnd != nullptr) return false;
-    } else if (filter != nullptr && msg.hwnd != filter) {
+    } else if (filter != nullptr && !detail::FilterCovers(filter, msg.hwnd)) {
         return false;
     }
     if (min_msg == 0 && max_msg == 0) return true;
     return msg.message >= min_msg && msg.message <= max_msg;
 }
 
-bool ThreadQueue::Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, bool remove) {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
-        if (!Matches(*it, filter, min_msg, max_msg)) continue;
-        *out = *it;
-        if (remove) m_posted.erase(it);
-        return true;
+bool ThreadQueue::RetrieveInput(MSG* out, HWND filter, UINT min_msg, UINT max_msg, bool remove) {
+    for (;;) {
+        RawInput input;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_input.empty()) return false;
+            input = m_input.front();
+        }
+        MSG msg{};
+        const bool made = detail::TranslateRawInput(input, remove, &msg);
+        if (made && !Matches(msg, filter, min_msg, max_msg)) return false;
+        if (!made && !remove) return false;
+        if (remove) {
+            std::lock_guard lock(m_mutex);
+            if (!m_input.empty()) m_input.pop_front();
+        }
+        if (made) {
+            *out = msg;
+            return true;
+        }
     }
-    // WM_QUIT comes once nothing else is posted, whatever the window filter asks for.
-    if (m_quitPosted && ((min_msg == 0 && max_msg == 0) || (WM_QUIT >= min_msg && WM_QUIT <= max_msg))) {
-        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
-        if (remove) m_quitPosted = false;
-        return true;
+}
+
+bool ThreadQueue::Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UINT remove_flags) {
+    const bool remove = (remove_flags & PM_REMOVE) != 0;
+    HandleSentMessages();
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
+            if (!Matches(*it, filter, min_msg, max_msg)) continue;
+            *out = *it;
+            if (remove) m_posted.erase(it);
+            return true;
+        }
+        // WM_QUIT comes once nothing else is posted, whatever the window filter asks for.
+        if (m_quitPosted && ((min_msg == 0 && max_msg == 0) || (WM_QUIT >= min_msg && WM_QUIT <= max_msg))) {
+            *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
+            if (remove) m_quitPosted = false;
+            return true;
+        }
+        // Cleared before looking, so that an invalidation during the look is seen next time.
+        m_paintHint = false;
     }
-    return false;
+    if (RetrieveInput(out, filter, min_msg, max_msg, remove)) return true;
+    if ((min_msg == 0 && max_msg == 0) || (WM_PAINT >= min_msg && WM_PAINT <= max_msg)) {
+        // WM_PAINT stays until the window is validated, whether removed or not.
+        HWND paint = detail::FindPaintableWindow(m_threadId, filter == reinterpret_cast<HWND>(-1) ? nullptr : filter);
+        if (paint != nullptr && filter != reinterpret_cast<HWND>(-1)) {
+            *out = MSG{paint, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+            return true;
+        }
+    }
+    return RetrieveTimer(out, filter, min_msg, max_msg, remove);
+}
+
+bool ThreadQueue::SomethingWaitingLocked(DWORD now) const {
+    if (!m_sent.empty() || !m_posted.empty() || m_quitPosted || !m_input.empty() || m_paintHint) return true;
+    return std::any_of(m_timers.begin(), m_timers.end(),
+                       [now](const QueueTimer& t) { return static_cast<int32_t>(now - t.due) >= 0; });
+}
+
+DWORD ThreadQueue::MsUntilTimerLocked(DWORD now) const {
+    DWORD best = INFINITE;
+    for (const QueueTimer& t : m_timers) {
+        const int32_t left = static_cast<int32_t>(t.due - now);
+        const DWORD wait = left <= 0 ? 0 : static_cast<DWORD>(left);
+        best = std::min(best, wait);
+    }
+    return best;
 }
 
 bool ThreadQueue::Wait(DWORD timeout_ms) {
     std::unique_lock lock(m_mutex);
-    if (!m_posted.empty() || m_quitPosted) return true;
+    const DWORD start = GetTickCount();
+    if (SomethingWaitingLocked(start)) return true;
     const unsigned long seen = m_generation;
-    auto arrived = [&] { return m_generation != seen; };
-    if (timeout_ms == INFINITE) {
-        m_wake.wait(lock, arrived);
-        return true;
+    for (;;) {
+        const DWORD now = GetTickCount();
+        const DWORD elapsed = now - start;
+        if (timeout_ms != INFINITE && elapsed >= timeout_ms) return false;
+        DWORD slice = timeout_ms == INFINITE ? INFINITE : timeout_ms - elapsed;
+        const DWORD timer = MsUntilTimerLocked(now);
+        if (timer != INFINITE) {
+            if (timer == 0) return true;
+            slice = std::min(slice, timer);
+        }
+        auto arrived = [&] { return m_generation != seen; };
+        if (slice == INFINITE) {
+            m_wake.wait(lock, arrived);
+            return true;
+        }
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(slice), arrived)) return true;
     }
-    return m_wake.wait_for(lock, std::chrono::milliseconds(timeout_ms), arrived);
+}
+
+void ThreadQueue::WaitForReply(const SentItem& item) {
+    for (;;) {
+        HandleSentMessages();
+        std::unique_lock lock(m_mutex);
+        if (item.done) return;
+        if (!m_sent.empty()) continue;
+        const unsigned long seen = m_generation;
+        m_wake.wait(lock, [&] { return m_generation != seen; });
+    }
 }
 
 }  // namespace lumiro::platform
@@ -166,28 +329,38 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 void PostQuitMessage(int exit_code) { ThreadQueue::Current().PostQuit(exit_code); }
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT min_msg, UINT max_msg, UINT remove) {
-    return ThreadQueue::Current().Retrieve(msg, hwnd, min_msg, max_msg, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+    if (msg == nullptr) return FALSE;
+    if (!ThreadQueue::Current().Retrieve(msg, hwnd, min_msg, max_msg, remove)) return FALSE;
+    lumiro::platform::detail::NoteRetrieved(*msg);
+    return TRUE;
 }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min_msg, UINT max_msg) {
+    if (msg == nullptr) return -1;
     if (hwnd != nullptr && hwnd != reinterpret_cast<HWND>(-1) && !IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
     ThreadQueue& queue = ThreadQueue::Current();
-    while (!queue.Retrieve(msg, hwnd, min_msg, max_msg, true)) queue.Wait(INFINITE);
+    while (!queue.Retrieve(msg, hwnd, min_msg, max_msg, PM_REMOVE)) queue.Wait(INFINITE);
+    lumiro::platform::detail::NoteRetrieved(*msg);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-BOOL TranslateMessage(const MSG* msg) {
-    // Key-to-character translation arrives with keyboard input; until then nothing is produced.
-    (void)msg;
-    return FALSE;
-}
-
 LRESULT DispatchMessageW(const MSG* msg) {
-    if (msg == nullptr || msg->hwnd == nullptr) return 0;
-    return lumiro::platform::CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (msg == nullptr) return 0;
+    if (msg->message == WM_TIMER && msg->lParam != 0) {
+        // The procedure called is the one the timer was set with, never the lParam as such: a
+        // WM_TIMER posted by anyone with a made-up lParam calls nothing.
+        auto proc = ThreadQueue::Current().TimerProcFor(msg->hwnd, msg->wParam);
+        if (proc != nullptr && reinterpret_cast<LPARAM>(proc) == msg->lParam) {
+            proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+            return 0;
+        }
+        if (msg->hwnd == nullptr) return 0;
+    }
+    if (msg->hwnd == nullptr) return 0;
+    return lumiro::platform::detail::CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
@@ -201,3 +374,5 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_al
     }
     return ThreadQueue::Current().Wait(milliseconds) ? WAIT_OBJECT_0 + count : WAIT_TIMEOUT;
 }
+
+BOOL GetInputState() { return ThreadQueue::Current().HasInput() ? TRUE : FALSE; }

@@ -3,49 +3,120 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/messages.h"
 #include "platform/core/types.h"
 
 namespace lumiro::platform {
 
-// One queue per thread, created by that thread on first use and removed when it ends. Any thread
-// may post into a queue (found by thread id); only the owning thread retrieves from it. All
-// members are guarded by m_mutex; m_wake is signalled whenever something becomes retrievable.
+class ThreadQueue;
+
+// A message sent from another thread (or an operation carried out for it, `call`). The sender
+// waits on its own queue until `done`; `result` and `done` are guarded by the sender's queue.
+struct SentItem {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+    std::function<LRESULT()> call;
+    std::shared_ptr<ThreadQueue> sender;
+    LRESULT result = 0;
+    bool done = false;
+};
+
+// Input as a display backend reports it, before hit-testing (which the retrieving thread does).
+struct RawInput {
+    enum class Kind { Mouse, Key, Char };
+    Kind kind = Kind::Mouse;
+    int action = 0;  // mouse: 0 move, 1 down, 2 up
+    int button = 0;  // mouse: 0 none, 1 left, 2 right
+    POINT pt{};      // mouse: screen position
+    UINT vk = 0;     // key
+    bool down = false;
+    WCHAR ch = 0;    // character
+    DWORD time = 0;
+};
+
+struct QueueTimer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT period = 0;
+    DWORD due = 0;  // tick count
+    void (*proc)(HWND, UINT, UINT_PTR, DWORD) = nullptr;
+};
+
+// One queue per thread, created by that thread on first use and closed when it ends (messages
+// sent to a closed queue return at once with 0). Any thread may post, send or inject into a queue
+// (found by thread id); only the owning thread retrieves from it. All members are guarded by
+// m_mutex, which is never held while a window procedure runs; m_wake is signalled whenever
+// something becomes retrievable or a reply to this thread's sent message arrives.
 //
-// Retrieval order follows Windows: posted messages first, then WM_QUIT once nothing else is
-// posted. Sources added later (sent messages, input, paint, timers) slot in ahead of or after
-// the posted messages in Retrieve(), which is the single place that decides the order.
+// Retrieval order follows Windows: sent messages (handled inside the retrieving call, never
+// returned), posted messages, WM_QUIT, input, WM_PAINT, WM_TIMER. Retrieve() is the one place
+// that decides the order.
 class ThreadQueue {
 public:
     explicit ThreadQueue(DWORD thread_id);
 
     static ThreadQueue& Current();
+    static std::shared_ptr<ThreadQueue> CurrentShared();
     static std::shared_ptr<ThreadQueue> Find(DWORD thread_id);
 
     DWORD ThreadId() const { return m_threadId; }
 
     void Post(const MSG& msg);
     void PostQuit(int exit_code);
+    // False when the queue has closed (its thread ended).
+    bool PushSent(const std::shared_ptr<SentItem>& item);
+    void PushInput(const RawInput& input);
+    // Something may need painting: look again at the next retrieval.
+    void NotePaint();
+    // Called by the thread that handled `item` (sent by this queue's thread).
+    void CompleteSent(SentItem& item, LRESULT result);
 
-    // Takes (or, without remove, copies) the next message that passes the filter.
-    bool Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, bool remove);
-
+    // Handles every sent message waiting now; true when there was at least one.
+    bool HandleSentMessages();
+    // Takes (or with PM_NOREMOVE copies) the next message that passes the filter.
+    bool Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UINT remove_flags);
     // Blocks until a message may be waiting or the time is up; true when woken by a message.
     bool Wait(DWORD timeout_ms);
+    // Blocks until `item` has been handled, handling messages sent to this thread meanwhile.
+    void WaitForReply(const SentItem& item);
+    // Ends the queue: later sends fail, waiting senders get 0.
+    void Close();
+
+    // Timers of this thread's windows (timers.cpp).
+    void SetTimer(const QueueTimer& timer);
+    bool KillTimer(HWND hwnd, UINT_PTR id);
+    void KillWindowTimers(HWND hwnd);
+    // The procedure of a live timer, or null.
+    void (*TimerProcFor(HWND hwnd, UINT_PTR id))(HWND, UINT, UINT_PTR, DWORD);
+    bool HasTimer(HWND hwnd, UINT_PTR id);
+    bool HasInput();
 
 private:
     bool Matches(const MSG& msg, HWND filter, UINT min_msg, UINT max_msg) const;
+    bool RetrieveInput(MSG* out, HWND filter, UINT min_msg, UINT max_msg, bool remove);
+    bool RetrieveTimer(MSG* out, HWND filter, UINT min_msg, UINT max_msg, bool remove);
+    bool SomethingWaitingLocked(DWORD now) const;
+    DWORD MsUntilTimerLocked(DWORD now) const;
 
     const DWORD m_threadId;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::deque<std::shared_ptr<SentItem>> m_sent;
     std::deque<MSG> m_posted;
+    std::deque<RawInput> m_input;
+    std::vector<QueueTimer> m_timers;
     bool m_quitPosted = false;
     int m_quitCode = 0;
-    unsigned long m_generation = 0;  // bumped on every post, so a waiter sees new arrivals
+    bool m_paintHint = false;
+    bool m_closed = false;
+    unsigned long m_generation = 0;  // bumped on every arrival, so a waiter sees it
 };
 
 }  // namespace lumiro::platform
@@ -60,8 +131,13 @@ void PostQuitMessage(int exit_code);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT min_msg, UINT max_msg, UINT remove);
 // Blocks until a message arrives; returns 0 for WM_QUIT, -1 on a bad filter window, else non-zero.
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min_msg, UINT max_msg);
+// A key press of Enter, Escape, Tab or Backspace posts the matching WM_CHAR; other characters
+// arrive as their own input (the display reports typed text as characters).
 BOOL TranslateMessage(const MSG* msg);
+// Calls the window's procedure; WM_TIMER with a timer procedure in lParam calls that instead.
 LRESULT DispatchMessageW(const MSG* msg);
 // With no handles: waits until the calling thread's queue has a message or the time is up.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
                                 DWORD wake_mask);
+// True when the calling thread has input (mouse or keys) waiting.
+BOOL GetInputState();
