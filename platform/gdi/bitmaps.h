@@ -21,7 +21,7 @@ namespace lumiro::platform {
 
 // The largest side and area a bitmap or decoded picture may have; larger requests fail.
 inline constexpr int MAX_BITMAP_SIDE = 16384;
-inline constexpr std::int64_t MAX_BITMAP_PIXELS = 64LL * 1024 * 1024;
+inline constexpr std::int64_t MAX_BITMAP_PIXELS = 16LL * 1024 * 1024;
 bool BitmapSizeAllowed(int width, int height);
 
 // A bitmap from 0x00RRGGBB pixels, rows top first (width x height values).

@@ -12,6 +12,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int src_x
 // or height on either side mirrors, as on Windows. Same raster operations as BitBlt.
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int src_x, int src_y, int src_width,
                 int src_height, DWORD rop);
+// The brush-only operations of BitBlt (PATCOPY, BLACKNESS, WHITENESS, DSTINVERT) on a rectangle.
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 // StretchBlt's mode is always COLORONCOLOR (nearest pixel); the call only records the value.
 inline constexpr int BLACKONWHITE = 1;
 inline constexpr int WHITEONBLACK = 2;

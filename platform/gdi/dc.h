@@ -31,8 +31,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 // OBJ_BITMAP, OBJ_BRUSH, OBJ_PEN or OBJ_FONT: the handle selected now.
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 
-// 96 for LOGPIXELSX and LOGPIXELSY, 32 for BITSPIXEL, 1 for PLANES; HORZRES/VERTRES give the
-// target's size (the screen DC: 1920 x 1080).
+// 96 for LOGPIXELSX and LOGPIXELSY, 32 for BITSPIXEL, 1 for PLANES, 1920 x 1080 for HORZRES and
+// VERTRES (the screen, whatever the DC); 0 for other indexes or an unknown DC.
 int GetDeviceCaps(HDC hdc, int index);
 
 COLORREF SetTextColor(HDC hdc, COLORREF color);  // CLR_INVALID for an unknown DC

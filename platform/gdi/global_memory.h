@@ -23,3 +23,11 @@ BOOL GlobalUnlock(HGLOBAL block);
 size_t GlobalSize(HGLOBAL block);
 // Null on success, the handle itself when it is unknown.
 HGLOBAL GlobalFree(HGLOBAL block);
+
+namespace lumiro::platform {
+
+// Grows or shrinks a movable block, keeping its contents and its handle (GlobalReAlloc's job; used
+// by streams that write past their end). False for a fixed or unknown block, or out of memory.
+bool ResizeGlobalBlock(HGLOBAL block, size_t bytes);
+
+}  // namespace lumiro::platform

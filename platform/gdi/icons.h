@@ -17,6 +17,7 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info);
 // were. DI_IMAGE alone draws the colour pixels opaque, DI_MASK alone the mask. A flicker-free
 // brush, when given, fills the destination first.
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker_free, UINT flags);
+// DrawIconEx at the system icon size (32 x 32), as Windows draws it.
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 
 namespace lumiro::platform {

@@ -1,0 +1,119 @@
+// Mapping Windows face names to installed families, and finding face files with fontconfig.
+#include "platform/gdi/font_faces.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstdint>
+#include <cwctype>
+
+
+namespace lumiro::platform::gdi {
+namespace {
+
+constexpr const char* kLatinUi = "DejaVu Sans Condensed";
+constexpr const char* kKoreanSerif = "NanumMyeongjo";
+constexpr const char* kMono = "DejaVu Sans Mono";
+
+struct NameMapping {
+    const wchar_t* windows_name;  // lower case
+    const char* family;
+};
+
+constexpr NameMapping kMappings[] = {
+    {L"", kLatinUi},
+    {L"tahoma", kLatinUi},
+    {L"ms shell dlg", kLatinUi},
+    {L"ms shell dlg 2", kLatinUi},
+    {L"microsoft sans serif", kLatinUi},
+    {L"ms sans serif", kLatinUi},
+    {L"segoe ui", kLatinUi},
+    {L"arial", kLatinUi},
+    {L"verdana", kLatinUi},
+    {L"system", kLatinUi},
+    {L"\uad74\ub9bc", KOREAN_FALLBACK_FAMILY},              // 굴림
+    {L"gulim", KOREAN_FALLBACK_FAMILY},
+    {L"\uad74\ub9bc\uccb4", KOREAN_FALLBACK_FAMILY},        // 굴림체
+    {L"gulimche", KOREAN_FALLBACK_FAMILY},
+    {L"\ub3cb\uc6c0", KOREAN_FALLBACK_FAMILY},              // 돋움
+    {L"dotum", KOREAN_FALLBACK_FAMILY},
+    {L"\ub3cb\uc6c0\uccb4", KOREAN_FALLBACK_FAMILY},        // 돋움체
+    {L"dotumche", KOREAN_FALLBACK_FAMILY},
+    {L"\ub9d1\uc740 \uace0\ub515", KOREAN_FALLBACK_FAMILY},  // 맑은 고딕
+    {L"malgun gothic", KOREAN_FALLBACK_FAMILY},
+    {L"\ubc14\ud0d5", kKoreanSerif},                        // 바탕
+    {L"batang", kKoreanSerif},
+    {L"\uad81\uc11c", kKoreanSerif},                        // 궁서
+    {L"gungsuh", kKoreanSerif},
+    {L"courier new", kMono},
+    {L"courier", kMono},
+    {L"consolas", kMono},
+    {L"lucida console", kMono},
+    {L"fixedsys", kMono},
+    {L"terminal", kMono},
+};
+
+std::string ToUtf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t wc : text) {
+        auto c = static_cast<std::uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string MappedFamily(const std::wstring& windows_face) {
+    std::wstring lower;
+    for (wchar_t c : windows_face) lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    while (!lower.empty() && lower.back() == L' ') lower.pop_back();
+    for (const auto& m : kMappings)
+        if (lower == m.windows_name) return m.family;
+    return ToUtf8(windows_face);
+}
+
+FaceFile FindFaceFile(const std::string& family, bool bold, bool italic) {
+    FaceFile file;
+    static bool initialised = FcInit() == FcTrue;
+    if (!initialised) return file;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) return file;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) return file;
+    FcChar8* path = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
+        file.path = reinterpret_cast<const char*>(path);
+        file.found = true;
+    }
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) file.index = index;
+    if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch) file.real_bold = weight >= FC_WEIGHT_DEMIBOLD;
+    if (FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch) file.real_italic = slant != FC_SLANT_ROMAN;
+    FcPatternDestroy(match);
+    return file;
+}
+
+}  // namespace lumiro::platform::gdi

@@ -1,0 +1,228 @@
+// Streams over global memory, OleLoadPicture, and the picture object: decoded pixels measured in
+// HIMETRIC and rendered into a DC with their transparency.
+#include "platform/gdi/ole_picture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/image_decode.h"
+#include "platform/gdi/raster.h"
+
+using namespace lumiro::platform::gdi;
+
+namespace {
+
+// A picture stream larger than this is refused rather than read into memory.
+constexpr size_t kMaxPictureBytes = 64u * 1024 * 1024;
+
+class HGlobalStream final : public IStream {
+public:
+    HGlobalStream(HGLOBAL block, bool delete_on_release) : m_block(block), m_delete(delete_on_release) {}
+
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IStream) {
+            AddRef();
+            *out = static_cast<IStream*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
+        if (read != nullptr) *read = 0;
+        if (buffer == nullptr && bytes > 0) return STG_E_INVALIDFUNCTION;
+        const size_t size = GlobalSize(m_block);
+        auto* data = static_cast<const std::uint8_t*>(GlobalLock(m_block));
+        if (data == nullptr) return E_FAIL;
+        size_t n = m_position >= size ? 0 : std::min<size_t>(bytes, size - m_position);
+        if (n > 0) std::memcpy(buffer, data + m_position, n);
+        GlobalUnlock(m_block);
+        m_position += n;
+        if (read != nullptr) *read = static_cast<ULONG>(n);
+        return S_OK;
+    }
+
+    HRESULT Write(const void* buffer, ULONG bytes, ULONG* written) override {
+        if (written != nullptr) *written = 0;
+        if (buffer == nullptr && bytes > 0) return STG_E_INVALIDFUNCTION;
+        const size_t end = m_position + bytes;
+        if (end > GlobalSize(m_block) && !lumiro::platform::ResizeGlobalBlock(m_block, end))
+            return static_cast<HRESULT>(0x80030070);  // STG_E_MEDIUMFULL
+        auto* data = static_cast<std::uint8_t*>(GlobalLock(m_block));
+        if (data == nullptr) return E_FAIL;
+        if (bytes > 0) std::memcpy(data + m_position, buffer, bytes);
+        GlobalUnlock(m_block);
+        m_position = end;
+        if (written != nullptr) *written = bytes;
+        return S_OK;
+    }
+
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* new_position) override {
+        std::int64_t base = 0;
+        if (origin == STREAM_SEEK_CUR)
+            base = static_cast<std::int64_t>(m_position);
+        else if (origin == STREAM_SEEK_END)
+            base = static_cast<std::int64_t>(GlobalSize(m_block));
+        else if (origin != STREAM_SEEK_SET)
+            return STG_E_INVALIDFUNCTION;
+        if (move.QuadPart < 0 ? base < -move.QuadPart : move.QuadPart > INT64_MAX - base)
+            return STG_E_INVALIDFUNCTION;
+        m_position = static_cast<size_t>(base + move.QuadPart);
+        if (new_position != nullptr) new_position->QuadPart = m_position;
+        return S_OK;
+    }
+
+private:
+    ~HGlobalStream() override {
+        if (m_delete) GlobalFree(m_block);
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    HGLOBAL m_block;
+    bool m_delete;
+    size_t m_position = 0;
+};
+
+// Pixels kept as 0xAARRGGBB; alpha 0 marks a transparent pixel.
+class Picture final : public IPicture {
+public:
+    explicit Picture(lumiro::platform::DecodedImage image) : m_image(std::move(image)) {}
+
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IPicture) {
+            AddRef();
+            *out = static_cast<IPicture*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT get_Handle(OLE_HANDLE* handle) override {
+        if (handle != nullptr) *handle = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT get_Type(short* type) override {
+        if (type == nullptr) return E_POINTER;
+        *type = PICTYPE_BITMAP;
+        return S_OK;
+    }
+    HRESULT get_Width(OLE_XSIZE_HIMETRIC* width) override {
+        if (width == nullptr) return E_POINTER;
+        *width = HimetricWidth();
+        return S_OK;
+    }
+    HRESULT get_Height(OLE_YSIZE_HIMETRIC* height) override {
+        if (height == nullptr) return E_POINTER;
+        *height = HimetricHeight();
+        return S_OK;
+    }
+
+    HRESULT Render(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC src_x, OLE_YPOS_HIMETRIC src_y,
+                   OLE_XSIZE_HIMETRIC src_cx, OLE_YSIZE_HIMETRIC src_cy, LPCRECT) override {
+        DcState s;
+        if (!SnapshotDc(hdc, &s)) return E_INVALIDARG;
+        const LONG hm_w = HimetricWidth(), hm_h = HimetricHeight();
+        const int w = m_image.width, h = m_image.height;
+        // HIMETRIC runs upwards from the picture's bottom edge; pixels run down from the top.
+        const int px = MulDiv(src_x, w, hm_w);
+        const int py = MulDiv(hm_h - src_y, h, hm_h);
+        const int pw = MulDiv(src_cx, w, hm_w);
+        const int ph = MulDiv(-src_cy, h, hm_h);
+        Target t;
+        if (!ResolveTarget(s, &t)) return S_OK;
+        PixelSource source{m_image.argb.data(), w, h};
+        if (ph < 0)  // a source running downwards in HIMETRIC: the rows come out upside down
+            StretchCopy(t, x, y, cx, cy, source, px, py - 1, pw, ph, CopyMode::Alpha);
+        else
+            StretchCopy(t, x, y, cx, cy, source, px, py, pw, ph, CopyMode::Alpha);
+        return S_OK;
+    }
+
+private:
+    ~Picture() override = default;
+    LONG HimetricWidth() const { return MulDiv(m_image.width, 2540, 96); }
+    LONG HimetricHeight() const { return MulDiv(m_image.height, 2540, 96); }
+
+    std::atomic<ULONG> m_refs{1};
+    lumiro::platform::DecodedImage m_image;
+};
+
+bool ReadStream(IStream* stream, LONG size, std::vector<std::uint8_t>* bytes) {
+    if (size < 0 || static_cast<size_t>(size) > kMaxPictureBytes) return false;
+    if (size > 0) {
+        bytes->resize(static_cast<size_t>(size));
+        ULONG read = 0;
+        if (FAILED(stream->Read(bytes->data(), static_cast<ULONG>(size), &read))) return false;
+        return read == static_cast<ULONG>(size);
+    }
+    std::uint8_t chunk[16384];
+    while (true) {
+        ULONG read = 0;
+        if (FAILED(stream->Read(chunk, sizeof chunk, &read))) return false;
+        if (read == 0) return true;
+        if (bytes->size() + read > kMaxPictureBytes) return false;
+        bytes->insert(bytes->end(), chunk, chunk + read);
+    }
+}
+
+}  // namespace
+
+HRESULT CreateStreamOnHGlobal(HGLOBAL block, BOOL delete_on_release, LPSTREAM* out) {
+    if (out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    if (block == nullptr) {
+        block = GlobalAlloc(GMEM_MOVEABLE, 0);
+        if (block == nullptr) return E_OUTOFMEMORY;
+    } else if (GlobalLock(block) == nullptr) {
+        return E_INVALIDARG;
+    } else {
+        GlobalUnlock(block);
+    }
+    *out = new HGlobalStream(block, delete_on_release != FALSE);
+    return S_OK;
+}
+
+HRESULT OleLoadPicture(LPSTREAM stream, LONG size, BOOL, REFIID iid, LPVOID* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (stream == nullptr) return E_POINTER;
+    if (!(iid == IID_IPicture) && !(iid == IID_IUnknown)) return E_NOINTERFACE;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadStream(stream, size, &bytes)) return CTL_E_INVALIDPICTURE;
+    lumiro::platform::DecodedImage image;
+    bool ok = false;
+    switch (lumiro::platform::DetectImageFormat(bytes.data(), bytes.size())) {
+        case lumiro::platform::ImageFormat::Gif: ok = lumiro::platform::DecodeGif(bytes.data(), bytes.size(), &image); break;
+        case lumiro::platform::ImageFormat::Bmp:
+            ok = lumiro::platform::DecodeBmp(bytes.data(), bytes.size(), false, &image);
+            break;
+        case lumiro::platform::ImageFormat::Jpeg:
+            ok = lumiro::platform::DecodeJpeg(bytes.data(), bytes.size(), &image);
+            break;
+        case lumiro::platform::ImageFormat::Ico:
+            ok = lumiro::platform::DecodeIco(bytes.data(), bytes.size(), 0, 0, &image);
+            break;
+        default: break;  // PNG and anything else: not a picture this loader knows
+    }
+    if (!ok) return CTL_E_INVALIDPICTURE;
+    *out = static_cast<IPicture*>(new Picture(std::move(image)));
+    return S_OK;
+}
