@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/core/dialog_internal.h"
 #include "platform/core/input.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window_internal.h"
@@ -51,15 +52,14 @@ std::shared_ptr<const WindowClass> FindClass(LPCWSTR name) {
     return it == ClassesLocked().end() ? nullptr : it->second;
 }
 
-// Runs the registrars that have not run yet; true when there were any.
-bool RunPendingRegistrars() {
+// Runs the registrars that have not run yet.
+void RunPendingRegistrars() {
     std::vector<void (*)()> pending;
     {
         std::lock_guard lock(g_registrarMutex);
         pending.swap(PendingRegistrars());
     }
     for (auto* registrar : pending) registrar();
-    return !pending.empty();
 }
 
 // Every descendant, parents before children, children in creation order.
@@ -155,7 +155,11 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         return nullptr;
     }
     auto cls = FindClass(class_name);
-    if (!cls && RunPendingRegistrars()) cls = FindClass(class_name);
+    if (!cls) {
+        EnsureDialogClass();
+        RunPendingRegistrars();
+        cls = FindClass(class_name);
+    }
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
