@@ -101,6 +101,8 @@ public:
         long em = kDefaultEm;
         if (lf.lfHeight < 0)
             em = -static_cast<long>(lf.lfHeight);
+        else if (lf.lfHeight > 0 && CellHeightIsEm(name))
+            em = lf.lfHeight;
         else if (lf.lfHeight > 0 && cell_units > 0)
             em = (static_cast<long>(lf.lfHeight) * primary.upem * 2 + cell_units) / (2L * cell_units);
         r->em = static_cast<int>(std::clamp<long>(em, kMinEm, kMaxEm));

@@ -17,6 +17,7 @@ constexpr const char* kMono = "DejaVu Sans Mono";
 struct NameMapping {
     const wchar_t* windows_name;  // lower case
     const char* family;
+    bool cell_is_em = false;  // the Windows face's ascent + descent equal its em (Gulim, Dotum, Batang)
 };
 
 constexpr NameMapping kMappings[] = {
@@ -30,20 +31,20 @@ constexpr NameMapping kMappings[] = {
     {L"arial", kLatinUi},
     {L"verdana", kLatinUi},
     {L"system", kLatinUi},
-    {L"\uad74\ub9bc", KOREAN_FALLBACK_FAMILY},              // 굴림
-    {L"gulim", KOREAN_FALLBACK_FAMILY},
-    {L"\uad74\ub9bc\uccb4", KOREAN_FALLBACK_FAMILY},        // 굴림체
-    {L"gulimche", KOREAN_FALLBACK_FAMILY},
-    {L"\ub3cb\uc6c0", KOREAN_FALLBACK_FAMILY},              // 돋움
-    {L"dotum", KOREAN_FALLBACK_FAMILY},
-    {L"\ub3cb\uc6c0\uccb4", KOREAN_FALLBACK_FAMILY},        // 돋움체
-    {L"dotumche", KOREAN_FALLBACK_FAMILY},
+    {L"\uad74\ub9bc", KOREAN_FALLBACK_FAMILY, true},              // 굴림
+    {L"gulim", KOREAN_FALLBACK_FAMILY, true},
+    {L"\uad74\ub9bc\uccb4", KOREAN_FALLBACK_FAMILY, true},        // 굴림체
+    {L"gulimche", KOREAN_FALLBACK_FAMILY, true},
+    {L"\ub3cb\uc6c0", KOREAN_FALLBACK_FAMILY, true},              // 돋움
+    {L"dotum", KOREAN_FALLBACK_FAMILY, true},
+    {L"\ub3cb\uc6c0\uccb4", KOREAN_FALLBACK_FAMILY, true},        // 돋움체
+    {L"dotumche", KOREAN_FALLBACK_FAMILY, true},
     {L"\ub9d1\uc740 \uace0\ub515", KOREAN_FALLBACK_FAMILY},  // 맑은 고딕
     {L"malgun gothic", KOREAN_FALLBACK_FAMILY},
-    {L"\ubc14\ud0d5", kKoreanSerif},                        // 바탕
-    {L"batang", kKoreanSerif},
-    {L"\uad81\uc11c", kKoreanSerif},                        // 궁서
-    {L"gungsuh", kKoreanSerif},
+    {L"\ubc14\ud0d5", kKoreanSerif, true},                        // 바탕
+    {L"batang", kKoreanSerif, true},
+    {L"\uad81\uc11c", kKoreanSerif, true},                        // 궁서
+    {L"gungsuh", kKoreanSerif, true},
     {L"courier new", kMono},
     {L"courier", kMono},
     {L"consolas", kMono},
@@ -76,15 +77,25 @@ std::string ToUtf8(const std::wstring& text) {
     return out;
 }
 
-}  // namespace
-
-std::string MappedFamily(const std::wstring& windows_face) {
+const NameMapping* FindMapping(const std::wstring& windows_face) {
     std::wstring lower;
     for (wchar_t c : windows_face) lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     while (!lower.empty() && lower.back() == L' ') lower.pop_back();
     for (const auto& m : kMappings)
-        if (lower == m.windows_name) return m.family;
-    return ToUtf8(windows_face);
+        if (lower == m.windows_name) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string MappedFamily(const std::wstring& windows_face) {
+    const NameMapping* m = FindMapping(windows_face);
+    return m != nullptr ? m->family : ToUtf8(windows_face);
+}
+
+bool CellHeightIsEm(const std::wstring& windows_face) {
+    const NameMapping* m = FindMapping(windows_face);
+    return m != nullptr && m->cell_is_em;
 }
 
 FaceFile FindFaceFile(const std::string& family, bool bold, bool italic) {

@@ -10,6 +10,10 @@ namespace lumiro::platform::gdi {
 // the dialog faces map to the Latin interface face.
 std::string MappedFamily(const std::wstring& windows_face);
 
+// True for the Korean Windows faces whose cell height equals their em (Gulim, Dotum, Batang,
+// Gungsuh): a positive (cell) height asks for characters of that height, whatever face stands in.
+bool CellHeightIsEm(const std::wstring& windows_face);
+
 // The family used for characters the chosen face lacks, in order: Korean, then general.
 inline constexpr const char* KOREAN_FALLBACK_FAMILY = "NanumGothic";
 inline constexpr const char* GENERAL_FALLBACK_FAMILY = "DejaVu Sans";

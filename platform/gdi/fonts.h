@@ -10,7 +10,8 @@
 //   "바탕"/"Batang", "궁서"/"Gungsuh" -> NanumMyeongjo; other names are asked of fontconfig as written.
 // A character that the chosen face lacks is drawn from the Korean face (NanumGothic), then from
 // DejaVu Sans, so Korean text reads as Korean in every face.
-// Height: negative = character (em) height in pixels; positive = cell height (ascent + descent);
+// Height: negative = character (em) height in pixels; positive = cell height (ascent + descent),
+// which for Gulim, Dotum, Batang and Gungsuh equals the em, as in those faces;
 // 0 = 12-pixel characters. Weight FW_SEMIBOLD and above picks the bold face (or emboldens).
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision,

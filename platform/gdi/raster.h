@@ -19,16 +19,15 @@ BrushFill BrushOf(const DcState& state);
 
 void FillArea(const Target& target, RECT area, std::uint32_t pixel);
 
-// dst := dst + (src - dst) * alpha / 255 per channel.
+// dst := (dst * (255 - alpha) + src * alpha) / 255 per channel, rounded to nearest.
 inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned alpha) {
     if (alpha >= 255) return src & 0xFFFFFF;
     if (alpha == 0) return dst & 0xFFFFFF;
     std::uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-        int d = static_cast<int>((dst >> shift) & 0xFF);
-        int s = static_cast<int>((src >> shift) & 0xFF);
-        int v = d + ((s - d) * static_cast<int>(alpha) + 127) / 255;
-        out |= static_cast<std::uint32_t>(v) << shift;
+        std::uint32_t d = (dst >> shift) & 0xFF;
+        std::uint32_t s = (src >> shift) & 0xFF;
+        out |= ((d * (255 - alpha) + s * alpha + 127) / 255) << shift;
     }
     return out;
 }
