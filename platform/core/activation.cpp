@@ -74,21 +74,23 @@ HWND Activate(HWND hwnd, bool click) {
 }
 
 void ActivateAnother(HWND leaving) {
+    // As on Windows: a popup hands the activation to its owner, any other window to the next one
+    // below it in the z-order that can take it (the windows it owns lie above it).
     HWND next = nullptr;
     {
         std::lock_guard lock(TableMutex());
         const Window* w = FindLocked(leaving);
         auto usable = [](const Window* c) {
             return c != nullptr && (c->style & WS_VISIBLE) != 0 && !c->minimized && (c->style & WS_DISABLED) == 0 &&
-                   !c->destroying;
+                   !c->destroying && c->thread_id == GetCurrentThreadId();
         };
-        if (w != nullptr && w->owner != nullptr && usable(FindLocked(w->owner))) {
+        if (w != nullptr && (w->style & WS_POPUP) != 0 && usable(FindLocked(w->owner))) {
             next = w->owner;
         } else {
             const auto& tops = TopLevelsLocked();
-            for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-                const Window* c = FindLocked(*it);
-                if (*it != leaving && usable(c) && c->thread_id == GetCurrentThreadId()) {
+            auto at = std::find(tops.begin(), tops.end(), leaving);
+            for (auto it = std::make_reverse_iterator(at); it != tops.rend(); ++it) {
+                if (usable(FindLocked(*it))) {
                     next = *it;
                     break;
                 }

@@ -289,6 +289,8 @@ void InjectMouse(MouseAction action, MouseButton button, POINT screen) {
         std::lock_guard lock(TableMutex());
         InputLocked().cursor = screen;
         thread = RouteMouseLocked(screen);
+        // An event nobody receives still changes the state of the buttons.
+        if (thread == 0 && input.button != 0) InputLocked().keys[input.button == 1 ? VK_LBUTTON : VK_RBUTTON] = input.action == 1;
     }
     Deliver(thread, input);
 }
@@ -303,6 +305,10 @@ void InjectKey(UINT virtual_key, bool down) {
     {
         std::lock_guard lock(TableMutex());
         thread = RouteKeysLocked();
+        if (thread == 0) {
+            InputLocked().keys[virtual_key & 0xFF] = down;
+            InputLocked().keys[GenericKey(virtual_key) & 0xFF] = down;
+        }
     }
     Deliver(thread, input);
 }

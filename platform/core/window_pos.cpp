@@ -51,9 +51,10 @@ void SetVisibleFlag(HWND hwnd, bool visible) {
 
 // What hiding a window does besides the flag: the focus leaves it, activation moves on.
 void AfterHide(HWND hwnd, bool top_level) {
+    // A hidden active window hands the activation on first (WM_ACTIVATE, then the focus moves).
+    if (top_level && GetActiveWindow() == hwnd) ActivateAnother(hwnd);
     HWND focus = GetFocus();
     if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(top_level ? nullptr : GetParent(hwnd));
-    if (top_level && GetActiveWindow() == hwnd) ActivateAnother(hwnd);
 }
 
 std::vector<HWND> OwnedTopLevels(HWND owner) {
