@@ -72,9 +72,14 @@ void Select(HWND hwnd, ListState& s, int index, bool notify) {
     if (notify && (StyleOf(hwnd) & LBS_NOTIFY) != 0) NotifyParent(hwnd, LBN_SELCHANGE);
 }
 
+// The item at a point. The border lies inside the client area here (on Windows it is outside),
+// so a point on it counts as the row next to it: a press posted at (0, 0) means the first row.
 int ItemAt(HWND hwnd, const ListState& s, POINT pt, bool* outside) {
     const ListLayout layout = LayOut(hwnd, s);
     const int ih = std::max(1, s.item_height);
+    const bool in_client = PtInRect(&layout.client, pt) != FALSE;
+    if (in_client && pt.y < layout.items.top) pt.y = layout.items.top;
+    if (in_client && pt.x < layout.items.left) pt.x = layout.items.left;
     const int row = pt.y < layout.items.top ? -1 : (pt.y - layout.items.top) / ih;
     const int index = s.top + row;
     *outside = PtInRect(&layout.items, pt) == FALSE || index >= Count(s) || row < 0;
