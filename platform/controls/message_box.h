@@ -2,6 +2,7 @@
 // that returns the id of the button pressed.
 #pragma once
 
+#include "platform/core/dialog.h"
 #include "platform/core/types.h"
 
 inline constexpr UINT MB_OK = 0x00000000;
