@@ -128,3 +128,10 @@ FaceFile FindFaceFile(const std::string& family, bool bold, bool italic) {
 }
 
 }  // namespace lumiro::platform::gdi
+
+// fontconfig 2.14 loses a few bytes while parsing its configuration files at FcInit, before any
+// font of ours is involved. In sanitizer builds the leak checker is told to ignore leaks that
+// fontconfig's own code made, so that the check stays strict for everything else.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
