@@ -5,6 +5,7 @@
 
 // Draws `count` characters with the selected font and text colour at (x, y) as SetTextAlign says
 // (top-left by default). In OPAQUE mode the text cell is filled with the background colour first.
+// Control characters (line feeds, tabs, ...) take no room and draw nothing.
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 
 // Draws text into the rectangle: DT_LEFT/DT_CENTER/DT_RIGHT, DT_TOP/DT_VCENTER/DT_BOTTOM (the
