@@ -216,6 +216,9 @@ int CountLogLines(const std::string& path, const std::string& word, const std::s
     return count;
 }
 
+std::string NetlabPath() { return LUMIRO_NETLAB_PATH; }
+std::string DevicesimPath() { return LUMIRO_DEVICESIM_PATH; }
+
 int Shell(const std::string& command_line) {
     const int status = std::system(command_line.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;

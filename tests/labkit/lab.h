@@ -81,6 +81,10 @@ bool InLabChild();
 std::string ReadLog(const std::string& path);
 int CountLogLines(const std::string& path, const std::string& word, const std::string& word2 = "");
 
+// Where the lab script and the simulator of this build are.
+std::string NetlabPath();
+std::string DevicesimPath();
+
 // Runs a shell command line and returns its exit status (-1 when it could not run); the child uses
 // it to add interfaces inside its own namespace ("ip link add ...").
 int Shell(const std::string& command_line);

@@ -1,0 +1,76 @@
+// The lab script itself: idempotent set-up and removal, nothing added to this machine's own namespace, run's status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/labkit/lab.h"
+
+namespace {
+
+using lumiro::labkit::DevicesimPath;
+using lumiro::labkit::NetlabPath;
+using lumiro::labkit::Shell;
+
+std::string Output(const std::string& command_line) {
+    std::string out;
+    if (FILE* pipe = ::popen(command_line.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class NetlabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "lab test: needs root to create network namespaces (run as root, as CI does)";
+        m_prefix = "lumiro-nl" + std::to_string(::getpid());
+        m_netlab = NetlabPath() + " ";
+    }
+    void TearDown() override {
+        if (!m_prefix.empty()) Shell(m_netlab + "down --prefix " + m_prefix + " >/dev/null 2>&1");
+    }
+    std::string m_prefix;
+    std::string m_netlab;
+};
+
+TEST_F(NetlabTest, UpAndDownAreIdempotentAndLeaveOurOwnNamespaceAlone) {
+    const std::string own_links = Output("ip -o link show | cut -d: -f2");
+    ASSERT_EQ(Shell(m_netlab + "up --prefix " + m_prefix), 0);
+    ASSERT_EQ(Shell(m_netlab + "up --prefix " + m_prefix + " --pairs 2"), 0);
+    ASSERT_EQ(Shell(m_netlab + "up --prefix " + m_prefix + " --pairs 2"), 0);
+    EXPECT_EQ(Output("ip -o link show | cut -d: -f2"), own_links);
+
+    const std::string pc = Output("ip -n " + m_prefix + "-pc -br link show");
+    const std::string lan = Output("ip -n " + m_prefix + "-lan -br link show");
+    EXPECT_NE(pc.find("02:4c:00:00:00:10"), std::string::npos) << pc;
+    EXPECT_NE(pc.find("02:4c:00:00:00:11"), std::string::npos) << pc;
+    EXPECT_NE(lan.find("02:4c:00:00:01:10"), std::string::npos) << lan;
+    EXPECT_NE(lan.find("02:4c:00:00:01:11"), std::string::npos) << lan;
+
+    // run: the command sees the pc namespace's own /sys; its status comes back.
+    EXPECT_EQ(Shell(m_netlab + "run --prefix " + m_prefix +
+                    " -- sh -c 'test \"$(cat /sys/class/net/pc0/address)\" = 02:4c:00:00:00:10 && exit 7'"),
+              7);
+
+    ASSERT_EQ(Shell(m_netlab + "down --prefix " + m_prefix), 0);
+    ASSERT_EQ(Shell(m_netlab + "down --prefix " + m_prefix), 0);
+    EXPECT_FALSE(std::filesystem::exists("/run/netns/" + m_prefix + "-pc"));
+    EXPECT_FALSE(std::filesystem::exists("/run/netns/" + m_prefix + "-lan"));
+    EXPECT_EQ(Output("ip -o link show | cut -d: -f2"), own_links);
+}
+
+TEST_F(NetlabTest, RefusesBadInputAndTheSimulatorRefusesOurOwnNamespace) {
+    EXPECT_NE(Shell(m_netlab + "up --prefix '../x' 2>/dev/null"), 0);
+    EXPECT_NE(Shell(m_netlab + "up --pairs 3 --prefix " + m_prefix + " 2>/dev/null"), 0);
+    EXPECT_NE(Shell(m_netlab + "run --prefix " + m_prefix + " --boxes /nonexistent -- true 2>/dev/null"), 0);
+    // Started outside the lab, the simulator stops before it opens any interface.
+    const std::string boxes = std::string(LUMIRO_TEST_BOXES_DIR) + "/demo.boxes";
+    EXPECT_EQ(Shell(DevicesimPath() + " --iface lo --boxes " + boxes + " 2>/dev/null"), 3);
+}
+
+}  // namespace
