@@ -30,6 +30,10 @@
 // In the child the same macro sees that it is the child of this very test and lets the body run.
 // Everything the body sends stays on the lab's veth pairs.
 //
+// Capturing inside a body: libpcap 1.10 on Linux (TPACKET_V3) lets a blocking pcap_next_ex wait
+// until a frame arrives, whatever the read timeout given to pcap_open_live; a body that must stop
+// listening at a time sets pcap_setnonblock and polls (tests/tools/test_devicesim_lab.cpp does).
+//
 // Threads: call LUMIRO_LAB_BODY on the test's main thread before starting any other thread (the
 // parent spawns processes; the child must not be re-entered).
 #pragma once
