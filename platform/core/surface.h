@@ -1,6 +1,7 @@
 // A window's own pixels: a 32-bit surface that drawing writes into and the display composes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
