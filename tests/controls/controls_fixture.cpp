@@ -7,8 +7,6 @@ ControlsTest* ControlsTest::s_current = nullptr;
 
 namespace {
 
-constexpr COLORREF kParentFace = RGB(10, 200, 10);
-
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     ControlsTest* t = ControlsTest::s_current;
     if (t == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -52,7 +50,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             HDC hdc = BeginPaint(hwnd, &ps);
             RECT rc{};
             GetClientRect(hwnd, &rc);
-            HBRUSH b = CreateSolidBrush(kParentFace);
+            HBRUSH b = CreateSolidBrush(t->parent_face);
             FillRect(hdc, &rc, b);
             DeleteObject(b);
             EndPaint(hwnd, &ps);

@@ -52,6 +52,7 @@ public:
     std::vector<POINT> parent_clicks;  // WM_LBUTTONDOWN that reached the parent itself
     ParentColours static_colours;
     UINT item_height = 24;
+    COLORREF parent_face = RGB(10, 200, 10);
 
     HWND parent = nullptr;
 

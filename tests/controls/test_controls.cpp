@@ -58,6 +58,12 @@ TEST_F(ControlsTest, StaticAlignsTextAndLetsTheParentShowThroughAHollowBrush) {
     HWND see_through = Make(L"Static", L"", SS_LEFT, 10, 70, 100, 20, 103);
     const Surface s = Picture(see_through);
     EXPECT_EQ(Count(s, 0x0AC80A), s.width * s.height);  // the parent's own face
+    // Repainted with its parent, it shows the parent as the parent is now.
+    parent_face = RGB(200, 10, 10);
+    InvalidateRect(see_through, nullptr, TRUE);
+    InvalidateRect(parent, nullptr, TRUE);
+    const Surface repainted = Picture(see_through);
+    EXPECT_EQ(Count(repainted, 0xC80A0A), repainted.width * repainted.height);
     DeleteObject(white);
 
     // Clicks on a static without SS_NOTIFY reach the parent beneath it.
