@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/core/message_queue.h"
+#include "platform/mfc/wnd.h"
 
 namespace lumiro::platform {
 
@@ -24,7 +25,10 @@ struct ThreadState {
 
 namespace {
 std::atomic<HWND> g_appMainWindow{nullptr};
+thread_local CWinThread* t_currentThread = nullptr;
 }
+
+void SetCurrentWinThread(CWinThread* thread) { t_currentThread = thread; }
 
 void SetAppMainWindow(HWND hwnd) { g_appMainWindow.store(hwnd); }
 HWND AppMainWindow() { return g_appMainWindow.load(); }
@@ -32,6 +36,8 @@ HWND AppMainWindow() { return g_appMainWindow.load(); }
 }  // namespace lumiro::platform
 
 using lumiro::platform::ThreadState;
+
+CWinThread* AfxGetThread() { return lumiro::platform::t_currentThread; }
 
 CWinThread::CWinThread() : m_bAutoDelete(TRUE), m_hThread(nullptr), m_nThreadID(0) {}
 
@@ -98,6 +104,7 @@ void CWinThread::ThreadMain(CWinThread* self, std::shared_ptr<ThreadState> state
     }
     int result = -1;
     bool autoDelete = false;
+    lumiro::platform::SetCurrentWinThread(self);
     try {
         result = self->InitInstance() ? self->Run() : self->ExitInstance();
         autoDelete = self->m_bAutoDelete != FALSE;
@@ -122,6 +129,7 @@ BOOL CWinThread::InitInstance() { return TRUE; }
 int CWinThread::Run() {
     MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (PreTranslateMessage(&msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -130,6 +138,13 @@ int CWinThread::Run() {
 }
 
 int CWinThread::ExitInstance() { return m_nQuitCode; }
+
+BOOL CWinThread::PreTranslateMessage(MSG* msg) {
+    CWnd* main = GetMainWnd();
+    return AfxWalkPreTranslateTree(main != nullptr ? main->GetSafeHwnd() : nullptr, msg);
+}
+
+CWnd* CWinThread::GetMainWnd() { return m_pMainWnd; }
 
 void CWinThread::Delete() {
     if (m_bAutoDelete) delete this;

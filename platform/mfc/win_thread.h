@@ -12,6 +12,7 @@ inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 namespace lumiro::platform {
 struct ThreadState;
 }
+class CWnd;
 
 // One thread of the program. The object is made by its creator; CreateThread starts the thread,
 // which runs InitInstance and then Run (or ExitInstance when InitInstance fails) and ends with
@@ -41,8 +42,14 @@ public:
     DWORD ResumeThread();
 
     virtual BOOL InitInstance();
-    // The default run routine pumps the thread's messages until WM_QUIT, then ExitInstance.
+    // The default run routine pumps the thread's messages until WM_QUIT, then ExitInstance. Each
+    // message goes through PreTranslateMessage before it is translated and dispatched.
     virtual int Run();
+    // The framework's pre-translation: the message's window and its parents (owners, for popups)
+    // up to the main window are asked in turn (CWnd::PreTranslateMessage). FALSE when none used it.
+    virtual BOOL PreTranslateMessage(MSG* msg);
+    // The thread's main window (m_pMainWnd).
+    virtual CWnd* GetMainWnd();
     // Returns the WM_QUIT exit code the default run routine received (0 without one).
     virtual int ExitInstance();
     // Called on the thread after its routine returned, when m_bAutoDelete is TRUE.
@@ -57,6 +64,8 @@ public:
     BOOL m_bAutoDelete;
     HANDLE m_hThread;
     DWORD m_nThreadID;
+    // The thread's main window; when it is destroyed the framework posts WM_QUIT to the thread.
+    CWnd* m_pMainWnd = nullptr;
 
 protected:
     int m_nQuitCode = 0;
@@ -67,7 +76,14 @@ private:
     std::shared_ptr<lumiro::platform::ThreadState> m_state;
 };
 
+// The CWinThread whose routine runs on the calling thread (the application object on the main
+// thread once AfxWinMain runs it); null on other threads.
+CWinThread* AfxGetThread();
+
 namespace lumiro::platform {
+
+// Makes `thread` the calling thread's CWinThread (AfxWinMain does so for the application).
+void SetCurrentWinThread(CWinThread* thread);
 
 // The application's main window: the window that is told to close (WM_CLOSE) when the wizard must
 // end. The application sets it when it has made its main window; any thread may read it.

@@ -1,0 +1,13 @@
+// CStatic: a framework object over a "Static" control, made by Create or bound with DDX_Control.
+#pragma once
+
+#include "platform/mfc/wnd.h"
+
+class CStatic : public CWnd {
+public:
+    CStatic() = default;
+    BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
+    // STM_SETICON / STM_SETIMAGE with a bitmap; the previous one is returned.
+    HICON SetIcon(HICON icon);
+    HBITMAP SetBitmap(HBITMAP bitmap);
+};
