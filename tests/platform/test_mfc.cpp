@@ -414,6 +414,97 @@ TEST_F(MfcTest, TheApplicationRunsItsMainDialogModallyUntilClosedOrDestroyed) {
     EXPECT_EQ(AfxGetApp(), nullptr);
 }
 
+// The wizard's search: inside the main dialog's modal loop, a popup runs a loop of its own until a
+// worker thread closes it, or until the quit sequence destroys the main window under it.
+class QuitPopup : public Popup {
+public:
+    bool quit = false;
+
+protected:
+    BOOL OnInitDialog() override {
+        Popup::OnInitDialog();
+        if (quit) SetTimer(1, 20);
+        return TRUE;
+    }
+    afx_msg void OnTimer(UINT_PTR) {
+        KillTimer(1);
+        AfxGetMainWnd()->DestroyWindow();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(QuitPopup, Popup)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+class SearchingMain : public CDialog {
+public:
+    SearchingMain() : CDialog(900) {}
+    bool quit = false;
+    int popup_result = 0;
+    std::vector<std::string> popup_events;
+    bool main_gone_after_popup = false;
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        PostMessage(WM_USER + 1);
+        return TRUE;
+    }
+    afx_msg LRESULT OnStartSearch(WPARAM, LPARAM) {
+        const HWND self = m_hWnd;
+        QuitPopup popup;
+        popup.quit = quit;
+        EXPECT_TRUE(popup.Create(900));
+        popup.ShowWindow(SW_SHOW);
+        std::atomic<HWND> target{popup.GetSafeHwnd()};
+        std::thread worker([&] {
+            if (quit) return;
+            while (!::IsWindowVisible(target)) Sleep(10);
+            PostMessageW(target, WM_CLOSE, 0, 0);
+        });
+        popup_result = popup.RunModalLoop();
+        worker.join();
+        popup_events = popup.events;
+        popup.DestroyWindow();
+        main_gone_after_popup = !::IsWindow(self);
+        if (!main_gone_after_popup) EndDialog(5);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SearchingMain, CDialog)
+    ON_MESSAGE(WM_USER + 1, OnStartSearch)
+END_MESSAGE_MAP()
+
+TEST_F(MfcTest, APopupsLoopRunsInsideTheMainLoopAndEndsWithItsWindowOrTheMainOne) {
+    const struct {
+        const char* what;
+        bool quit;
+        INT_PTR main_result;
+        int popup_result;
+        std::vector<std::string> popup_events;
+    } cases[] = {
+        {"closed by the worker", false, 5, IDCANCEL, {"close", "cancel"}},
+        {"the main window destroyed under it", true, -1, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWinApp app(L"test");
+        lumiro::platform::SetCurrentWinThread(&app);
+        SearchingMain main;
+        main.quit = c.quit;
+        app.m_pMainWnd = &main;
+        EXPECT_EQ(main.DoModal(), c.main_result);
+        EXPECT_EQ(main.popup_result, c.popup_result);
+        EXPECT_EQ(main.popup_events, c.popup_events);
+        EXPECT_EQ(main.main_gone_after_popup, c.quit);
+        lumiro::platform::SetCurrentWinThread(nullptr);
+        DrainQueue();
+    }
+}
+
 TEST_F(MfcTest, MessageBoxCaptionAndStringResources) {
     TestApp app(false);
     EXPECT_STREQ(AfxGetAppName(), L"Lumiro 네트워크 프린터");
