@@ -177,6 +177,7 @@ TEST_F(WindowTreeTest, TextAndClassNamesAreCutToTheBuffer) {
 }
 
 TEST_F(WindowTreeTest, CreationFailures) {
+    RecordingClass();
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"LumiroTestRecording";
