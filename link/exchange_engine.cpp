@@ -1,6 +1,8 @@
 // The exchange engine: turns, attempts, listening windows, the closing frame and the hand-over to the reply parser.
 #include "link/exchange_engine.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -252,9 +254,46 @@ bool RunExchange() {
     }
 }
 
+namespace {
+
+// libpcap on Linux does not give pcap_open_live's read timeout the meaning the listening loop needs:
+// a blocking pcap_next_ex keeps polling until a frame arrives (and TPACKET_V3 buffering holds frames
+// back until a block fills or times out), so on a silent segment it would never return and the
+// listening window would never end. The handle is therefore opened with pcap_open_live's settings
+// in immediate, non-blocking mode, and NextFrame waits on the capture descriptor for at most the
+// read timeout: every call returns within about 1 ms, with or without a frame.
+pcap_t* OpenCaptureDevice(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf) {
+    pcap_t* handle = pcap_create(device, errbuf);
+    if (handle == nullptr) return nullptr;
+    if (pcap_set_snaplen(handle, snaplen) != 0 || pcap_set_promisc(handle, promisc) != 0 ||
+        pcap_set_timeout(handle, timeout_ms) != 0 || pcap_set_immediate_mode(handle, 1) != 0 ||
+        pcap_activate(handle) < 0) {
+        std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));
+        pcap_close(handle);
+        return nullptr;
+    }
+    if (pcap_setnonblock(handle, 1, errbuf) != 0) {
+        pcap_close(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+int NextFrame(pcap_t* handle, pcap_pkthdr** header, const u_char** bytes) {
+    const int result = pcap_next_ex(handle, header, bytes);
+    if (result != 0) return result;
+    const int fd = pcap_get_selectable_fd(handle);
+    if (fd < 0) return 0;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, EXCHANGE_READ_TIMEOUT_MS) <= 0) return 0;
+    return pcap_next_ex(handle, header, bytes);
+}
+
+}  // namespace
+
 const CaptureLibrary& RealCaptureLibrary() {
     static const CaptureLibrary real = {
-        pcap_open_live, pcap_sendpacket, pcap_next_ex, pcap_close, pcap_perror,
+        OpenCaptureDevice, pcap_sendpacket, NextFrame, pcap_close, pcap_perror,
     };
     return real;
 }
