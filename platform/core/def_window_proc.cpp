@@ -104,6 +104,15 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         case WM_ACTIVATE:
             if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0) SetFocus(hwnd);
             return 0;
+        case WM_SETICON:
+        case WM_GETICON:
+            // The window keeps its icons (a display may show them); WM_SETICON returns the old one.
+            return WithWindow(hwnd, LRESULT{0}, [&](Window& w) {
+                HANDLE& slot = w.icons[wparam == ICON_BIG ? 1 : 0];
+                const HANDLE old = slot;
+                if (msg == WM_SETICON) slot = reinterpret_cast<HANDLE>(lparam);
+                return reinterpret_cast<LRESULT>(old);
+            });
         case WM_SETCURSOR: return FALSE;
         case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
         default: return 0;

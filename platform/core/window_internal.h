@@ -56,6 +56,7 @@ struct Window {
     DWORD color_key = 0;
     BYTE alpha = 255;
     DWORD layered_flags = 0;
+    HANDLE icons[2] = {nullptr, nullptr};  // WM_SETICON: small, big
     Surface surface;
     std::shared_ptr<DialogState> dialog;
 };

@@ -128,6 +128,13 @@ TEST_F(WindowTreeTest, LongValuesReadAndWrite) {
     CallWindowProcW(reinterpret_cast<WNDPROC>(old), hwnd, WM_USER + 3, 0, 0);
     EXPECT_EQ(MessageLog::Get().Filtered({WM_USER + 3}).size(), 1u);
 
+    // Icons are kept per size; setting one returns the one before.
+    SetWindowLongW(hwnd, GWL_WNDPROC, old);
+    EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0x1234), 0);
+    EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0x5678), 0x1234);
+    EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0x5678);
+    EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0);
+
     // Pointer-wide values survive (GWL_WNDPROC holds a 64-bit address).
     const LONG_PTR wide = static_cast<LONG_PTR>(0x123456789ABCLL);
     SetWindowLongW(hwnd, GWL_USERDATA, wide);
