@@ -20,12 +20,12 @@ pcap_t* const FAKE_HANDLE = reinterpret_cast<pcap_t*>(static_cast<std::uintptr_t
 
 pcap_t* FakeOpen(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf) {
     ++g_segment->opens;
-    EXPECT_STREQ(device, "fake0");
+    g_segment->opened_devices.push_back(device);
     EXPECT_EQ(snaplen, 1514);
     EXPECT_EQ(promisc, 0);
     EXPECT_EQ(timeout_ms, 1);
     if (g_segment->fail_open) {
-        std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "fake0: No such device exists");
+        std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: No such device exists", device);
         return nullptr;
     }
     EXPECT_EQ(g_segment->open_handles, 0) << "a turn opened the adapter while it was open";

@@ -44,6 +44,7 @@ struct Segment {
     bool fail_open = false;
     bool fail_send = false;
     int opens = 0;
+    std::vector<std::string> opened_devices;
     int closes = 0;
     int open_handles = 0;
     std::string perror_prefix;

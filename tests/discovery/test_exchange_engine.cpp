@@ -42,7 +42,7 @@ TEST_F(ExchangeEngineTest, UnansweredSearchIsSentThreeTimesWithTheSameSequence) 
     EXPECT_EQ(m_segment.sent[0].Sequence(), 1u);
     EXPECT_EQ(m_segment.sent[0].Flags(), 0);
     EXPECT_EQ(g_deviceTable.count, 0);
-    EXPECT_EQ(m_segment.opens, 1);
+    EXPECT_EQ(m_segment.opened_devices, std::vector<std::string>{"fake0"});
     EXPECT_EQ(m_segment.closes, 1);
 }
 

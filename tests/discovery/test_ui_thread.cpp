@@ -1,0 +1,157 @@
+// The discovery worker: the search cycle over the adapter table, the one-second minimum, the popup hand-over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "discovery/ui_thread.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "platform/core/window_pos.h"
+#include "tests/discovery/fake_capture.h"
+
+namespace {
+
+using enginetest::BoxMac;
+using enginetest::Confirmation;
+using enginetest::PrinterAnswer;
+using enginetest::Segment;
+using enginetest::SentFrame;
+
+// What the popup saw: WM_CLOSE, and whether it was visible then.
+int g_closes = 0;
+bool g_visibleAtClose = false;
+
+LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_CLOSE) {
+        ++g_closes;
+        g_visibleAtClose = IsWindowVisible(hwnd) != FALSE;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+HWND MakePopup(bool visible) {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = PopupProc;
+        wc.lpszClassName = L"WorkerTestPopup";
+        return RegisterClassW(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return CreateWindowExW(0, L"WorkerTestPopup", L"", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, 527, 347,
+                           nullptr, nullptr, nullptr, nullptr);
+}
+
+AdapterRecord Adapter(const char* device, const linktest::Mac& mac) {
+    AdapterRecord record{};
+    record.kind = ADAPTER_KIND_ETHERNET;
+    std::snprintf(record.device, sizeof record.device, "%s", device);
+    std::memcpy(record.mac, mac.data(), 6);
+    return record;
+}
+
+// Runs a worker and pumps this (user-interface) thread's messages until its thread has returned,
+// as the searching popup's modal loop would; calls `meanwhile` once after the given delay.
+std::chrono::milliseconds RunWorker(CUIThread& worker, std::chrono::milliseconds delay = {},
+                                   const std::function<void()>& meanwhile = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(worker.CreateThread(0, 0, nullptr));
+    bool called = !meanwhile;
+    while (!worker.Join(5)) {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (!called && std::chrono::steady_clock::now() - start >= delay) {
+            meanwhile();
+            called = true;
+        }
+    }
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+class UIThreadTest : public enginetest::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        g_closes = 0;
+        g_visibleAtClose = false;
+        g_hWaitWnd = nullptr;
+    }
+    void TearDown() override {
+        g_hWaitWnd = nullptr;
+        EngineFixture::TearDown();
+    }
+};
+
+TEST_F(UIThreadTest, EmptyTableTakesOneSecondThenClosesThePopup) {
+    HWND popup = MakePopup(true);
+    g_hWaitWnd = popup;
+    AdapterTable adapters;
+    CUIThread worker(adapters);
+    const auto took = RunWorker(worker);
+    EXPECT_GE(took.count(), 1000);
+    EXPECT_EQ(m_segment.opens, 0);
+    EXPECT_EQ(g_closes, 1);
+    EXPECT_EQ(worker.GetExitCode(), 0u);
+    DestroyWindow(popup);
+}
+
+TEST_F(UIThreadTest, PopupShownLateIsClosedOnceVisible) {
+    HWND popup = MakePopup(false);
+    g_hWaitWnd = popup;
+    AdapterTable adapters;
+    CUIThread worker(adapters);
+    const auto took = RunWorker(worker, std::chrono::milliseconds(1500), [popup] { ShowWindow(popup, SW_SHOW); });
+    EXPECT_GE(took.count(), 1500);
+    EXPECT_EQ(g_closes, 1);
+    EXPECT_TRUE(g_visibleAtClose);
+    DestroyWindow(popup);
+}
+
+TEST_F(UIThreadTest, WithoutAPopupHandleNothingIsPosted) {
+    AdapterTable adapters;
+    CUIThread worker(adapters);
+    worker.m_bAwaitPopup = FALSE;  // as the discovery command runs it
+    RunWorker(worker);
+    EXPECT_EQ(g_closes, 0);
+}
+
+// The first adapter's boxes answer; the second adapter's segment is silent and must not inherit them.
+TEST_F(UIThreadTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
+    const linktest::Mac first_mac = linktest::ADAPTER_MAC;
+    const linktest::Mac second_mac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
+    const linktest::Mac third_mac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x03};
+    m_segment.respond = [=](Segment& s, const SentFrame& f, std::size_t) {
+        const linktest::Mac from = {f.bytes[6], f.bytes[7], f.bytes[8], f.bytes[9], f.bytes[10], f.bytes[11]};
+        std::vector<int> boxes;
+        if (from == first_mac) boxes = {1, 2};
+        if (from == third_mac) boxes = {3};
+        for (int n : boxes) {
+            linktest::Answer a = (f.Flags() & FLAG_FINAL) != 0 ? Confirmation(f.Sequence(), BoxMac(n))
+                                                               : PrinterAnswer(n, f.Sequence());
+            a.dst = from;
+            s.Answer(a);
+        }
+    };
+    HWND popup = MakePopup(true);
+    g_hWaitWnd = popup;
+    AdapterTable adapters = {Adapter("fake0", first_mac), Adapter("fake1", second_mac), Adapter("fake2", third_mac)};
+    CUIThread worker(adapters);
+    RunWorker(worker);
+
+    EXPECT_EQ(m_segment.opened_devices, (std::vector<std::string>{"fake0", "fake1", "fake2"}));
+    ASSERT_EQ(adapters[0].table.count, 2);
+    EXPECT_EQ(adapters[1].table.count, 0);
+    ASSERT_EQ(adapters[2].table.count, 1);
+    EXPECT_EQ(std::memcmp(adapters[2].table.devices[0].mac, BoxMac(3).data(), 6), 0);
+    EXPECT_EQ(adapters[1].table.devices[0].mac[5], 0) << "the silent adapter's record holds leftovers";
+    EXPECT_EQ(g_closes, 1);
+    DestroyWindow(popup);
+}
+
+}  // namespace
