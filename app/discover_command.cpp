@@ -1,0 +1,131 @@
+// The discovery command: capture right check, the command's main window, the worker run and the output.
+#include "app/discover_command.h"
+
+#include <pcap/pcap.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "app/discovery_report.h"
+#include "discovery/ui_thread.h"
+#include "link/link_context.h"
+#include "link/text_field.h"
+#include "net/adapter_inventory.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "platform/mfc/win_thread.h"
+
+namespace {
+
+constexpr wchar_t MAIN_CLASS[] = L"LumiroDiscoverCommand";
+constexpr DWORD PUMP_WAIT_MS = 10;
+
+// Set by the main window's procedure, which runs on this thread only.
+bool g_mainClosed = false;
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_CLOSE) {
+        g_mainClosed = true;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+HWND CreateMainWindow() {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = MainWindowProc;
+        wc.lpszClassName = MAIN_CLASS;
+        return RegisterClassW(&wc) != 0;
+    }();
+    if (!registered) return nullptr;
+    return CreateWindowExW(0, MAIN_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+// Capturing and sending raw frames needs root or CAP_NET_RAW; libpcap says which when it refuses.
+// Opening a capture handle sends nothing.
+bool MayCapture(const AdapterTable& adapters, FILE* err) {
+    if (adapters.empty()) return true;
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    const std::string device(TextFieldView(adapters.front().device));
+    pcap_t* handle = pcap_create(device.c_str(), errbuf);
+    if (handle == nullptr) return true;  // the search itself will meet whatever is wrong
+    const int status = pcap_activate(handle);
+    pcap_close(handle);
+    if (status != PCAP_ERROR_PERM_DENIED) return true;
+    std::fprintf(err,
+                 "lumiro-wizard: not allowed to capture on %s: searching sends and captures raw Ethernet frames,\n"
+                 "which needs root or the CAP_NET_RAW capability (run it as root, or give the program the\n"
+                 "capability: setcap cap_net_raw+ep lumiro-wizard)\n",
+                 device.c_str());
+    return false;
+}
+
+void PumpAll() {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+[[noreturn]] void EndAtOnce(FILE* out, FILE* err) {
+    std::fprintf(err,
+                 "lumiro-wizard: a network adapter could not be opened for capture, so the wizard ends "
+                 "(was it removed or taken down during the search?)\n");
+    std::fflush(out);
+    std::fflush(err);
+    // As the wizard does when its main window closes: the process ends now, with the worker
+    // possibly still inside an exchange, so nothing may be torn down under it.
+    std::_Exit(DISCOVER_EXIT_FAILED);
+}
+
+}  // namespace
+
+int RunDiscoverCommand(DiscoverOutput output, FILE* out, FILE* err) {
+    const HWND main = CreateMainWindow();
+    if (main == nullptr) {
+        std::fprintf(err, "lumiro-wizard: cannot create the command's main window\n");
+        return DISCOVER_EXIT_FAILED;
+    }
+    lumiro::platform::SetAppMainWindow(main);
+    g_mainClosed = false;
+
+    CWpcap wpcap;
+    AdapterTable adapters;
+    BuildAdapterTable(adapters);
+    if (!MayCapture(adapters, err)) {
+        lumiro::platform::SetAppMainWindow(nullptr);
+        DestroyWindow(main);
+        return DISCOVER_EXIT_FAILED;
+    }
+
+    CUIThread* worker = new (std::nothrow) CUIThread(adapters);
+    if (worker != nullptr) worker->m_bAwaitPopup = FALSE;  // no searching popup to wait for here
+    if (worker == nullptr || !worker->CreateThread(0, 0, nullptr)) {
+        delete worker;
+        std::fprintf(err, "lumiro-wizard: cannot start the search thread\n");
+        lumiro::platform::SetAppMainWindow(nullptr);
+        DestroyWindow(main);
+        return DISCOVER_EXIT_FAILED;
+    }
+    // The worker owns the adapter table, the link context and the DeviceTable until it returns;
+    // this thread only dispatches its messages meanwhile.
+    while (!worker->Join(0)) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, PUMP_WAIT_MS, QS_ALLINPUT);
+        PumpAll();
+        if (g_mainClosed) EndAtOnce(out, err);
+    }
+    delete worker;
+    PumpAll();
+    if (g_mainClosed) EndAtOnce(out, err);
+
+    const std::string text = output == DiscoverOutput::Json ? FormatDiscoveryJson(adapters) : FormatDiscoveryTable(adapters);
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+    lumiro::platform::SetAppMainWindow(nullptr);
+    DestroyWindow(main);
+    return DISCOVER_EXIT_OK;
+}

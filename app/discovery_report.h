@@ -1,0 +1,20 @@
+// What the discovery command prints: the adapter table's search results as a readable table or as JSON.
+#pragma once
+
+#include <string>
+
+#include "link/device_record.h"
+#include "net/adapter_inventory.h"
+
+// "http://" + IP address + ":" + port + "/printers/" + printer name, in UTF-8.
+std::string PrinterUrlText(const DeviceRecord& device);
+
+// Per adapter: its capture device, kind and MAC, then one row per device: model and host name,
+// IP address, printer URL and printer description. Text fields are converted from the ANSI code
+// page to UTF-8; columns are aligned by display width (Hangul counts two).
+std::string FormatDiscoveryTable(const AdapterTable& adapters);
+
+// {"adapters":[{"device":...,"kind":...,"mac":"aa:bb:cc:dd:ee:ff","devices":[{...}]}]}: every
+// DeviceRecord field under its own name, in record order; mac as colon-separated hex, text fields
+// as UTF-8 strings, numbers as numbers. Only the table's valid records are listed.
+std::string FormatDiscoveryJson(const AdapterTable& adapters);
