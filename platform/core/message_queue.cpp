@@ -261,6 +261,26 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
     }
 }
 
+unsigned long ThreadQueue::Generation() {
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
+void ThreadQueue::WaitForArrival(unsigned long seen) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_generation != seen) return;
+        const DWORD timer = MsUntilTimerLocked(GetTickCount());
+        if (timer == 0) return;
+        auto arrived = [&] { return m_generation != seen; };
+        if (timer == INFINITE) {
+            m_wake.wait(lock, arrived);
+            return;
+        }
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(timer), arrived)) return;
+    }
+}
+
 void ThreadQueue::WaitForReply(const SentItem& item) {
     for (;;) {
         HandleSentMessages();
@@ -342,7 +362,12 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min_msg, UINT max_msg) {
         return -1;
     }
     ThreadQueue& queue = ThreadQueue::Current();
-    while (!queue.Retrieve(msg, hwnd, min_msg, max_msg, PM_REMOVE)) queue.Wait(INFINITE);
+    for (;;) {
+        // Taken before looking: whatever arrives after the look changes it.
+        const unsigned long seen = queue.Generation();
+        if (queue.Retrieve(msg, hwnd, min_msg, max_msg, PM_REMOVE)) break;
+        queue.WaitForArrival(seen);
+    }
     lumiro::platform::detail::NoteRetrieved(*msg);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }

@@ -84,6 +84,10 @@ public:
     bool Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UINT remove_flags);
     // Blocks until a message may be waiting or the time is up; true when woken by a message.
     bool Wait(DWORD timeout_ms);
+    // A count that changes with every arrival; WaitForArrival blocks until it differs from `seen`
+    // or a timer is due, so that a retrieval that found nothing it wanted waits for news.
+    unsigned long Generation();
+    void WaitForArrival(unsigned long seen);
     // Blocks until `item` has been handled, handling messages sent to this thread meanwhile.
     void WaitForReply(const SentItem& item);
     // Ends the queue: later sends fail, waiting senders get 0.
