@@ -1,0 +1,90 @@
+// lumiro-wizard --discover in the network lab: the JSON document, the table, and a run without the right to capture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/labkit/box_file.h"
+#include "tests/labkit/lab.h"
+
+namespace {
+
+using namespace lumiro::labkit;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// Runs the wizard with the arguments (optionally behind a prefix such as setpriv) and collects its output.
+ProgramRun RunWizard(const std::string& args, const std::string& prefix = "") {
+    const std::string out = "/tmp/lumiro-e2e-" + std::to_string(::getpid()) + ".out";
+    const std::string err = "/tmp/lumiro-e2e-" + std::to_string(::getpid()) + ".err";
+    ProgramRun run;
+    run.status = Shell(prefix + " " + LUMIRO_WIZARD_PATH + " " + args + " >" + out + " 2>" + err);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
+}
+
+TEST(DiscoverCommandLab, JsonListsTheBoxesOfTheDemo) {
+    LabSpec spec;
+    spec.boxes = ExampleBoxes("demo.boxes");
+    LUMIRO_LAB_BODY(spec);
+    const ProgramRun run = RunWizard("--discover --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    ASSERT_EQ(doc["adapters"].size(), 1u);
+    const nlohmann::json& pc0 = doc["adapters"][0];
+    EXPECT_EQ(pc0["device"], "pc0");
+    EXPECT_EQ(pc0["kind"], 6);
+    EXPECT_EQ(pc0["mac"], "02:4c:00:00:00:10");
+    std::set<std::string> hosts;
+    for (const nlohmann::json& d : pc0["devices"]) hosts.insert(d["hostname"].get<std::string>());
+    // Listed: the printer boxes (one answers twice); not: the box without a printer, the excluded
+    // model, the silent box.
+    EXPECT_EQ(hosts, (std::set<std::string>{"living-room", "서재-nas", "upstairs"}));
+    for (const nlohmann::json& d : pc0["devices"]) {
+        if (d["hostname"] != "서재-nas") continue;
+        EXPECT_EQ(d["cups_port"], 6310);
+        EXPECT_EQ(d["cups_product"], "Inkwell Photo 9");
+        EXPECT_EQ(d["auth_mark"], 1);
+        EXPECT_EQ(d["mac"], "02:4c:10:00:00:02");
+    }
+}
+
+TEST(DiscoverCommandLab, TableShowsAnEmptySegmentAndExitsZero) {
+    LabSpec spec;
+    LUMIRO_LAB_BODY(spec);
+    const ProgramRun run = RunWizard("--discover");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Adapter pc0 (Ethernet, 02:4c:00:00:00:10): 0 devices\n");
+}
+
+TEST(DiscoverCommandLab, WithoutTheRightToCaptureItSaysWhatIsMissing) {
+    LabSpec spec;
+    spec.boxes = BoxFileText({PrinterBox(1)});
+    LUMIRO_LAB_BODY(spec);
+    const ProgramRun run = RunWizard("--discover", "setpriv --reuid=65534 --regid=65534 --clear-groups");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("root or the CAP_NET_RAW capability"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(CountLogLines(ThisLab().log, "recv"), 0);
+}
+
+}  // namespace
