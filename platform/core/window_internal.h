@@ -138,6 +138,13 @@ void BringToTopLocked(HWND hwnd);
 // Starts moving the top-level window with the mouse (DefWindowProcW on SC_MOVE).
 void BeginMouseDrag(HWND top);
 
+// Visibility bookkeeping shared by ShowWindow and SetWindowPos (no messages): the flag with the
+// invalidation a shown window needs; after hiding, the activation and the focus move on; and the
+// display hears of it.
+void SetVisibleFlag(HWND hwnd, bool visible);
+void AfterHide(HWND hwnd, bool top_level);
+void NotifyChange(HWND hwnd, bool top_level);
+
 // Hooks of window destruction used by other parts of core: timers, focus, capture, drag.
 void ForgetWindowTimers(HWND hwnd);
 void ForgetWindowInput(HWND hwnd);

@@ -1,6 +1,5 @@
-// The framework classes: message maps (derived before base, commands by id and notification, custom
-// messages), the handle map and subclassing, CDialog's modal and modeless runs with the dialog
-// manager's keys, DDX_Control, and the application runner with its main window.
+// The framework's dialogs: CDialog's modal and modeless runs with the dialog manager's keys,
+// DDX_Control, nested modal loops, and the application runner with its main window.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,56 +14,7 @@ namespace {
 using namespace lumiro::test;
 using lumiro::platform::InjectKey;
 
-constexpr UINT WM_CUSTOM = WM_USER + 7;
-constexpr UINT WM_UNMAPPED = WM_USER + 8;
-
-// ---- message maps --------------------------------------------------------------------------------------
-
-class BaseWnd : public CWnd {
-public:
-    std::vector<std::string> calls;
-
-protected:
-    afx_msg void OnTimer(UINT_PTR id) { calls.push_back("base timer " + std::to_string(id)); }
-    afx_msg LRESULT OnCustom(WPARAM wparam, LPARAM) {
-        calls.push_back("base custom");
-        return static_cast<LRESULT>(wparam);
-    }
-    afx_msg void OnShowWindow(BOOL show, UINT status) {
-        calls.push_back(show ? "base show" : "base hide");
-        CWnd::OnShowWindow(show, status);  // the default processing
-    }
-    afx_msg void OnConnect() { calls.push_back("connect"); }
-    afx_msg void OnListDoubleClick() { calls.push_back("list double click"); }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(BaseWnd, CWnd)
-    ON_WM_TIMER()
-    ON_MESSAGE(WM_CUSTOM, OnCustom)
-    ON_WM_SHOWWINDOW()
-    ON_BN_CLICKED(1002, OnConnect)
-    ON_LBN_DBLCLK(1019, OnListDoubleClick)
-END_MESSAGE_MAP()
-
-class DerivedWnd : public BaseWnd {
-public:
-    int destroyed = 0;
-
-protected:
-    afx_msg LRESULT OnCustomAgain(WPARAM wparam, LPARAM) {
-        calls.push_back("derived custom");
-        return static_cast<LRESULT>(wparam) * 10;
-    }
-    void PostNcDestroy() override { ++destroyed; }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(DerivedWnd, BaseWnd)
-    ON_MESSAGE(WM_CUSTOM, OnCustomAgain)
-END_MESSAGE_MAP()
-
-class MfcTest : public ::testing::Test {
+class MfcDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DrainQueue();
@@ -75,71 +25,6 @@ protected:
         MessageLog::Get().Clear();
     }
 };
-
-TEST_F(MfcTest, MapsAskTheMostDerivedClassFirstAndLeaveTheRestToTheWindow) {
-    DerivedWnd wnd;
-    ASSERT_TRUE(wnd.CreateEx(0, RecordingClass(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
-    MessageLog::Get().Clear();
-
-    EXPECT_EQ(wnd.SendMessage(WM_CUSTOM, 4), 40) << "the derived entry wins over the base's";
-    wnd.SendMessage(WM_TIMER, 9);
-    EXPECT_EQ(wnd.SendMessage(WM_UNMAPPED, 1, 2), 0);
-    wnd.ShowWindow(SW_SHOWNA);
-    // Commands by control id and notification code; another code of the same control is not mapped.
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(1002, 0), 0);
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(1019, 2), 0);
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(1019, 1), 0);
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(1003, 0), 0);
-    EXPECT_EQ(wnd.calls, (std::vector<std::string>{"derived custom", "base timer 9", "base show", "connect",
-                                                   "list double click"}));
-    // What no map handles reaches the window's own procedure, and so does the default processing
-    // a handler asks for.
-    static const std::vector<ExpectedMsg> defaults = {
-        {WM_UNMAPPED, sent | wparam | lparam, 1, 2},
-        {WM_SHOWWINDOW, sent | wparam, TRUE},
-        {WM_COMMAND, sent | wparam, MAKEWPARAM(1019, 1)},
-        {WM_COMMAND, sent | wparam, MAKEWPARAM(1003, 0)},
-    };
-    CHECK_SEQUENCE_OF(defaults, "defaults", (std::vector<UINT>{WM_CUSTOM, WM_TIMER, WM_UNMAPPED, WM_SHOWWINDOW, WM_COMMAND}));
-}
-
-TEST_F(MfcTest, TheHandleMapFollowsTheWindowsLife) {
-    HWND hwnd;
-    {
-        DerivedWnd wnd;
-        ASSERT_TRUE(wnd.CreateEx(0, RecordingClass(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
-        hwnd = wnd.GetSafeHwnd();
-        EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), &wnd);
-        EXPECT_EQ(CWnd::FromHandle(hwnd), &wnd);
-        wnd.DestroyWindow();
-        EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
-        EXPECT_EQ(wnd.destroyed, 1);
-        EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
-    }
-    {
-        DerivedWnd wnd;
-        wnd.CreateEx(0, RecordingClass(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
-        hwnd = wnd.GetSafeHwnd();
-    }
-    EXPECT_FALSE(IsWindow(hwnd)) << "the window goes with its object";
-
-    // A window nobody attached gets a temporary object, the same one each time.
-    HWND foreign = CreateWindowExW(0, RecordingClass(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    CWnd* temp = CWnd::FromHandle(foreign);
-    ASSERT_NE(temp, nullptr);
-    EXPECT_EQ(CWnd::FromHandle(foreign), temp);
-    EXPECT_EQ(CWnd::FromHandlePermanent(foreign), nullptr);
-    // Subclassed, its messages go through the maps first and then to its own procedure.
-    DerivedWnd wrapper;
-    ASSERT_TRUE(wrapper.SubclassWindow(foreign));
-    MessageLog::Get().Clear();
-    EXPECT_EQ(SendMessageW(foreign, WM_CUSTOM, 2, 0), 20);
-    SendMessageW(foreign, WM_UNMAPPED, 0, 0);
-    EXPECT_EQ(MessageLog::Get().Filtered({WM_CUSTOM, WM_UNMAPPED}).size(), 1u);
-    EXPECT_EQ(wrapper.UnsubclassWindow(), foreign);
-    EXPECT_EQ(SendMessageW(foreign, WM_CUSTOM, 2, 0), 0) << "its own procedure again";
-    DestroyWindow(foreign);
-}
 
 // ---- dialogs -------------------------------------------------------------------------------------------
 
@@ -213,7 +98,7 @@ BEGIN_MESSAGE_MAP(KeyDialog, CDialog)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-TEST_F(MfcTest, EnterAndEscapeReachTheDefaultButtonAndCancelUnlessSwallowed) {
+TEST_F(MfcDialogTest, EnterAndEscapeReachTheDefaultButtonAndCancelUnlessSwallowed) {
     CWnd owner;
     ASSERT_TRUE(owner.CreateEx(0, RecordingClass(), L"owner", WS_POPUP | WS_VISIBLE, 50, 50, 600, 400, nullptr, nullptr));
     const struct {
@@ -270,7 +155,7 @@ BEGIN_MESSAGE_MAP(Popup, CDialog)
     ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-TEST_F(MfcTest, AModalLoopOnAModelessPopupEndsWithWMCloseFromAnotherThread) {
+TEST_F(MfcDialogTest, AModalLoopOnAModelessPopupEndsWithWMCloseFromAnotherThread) {
     CWinApp app(L"test");
     CWnd frame;
     ASSERT_TRUE(frame.CreateEx(0, RecordingClass(), L"main", WS_POPUP | WS_VISIBLE, 0, 0, 527, 347, nullptr, nullptr));
@@ -388,7 +273,7 @@ private:
     bool m_destroy;
 };
 
-TEST_F(MfcTest, TheApplicationRunsItsMainDialogModallyUntilClosedOrDestroyed) {
+TEST_F(MfcDialogTest, TheApplicationRunsItsMainDialogModallyUntilClosedOrDestroyed) {
     const struct {
         const char* what;
         bool destroy;
@@ -478,7 +363,7 @@ BEGIN_MESSAGE_MAP(SearchingMain, CDialog)
     ON_MESSAGE(WM_USER + 1, OnStartSearch)
 END_MESSAGE_MAP()
 
-TEST_F(MfcTest, APopupsLoopRunsInsideTheMainLoopAndEndsWithItsWindowOrTheMainOne) {
+TEST_F(MfcDialogTest, APopupsLoopRunsInsideTheMainLoopAndEndsWithItsWindowOrTheMainOne) {
     const struct {
         const char* what;
         bool quit;
@@ -505,7 +390,7 @@ TEST_F(MfcTest, APopupsLoopRunsInsideTheMainLoopAndEndsWithItsWindowOrTheMainOne
     }
 }
 
-TEST_F(MfcTest, MessageBoxCaptionAndStringResources) {
+TEST_F(MfcDialogTest, MessageBoxCaptionAndStringResources) {
     TestApp app(false);
     EXPECT_STREQ(AfxGetAppName(), L"Lumiro 네트워크 프린터");
     // The application name starts on the heap, so it can be freed and replaced as programs do.
