@@ -8,6 +8,7 @@
 #include <set>
 
 #include "discovery/ui_thread.h"
+#include "discovery/wizard_command.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
@@ -152,6 +153,20 @@ TEST_F(UIThreadTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
     EXPECT_EQ(adapters[1].table.devices[0].mac[5], 0) << "the silent adapter's record holds leftovers";
     EXPECT_EQ(g_closes, 1);
     DestroyWindow(popup);
+}
+
+// The quit sequence as far as it goes without the packet driver service: the thread's messages are
+// dispatched during its pause, the queue is emptied and the main window is destroyed.
+TEST_F(UIThreadTest, QuitDispatchesMessagesEmptiesTheQueueAndDestroysTheMainWindow) {
+    HWND main = MakePopup(true);
+    lumiro::platform::SetAppMainWindow(main);
+    ComposeSearch();
+    PostMessageW(main, WM_CLOSE, 0, 0);  // the popup procedure counts it when it is dispatched
+    WizardCommand(WC_QUIT);
+    EXPECT_EQ(g_closes, 1);
+    EXPECT_EQ(Context().entry_count, 0);
+    EXPECT_FALSE(IsWindow(main));
+    lumiro::platform::SetAppMainWindow(nullptr);
 }
 
 }  // namespace

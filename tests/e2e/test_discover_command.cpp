@@ -87,4 +87,21 @@ TEST(DiscoverCommandLab, WithoutTheRightToCaptureItSaysWhatIsMissing) {
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv"), 0);
 }
 
+// The second adapter disappears while the first one is searched: the engine cannot open it and
+// closes the main window, and the command ends at once with a message.
+TEST(DiscoverCommandLab, AdapterThatCannotBeOpenedEndsTheCommand) {
+    LabSpec spec;
+    spec.boxes = BoxFileText({[] {
+        BoxSpec box = PrinterBox(1);
+        box.behaviour = "silent";  // keeps the first adapter's search going for its whole 9 s
+        return box;
+    }()});
+    spec.boxes2 = BoxFileText({PrinterBox(2)});
+    LUMIRO_LAB_BODY(spec);
+    const ProgramRun run = RunWizard("--discover", "(sleep 1; ip link del pc1) & ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("could not be opened for capture"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
 }  // namespace
