@@ -22,11 +22,13 @@ wchar_t* Duplicate(LPCWSTR text) {
 
 CWinApp::CWinApp(LPCWSTR app_name) {
     m_bAutoDelete = FALSE;
-    m_pszAppName = Duplicate(app_name != nullptr ? app_name : L"");
+    m_ownAppName = Duplicate(app_name != nullptr ? app_name : L"");
+    m_pszAppName = m_ownAppName;
     g_app.store(this);
 }
 
 CWinApp::~CWinApp() {
+    if (m_pszAppName == m_ownAppName) std::free(m_ownAppName);
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
 }

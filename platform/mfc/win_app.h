@@ -15,11 +15,15 @@ public:
 
     void SetRegistryKey(LPCWSTR key) { m_pszRegistryKey = key; }
 
-    // The caption of AfxMessageBox. It starts as a malloc'd copy (so that code may free() it before
-    // setting its own, as the framework's programs do); the object never frees it.
+    // The caption of AfxMessageBox. It starts as a malloc'd copy, so that code may free() it before
+    // setting its own, as the framework's programs do; the object frees it only if it is still the
+    // same pointer when the object goes.
     LPCWSTR m_pszAppName = nullptr;
     LPCWSTR m_pszRegistryKey = nullptr;
     HINSTANCE m_hInstance = nullptr;
+
+private:
+    wchar_t* m_ownAppName = nullptr;
 };
 
 CWinApp* AfxGetApp();
