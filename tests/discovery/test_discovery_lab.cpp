@@ -25,10 +25,10 @@ std::set<std::string> Hosts(const AdapterRecord& record) {
 
 // Boxes 1 and 2 sit behind pc0, box 3 behind pc1: each record holds only its own.
 TEST(DiscoveryLab, TwoAdaptersEachKeepTheirOwnBoxes) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({PrinterBox(1), PrinterBox(2)});
-    spec.boxes2 = BoxFileText({PrinterBox(3)});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(1), PrinterBox(2)});
+    setup.boxes2 = BoxFileText({PrinterBox(3)});
+    LUMIRO_LAB_BODY(setup);
 
     SetExchangeSecondLength(250);
     CWpcap wpcap;

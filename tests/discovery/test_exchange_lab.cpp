@@ -62,9 +62,9 @@ BoxSpec WithBehaviour(BoxSpec box, const char* behaviour) {
 }
 
 TEST(ExchangeLab, NoBoxAnswersSearchIsSentThreeTimes) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "silent")});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "silent")});
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0, 1000);  // the real whole-second windows
     EXPECT_FALSE(run.completed);
     EXPECT_EQ(run.table->count, 0);
@@ -73,9 +73,9 @@ TEST(ExchangeLab, NoBoxAnswersSearchIsSentThreeTimes) {
 }
 
 TEST(ExchangeLab, TwoBoxesAreParsedAndOneConfirmationEndsTheExchange) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({PrinterBox(1), PrinterBox(2)});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(1), PrinterBox(2)});
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0, 1000);  // the real whole-second windows
     EXPECT_TRUE(run.completed);
     ASSERT_EQ(run.table->count, 2);
@@ -85,9 +85,9 @@ TEST(ExchangeLab, TwoBoxesAreParsedAndOneConfirmationEndsTheExchange) {
 }
 
 TEST(ExchangeLab, OneBoxGivesACompleteRecord) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({PrinterBox(7)});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(7)});
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0);
     EXPECT_TRUE(run.completed);
     ASSERT_EQ(run.table->count, 1);
@@ -105,9 +105,9 @@ TEST(ExchangeLab, OneBoxGivesACompleteRecord) {
 
 // 101 boxes answer the one search at once: the first 100 fill the table, none lost, the 101st has no slot.
 TEST(ExchangeLab, HundredBoxesFillTheTableAndTheHundredAndFirstIsIgnored) {
-    LabSpec spec;
-    spec.boxes = ExampleBoxes("hundred.boxes");
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("hundred.boxes");
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0);
     EXPECT_TRUE(run.completed);
     ASSERT_EQ(run.table->count, 100);
@@ -133,12 +133,12 @@ TEST(ExchangeLab, OnlyCompletePrinterAnswersBecomeRecordsOnce) {
     empty_name.text = "product=N6&cups_port=631&cups_name=&cups_manufacturer=A&cups_product=L";
     BoxSpec no_product = PrinterBox(7);
     no_product.text = "product=N7&cups_port=631&cups_name=P&cups_manufacturer=A";
-    LabSpec spec;
-    spec.boxes = BoxFileText({twice, excluded, branded_excluded, upper, no_port, empty_name, no_product,
+    LabSetup setup;
+    setup.boxes = BoxFileText({twice, excluded, branded_excluded, upper, no_port, empty_name, no_product,
                               WithBehaviour(PrinterBox(8), "malformed-short"),
                               WithBehaviour(PrinterBox(9), "malformed-oversized-fragment-length"),
                               WithBehaviour(PrinterBox(10), "malformed-bad-cipher"), PrinterBox(11)});
-    LUMIRO_LAB_BODY(spec);
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0);
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(Macs(*run.table), (std::set<std::string>{BoxMac(1), BoxMac(4), BoxMac(9), BoxMac(11)}));
@@ -153,10 +153,10 @@ TEST(ExchangeLab, OnlyCompletePrinterAnswersBecomeRecordsOnce) {
 
 // The first answer of the process is taken whatever its destination; later ones must be addressed to us.
 TEST(ExchangeLab, BroadcastAnswerIsDroppedAfterTheFirstAnswerOfTheProcess) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "answer-to-broadcast"), PrinterBox(2),
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "answer-to-broadcast"), PrinterBox(2),
                               WithBehaviour(PrinterBox(3), "answer-to-broadcast")});
-    LUMIRO_LAB_BODY(spec);
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0);
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(Macs(*run.table), (std::set<std::string>{BoxMac(1), BoxMac(2)}));
@@ -164,10 +164,10 @@ TEST(ExchangeLab, BroadcastAnswerIsDroppedAfterTheFirstAnswerOfTheProcess) {
 
 // Answers and confirmations carrying the previous turn's sequence are skipped in both turns.
 TEST(ExchangeLab, LateAnswersWithThePreviousSequenceAreSkipped) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "never-confirm"),
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "never-confirm"),
                               WithBehaviour(PrinterBox(2), "previous-sequence")});
-    LUMIRO_LAB_BODY(spec);
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0);
     EXPECT_FALSE(run.completed);
     EXPECT_EQ(Macs(*run.table), (std::set<std::string>{BoxMac(1)}));
@@ -175,9 +175,9 @@ TEST(ExchangeLab, LateAnswersWithThePreviousSequenceAreSkipped) {
 }
 
 TEST(ExchangeLab, MoreFlagOnTheFirstAnswerGivesASecondSearchTurn) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "more-first")});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "more-first")});
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0);
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(run.table->count, 1);
@@ -187,9 +187,9 @@ TEST(ExchangeLab, MoreFlagOnTheFirstAnswerGivesASecondSearchTurn) {
 }
 
 TEST(ExchangeLab, BoxThatNeverConfirmsGetsTheClosingFrameThreeTimes) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "never-confirm")});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "never-confirm")});
+    LUMIRO_LAB_BODY(setup);
     const SearchRun run = Search(0);
     EXPECT_FALSE(run.completed);
     EXPECT_EQ(run.table->count, 1);
@@ -200,9 +200,9 @@ TEST(ExchangeLab, BoxThatNeverConfirmsGetsTheClosingFrameThreeTimes) {
 // The link goes down while the engine listens: the retry cannot be sent, and the library's text
 // is printed after "error".
 TEST(ExchangeLab, SendOnALinkThatWentDownPrintsTheLibraryError) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "silent")});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "silent")});
+    LUMIRO_LAB_BODY(setup);
     std::thread unplug([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Shell("ip link set pc0 down");

@@ -43,9 +43,9 @@ ProgramRun RunWizard(const std::string& args, const std::string& prefix = "") {
 }
 
 TEST(DiscoverCommandLab, JsonListsTheBoxesOfTheDemo) {
-    LabSpec spec;
-    spec.boxes = ExampleBoxes("demo.boxes");
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    LUMIRO_LAB_BODY(setup);
     const ProgramRun run = RunWizard("--discover --json");
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json doc = nlohmann::json::parse(run.out);
@@ -69,17 +69,17 @@ TEST(DiscoverCommandLab, JsonListsTheBoxesOfTheDemo) {
 }
 
 TEST(DiscoverCommandLab, TableShowsAnEmptySegmentAndExitsZero) {
-    LabSpec spec;
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    LUMIRO_LAB_BODY(setup);
     const ProgramRun run = RunWizard("--discover");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Adapter pc0 (Ethernet, 02:4c:00:00:00:10): 0 devices\n");
 }
 
 TEST(DiscoverCommandLab, WithoutTheRightToCaptureItSaysWhatIsMissing) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({PrinterBox(1)});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(1)});
+    LUMIRO_LAB_BODY(setup);
     const ProgramRun run = RunWizard("--discover", "setpriv --reuid=65534 --regid=65534 --clear-groups");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("root or the CAP_NET_RAW capability"), std::string::npos) << run.err;
@@ -90,14 +90,14 @@ TEST(DiscoverCommandLab, WithoutTheRightToCaptureItSaysWhatIsMissing) {
 // The second adapter disappears while the first one is searched: the engine cannot open it and
 // closes the main window, and the command ends at once with a message.
 TEST(DiscoverCommandLab, AdapterThatCannotBeOpenedEndsTheCommand) {
-    LabSpec spec;
-    spec.boxes = BoxFileText({[] {
+    LabSetup setup;
+    setup.boxes = BoxFileText({[] {
         BoxSpec box = PrinterBox(1);
         box.behaviour = "silent";  // keeps the first adapter's search going for its whole 9 s
         return box;
     }()});
-    spec.boxes2 = BoxFileText({PrinterBox(2)});
-    LUMIRO_LAB_BODY(spec);
+    setup.boxes2 = BoxFileText({PrinterBox(2)});
+    LUMIRO_LAB_BODY(setup);
     const ProgramRun run = RunWizard("--discover", "(sleep 1; ip link del pc1) & ");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("could not be opened for capture"), std::string::npos) << run.err;

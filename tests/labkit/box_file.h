@@ -3,7 +3,7 @@
 //   using namespace lumiro::labkit;
 //   BoxSpec quiet = PrinterBox(7);
 //   quiet.behaviour = "never-confirm";
-//   spec.boxes = BoxFileText({PrinterBox(1), quiet});
+//   setup.boxes = BoxFileText({PrinterBox(1), quiet});
 //
 // The format itself is documented in tools/devicesim/box_file.h.
 #pragma once

@@ -112,7 +112,7 @@ bool WriteFile(const fs::path& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-Side RunParent(const LabSpec& spec, const std::string& test) {
+Side RunParent(const LabSetup& setup, const std::string& test) {
     static std::atomic<int> counter{0};
     SweepStaleLabs();
     const std::string prefix = PREFIX_STEM + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -123,16 +123,16 @@ Side RunParent(const LabSpec& spec, const std::string& test) {
         return Side::Parent;
     }
     const fs::path dir = dir_template;
-    const int pairs = spec.boxes2.empty() ? spec.pairs : 2;
+    const int pairs = setup.boxes2.empty() ? setup.pairs : 2;
 
     std::vector<std::string> args = {"run", "--prefix", prefix, "--devicesim", LUMIRO_DEVICESIM_PATH};
     bool ok = true;
-    if (!spec.boxes.empty()) {
-        ok = ok && WriteFile(dir / "lan0.boxes", spec.boxes);
+    if (!setup.boxes.empty()) {
+        ok = ok && WriteFile(dir / "lan0.boxes", setup.boxes);
         args.insert(args.end(), {"--boxes", (dir / "lan0.boxes").string(), "--log", (dir / "lan0.log").string()});
     }
-    if (!spec.boxes2.empty()) {
-        ok = ok && WriteFile(dir / "lan1.boxes", spec.boxes2);
+    if (!setup.boxes2.empty()) {
+        ok = ok && WriteFile(dir / "lan1.boxes", setup.boxes2);
         args.insert(args.end(), {"--boxes2", (dir / "lan1.boxes").string(), "--log2", (dir / "lan1.log").string()});
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -149,9 +149,9 @@ Side RunParent(const LabSpec& spec, const std::string& test) {
         if (pid < 0) {
             ADD_FAILURE() << "lab: cannot start " << LUMIRO_NETLAB_PATH;
         } else {
-            const int status = WaitGroup(pid, std::chrono::seconds(spec.timeout_seconds));
+            const int status = WaitGroup(pid, std::chrono::seconds(setup.timeout_seconds));
             if (status < 0) {
-                ADD_FAILURE() << "lab: the test body did not end within " << spec.timeout_seconds << " s; ended it";
+                ADD_FAILURE() << "lab: the test body did not end within " << setup.timeout_seconds << " s; ended it";
             } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 ADD_FAILURE() << "lab: the test body failed inside " << prefix << "-pc (status "
                               << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status))
@@ -167,7 +167,7 @@ Side RunParent(const LabSpec& spec, const std::string& test) {
 
 }  // namespace
 
-Side EnterLab(const LabSpec& spec, std::string* skip_reason) {
+Side EnterLab(const LabSetup& setup, std::string* skip_reason) {
     const std::string test = CurrentTestName();
     const std::string child_of = Env(CHILD_ENV);
     if (!child_of.empty()) {
@@ -181,7 +181,7 @@ Side EnterLab(const LabSpec& spec, std::string* skip_reason) {
             *skip_reason = "lab test: needs root to create network namespaces and veth pairs (run as root, as CI does)";
         return Side::Skip;
     }
-    return RunParent(spec, test);
+    return RunParent(setup, test);
 }
 
 LabInfo ThisLab() {

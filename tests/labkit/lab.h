@@ -6,9 +6,9 @@
 //   #include "tests/labkit/lab.h"
 //
 //   TEST(ExchangeLab, TwoBoxesAnswer) {
-//       lumiro::labkit::LabSpec spec;
-//       spec.boxes = lumiro::labkit::BoxFileText({lumiro::labkit::PrinterBox(1), lumiro::labkit::PrinterBox(2)});
-//       LUMIRO_LAB_BODY(spec);
+//       lumiro::labkit::LabSetup setup;
+//       setup.boxes = lumiro::labkit::BoxFileText({lumiro::labkit::PrinterBox(1), lumiro::labkit::PrinterBox(2)});
+//       LUMIRO_LAB_BODY(setup);
 //       // From here on we are a child process inside <prefix>-pc: adapter pc0 (lumiro::labkit::PC_MAC[0])
 //       // is up, and devicesim answers for the two boxes on the other end of the wire.
 //       ... run the exchange on "pc0" ...
@@ -24,7 +24,7 @@
 //     --gtest_filter=<this test>` in a process group of its own: netlab brings the lab up, starts
 //     devicesim in P-lan, runs the child in P-pc through `ip netns exec` (so /sys belongs to that
 //     namespace), stops devicesim afterwards;
-//   - kills the whole group when spec.timeout_seconds pass; removes the lab (`netlab down`) and the
+//   - kills the whole group when setup.timeout_seconds pass; removes the lab (`netlab down`) and the
 //     temporary folder; fails the test when the child did not exit 0 (its own output, with the
 //     failed expectations, is printed above by the child), and returns.
 // In the child the same macro sees that it is the child of this very test and lets the body run.
@@ -49,7 +49,7 @@ inline constexpr std::array<const char*, 2> LAN_IFACE = {"lan0", "lan1"};
 inline constexpr unsigned char PC_MAC[2][6] = {{0x02, 0x4c, 0x00, 0x00, 0x00, 0x10}, {0x02, 0x4c, 0x00, 0x00, 0x00, 0x11}};
 inline constexpr unsigned char LAN_MAC[2][6] = {{0x02, 0x4c, 0x00, 0x00, 0x01, 0x10}, {0x02, 0x4c, 0x00, 0x00, 0x01, 0x11}};
 
-struct LabSpec {
+struct LabSetup {
     int pairs = 1;             // 2 adds pc1 <-> lan1
     std::string boxes;         // box-file text for devicesim on lan0; empty: no simulator there
     std::string boxes2;        // box-file text for devicesim on lan1; not empty implies two pairs
@@ -72,7 +72,7 @@ enum class Side {
 };
 
 // The work behind LUMIRO_LAB_BODY; *skip_reason receives the message for a skip.
-Side EnterLab(const LabSpec& spec, std::string* skip_reason);
+Side EnterLab(const LabSetup& setup, std::string* skip_reason);
 
 // In the child: the lab's names, from the environment netlab sets.
 LabInfo ThisLab();
@@ -95,11 +95,11 @@ int Shell(const std::string& command_line);
 
 }  // namespace lumiro::labkit
 
-#define LUMIRO_LAB_BODY(spec)                                                                    \
+#define LUMIRO_LAB_BODY(setup)                                                                    \
     do {                                                                                         \
         std::string lumiro_lab_skip_reason_;                                                     \
         const ::lumiro::labkit::Side lumiro_lab_side_ =                                          \
-            ::lumiro::labkit::EnterLab((spec), &lumiro_lab_skip_reason_);                        \
+            ::lumiro::labkit::EnterLab((setup), &lumiro_lab_skip_reason_);                        \
         if (lumiro_lab_side_ == ::lumiro::labkit::Side::Skip) GTEST_SKIP() << lumiro_lab_skip_reason_; \
         if (lumiro_lab_side_ == ::lumiro::labkit::Side::Parent) return;                          \
     } while (0)

@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(AdapterInventoryLab, OperationalEthernetAdaptersPairWithTheirOwnCaptureDevice) {
-    LUMIRO_LAB_BODY(LabSpec{});
+    LUMIRO_LAB_BODY(LabSetup{});
     SetUpInterfaces();
 
     AdapterTable table;
@@ -140,7 +140,7 @@ TEST_F(AdapterInventoryLab, OperationalEthernetAdaptersPairWithTheirOwnCaptureDe
 }
 
 TEST_F(AdapterInventoryLab, WirelessAdaptersOnNewerAndOlderSystems) {
-    LUMIRO_LAB_BODY(LabSpec{});
+    LUMIRO_LAB_BODY(LabSetup{});
     SetUpInterfaces();
     const fs::path sysfs = FakeSysfsWithWirelessEth1();
     const fs::path state = fs::temp_directory_path() / ("lumiro-inventory-state-" + std::to_string(::getpid()));
@@ -183,7 +183,7 @@ TEST_F(AdapterInventoryLab, WirelessAdaptersOnNewerAndOlderSystems) {
 }
 
 TEST_F(AdapterInventoryLab, ASecondBuildKeepsNothingOfTheFirst) {
-    LUMIRO_LAB_BODY(LabSpec{});
+    LUMIRO_LAB_BODY(LabSetup{});
     SetUpInterfaces();
 
     AdapterTable table;

@@ -77,10 +77,10 @@ DWORD Sequence(const Captured& c) {
 TEST(DevicesimLab, AnswersASearchAndConfirmsTheClosingFrame) {
     BoxSpec silent = PrinterBox(3);
     silent.behaviour = "silent";
-    LabSpec spec;
-    spec.timeout_seconds = 60;
-    spec.boxes = BoxFileText({PrinterBox(1), PrinterBox(2), silent});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.timeout_seconds = 60;
+    setup.boxes = BoxFileText({PrinterBox(1), PrinterBox(2), silent});
+    LUMIRO_LAB_BODY(setup);
 
     Wire wire(0);
     ASSERT_TRUE(wire.Send(0, 1));
@@ -116,10 +116,10 @@ TEST(DevicesimLab, AnswersASearchAndConfirmsTheClosingFrame) {
 }
 
 TEST(DevicesimLab, NoAnswerOfAHundredAndOneBoxesIsLost) {
-    LabSpec spec;
-    spec.timeout_seconds = 60;
-    spec.boxes = ExampleBoxes("hundred.boxes");
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.timeout_seconds = 60;
+    setup.boxes = ExampleBoxes("hundred.boxes");
+    LUMIRO_LAB_BODY(setup);
 
     Wire wire(0);
     ASSERT_TRUE(wire.Send(0, 1));
@@ -131,11 +131,11 @@ TEST(DevicesimLab, NoAnswerOfAHundredAndOneBoxesIsLost) {
 }
 
 TEST(DevicesimLab, TwoPairsEachWithItsOwnBoxes) {
-    LabSpec spec;
-    spec.timeout_seconds = 60;
-    spec.boxes = BoxFileText({PrinterBox(1)});
-    spec.boxes2 = BoxFileText({PrinterBox(2), PrinterBox(3)});
-    LUMIRO_LAB_BODY(spec);
+    LabSetup setup;
+    setup.timeout_seconds = 60;
+    setup.boxes = BoxFileText({PrinterBox(1)});
+    setup.boxes2 = BoxFileText({PrinterBox(2), PrinterBox(3)});
+    LUMIRO_LAB_BODY(setup);
 
     Wire first(0);
     Wire second(1);
