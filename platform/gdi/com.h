@@ -1,6 +1,7 @@
 // COM basics the picture loader and other Win32-shaped calls share: GUIDs, HRESULT codes, IUnknown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/core/types.h"
@@ -48,3 +49,33 @@ protected:
     virtual ~IUnknown() = default;
 };
 using LPUNKNOWN = IUnknown*;
+
+namespace lumiro::platform {
+
+// The IUnknown part of an object that offers one interface besides IUnknown: QueryInterface for
+// those two, and an atomic count whose last Release deletes the object.
+template <class Interface, const IID& kInterfaceId>
+class ComObject : public Interface {
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (iid == IID_IUnknown || iid == kInterfaceId) {
+            AddRef();
+            *out = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+}  // namespace lumiro::platform

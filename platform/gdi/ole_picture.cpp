@@ -17,26 +17,10 @@ namespace {
 // A picture stream larger than this is refused rather than read into memory.
 constexpr size_t kMaxPictureBytes = 64u * 1024 * 1024;
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public lumiro::platform::ComObject<IStream, IID_IStream> {
 public:
     HGlobalStream(HGLOBAL block, bool delete_on_release) : m_block(block), m_delete(delete_on_release) {}
 
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IStream) {
-            AddRef();
-            *out = static_cast<IStream*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
         if (read != nullptr) *read = 0;
@@ -87,33 +71,16 @@ private:
         if (m_delete) GlobalFree(m_block);
     }
 
-    std::atomic<ULONG> m_refs{1};
     HGLOBAL m_block;
     bool m_delete;
     size_t m_position = 0;
 };
 
 // Pixels kept as 0xAARRGGBB; alpha 0 marks a transparent pixel.
-class Picture final : public IPicture {
+class Picture final : public lumiro::platform::ComObject<IPicture, IID_IPicture> {
 public:
     explicit Picture(lumiro::platform::DecodedImage image) : m_image(std::move(image)) {}
 
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IPicture) {
-            AddRef();
-            *out = static_cast<IPicture*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT get_Handle(OLE_HANDLE* handle) override {
         if (handle != nullptr) *handle = 0;
@@ -161,7 +128,6 @@ private:
     LONG HimetricWidth() const { return MulDiv(m_image.width, 2540, 96); }
     LONG HimetricHeight() const { return MulDiv(m_image.height, 2540, 96); }
 
-    std::atomic<ULONG> m_refs{1};
     lumiro::platform::DecodedImage m_image;
 };
 
