@@ -21,7 +21,6 @@ class HGlobalStream final : public lumiro::platform::ComObject<IStream, IID_IStr
 public:
     HGlobalStream(HGLOBAL block, bool delete_on_release) : m_block(block), m_delete(delete_on_release) {}
 
-
     HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
         if (read != nullptr) *read = 0;
         if (buffer == nullptr && bytes > 0) return STG_E_INVALIDFUNCTION;
@@ -80,7 +79,6 @@ private:
 class Picture final : public lumiro::platform::ComObject<IPicture, IID_IPicture> {
 public:
     explicit Picture(lumiro::platform::DecodedImage image) : m_image(std::move(image)) {}
-
 
     HRESULT get_Handle(OLE_HANDLE* handle) override {
         if (handle != nullptr) *handle = 0;
