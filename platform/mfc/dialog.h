@@ -42,6 +42,7 @@ public:
     // of a child dialog or the owner of a popup. FALSE when the template is missing or the dialog
     // cannot be made.
     BOOL Create(UINT template_id, CWnd* parent = nullptr);
+    using CWnd::Create;  // the window-class form stays callable on a dialog object
     BOOL CreateIndirect(const lumiro::platform::DialogTemplate& tmpl, CWnd* parent = nullptr);
     // Modal: the owner (the top-level window of the parent, or of the main window) is disabled
     // while the dialog runs; returns EndDialog's result, or -1 when the dialog could not be made

@@ -7,6 +7,7 @@ class CStatic : public CWnd {
 public:
     CStatic() = default;
     BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
+    using CWnd::Create;  // the window-class form stays callable on a static object
     // STM_SETICON / STM_SETIMAGE with a bitmap; the previous one is returned.
     HICON SetIcon(HICON icon);
     HBITMAP SetBitmap(HBITMAP bitmap);
