@@ -86,6 +86,10 @@ inline constexpr LONG MAKELONG(WORD lo, WORD hi) {
 inline constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(lo, hi))); }
 inline constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM>(MAKELONG(lo, hi)); }
 
+// A numbered resource id or type passed where a name is expected.
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+
 // Error codes the layer reports through GetLastError.
 inline constexpr DWORD NO_ERROR = 0;
 inline constexpr DWORD ERROR_SUCCESS = 0;

@@ -6,13 +6,6 @@
 
 #include "platform/gdi/gdi_types.h"
 
-#ifndef MAKEINTRESOURCEW
-#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
-#endif
-#ifndef IS_INTRESOURCE
-#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
-#endif
-
 // System icons for LoadIconW(nullptr, ...): a plain generated picture.
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 #define IDI_ERROR MAKEINTRESOURCEW(32513)
