@@ -10,6 +10,18 @@ find_package(Threads REQUIRED)
 # Warnings apply to our own code only (third-party headers come in as SYSTEM).
 set(LUMIRO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
+# lumiro_add_subfolders(): adds, in name order, every subfolder of the calling folder that has a
+# CMakeLists.txt, so that a new folder needs no edit of its parent.
+function(lumiro_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
 # lumiro_library(NAME [DEPS targets...] [EXCLUDE files...] [SOURCES more files...]): a static library
 # from every .cpp in the calling folder except the EXCLUDE ones (for example a program's main.cpp).
 function(lumiro_library name)
