@@ -174,4 +174,18 @@ void DrainQueue() {
     }
 }
 
+void WindowTest::SetUp() {
+    DrainQueue();
+    MessageLog::Get().Clear();
+}
+
+void WindowTest::TearDown() {
+    for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
+        if (IsWindow(*it)) DestroyWindow(*it);
+    }
+    m_windows.clear();
+    DrainQueue();
+    MessageLog::Get().Clear();
+}
+
 }  // namespace lumiro::test

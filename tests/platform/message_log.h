@@ -2,6 +2,8 @@
 // { message, flags, wParam, lParam }), with the file and line of the check on a mismatch.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,5 +84,19 @@ int Pump();
 bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms = 5000);
 // Throws away every waiting message of the calling thread without dispatching it.
 void DrainQueue();
+
+// A fixture whose tests start and end with an empty queue and log. Windows handed to Keep() are
+// destroyed at the end, newest first (those already gone are skipped).
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    HWND Keep(HWND hwnd) {
+        m_windows.push_back(hwnd);
+        return hwnd;
+    }
+
+    std::vector<HWND> m_windows;
+};
 
 }  // namespace lumiro::test

@@ -36,7 +36,7 @@ LRESULT CALLBACK HitProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-class InputTest : public ::testing::Test {
+class InputTest : public WindowTest {
 protected:
     void SetUp() override {
         static bool registered = false;
@@ -47,7 +47,7 @@ protected:
             RegisterClassW(&wc);
             registered = true;
         }
-        DrainQueue();
+        WindowTest::SetUp();
         // Each test works in its own part of the screen, clear of the other tests' windows.
         m_top = Make(WS_POPUP | WS_VISIBLE, 3000, 3000, 200, 200, nullptr, L"InputHitTest");
         Pump();
@@ -55,17 +55,12 @@ protected:
     }
     void TearDown() override {
         ReleaseCapture();
-        for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
-            if (IsWindow(*it)) DestroyWindow(*it);
-        }
-        DrainQueue();
-        MessageLog::Get().Clear();
+        WindowTest::TearDown();
     }
     HWND Make(DWORD style, int x, int y, int w, int h, HWND parent, LPCWSTR cls = L"InputHitTest") {
         HWND hwnd = CreateWindowExW(0, cls, L"", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
         EXPECT_NE(hwnd, nullptr);
-        m_windows.push_back(hwnd);
-        return hwnd;
+        return Keep(hwnd);
     }
     std::vector<LoggedMsg> Clicks() {
         Pump();
@@ -75,7 +70,6 @@ protected:
         return got;
     }
     HWND m_top = nullptr;
-    std::vector<HWND> m_windows;
 };
 
 TEST_F(InputTest, ClicksGoToTheDeepestEnabledVisibleChild) {

@@ -14,17 +14,7 @@ namespace {
 using namespace lumiro::test;
 using lumiro::platform::InjectKey;
 
-class MfcDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        DrainQueue();
-        MessageLog::Get().Clear();
-    }
-    void TearDown() override {
-        DrainQueue();
-        MessageLog::Get().Clear();
-    }
-};
+class MfcDialogTest : public WindowTest {};
 
 // ---- dialogs -------------------------------------------------------------------------------------------
 

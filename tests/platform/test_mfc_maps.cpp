@@ -16,17 +16,7 @@ constexpr UINT WM_UNMAPPED = WM_USER + 8;
 
 // ---- message maps --------------------------------------------------------------------------------------
 
-class MfcMapTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        DrainQueue();
-        MessageLog::Get().Clear();
-    }
-    void TearDown() override {
-        DrainQueue();
-        MessageLog::Get().Clear();
-    }
-};
+class MfcMapTest : public WindowTest {};
 
 class BaseWnd : public CWnd {
 public:

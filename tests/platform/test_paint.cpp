@@ -15,22 +15,12 @@ namespace {
 using namespace lumiro::test;
 using lumiro::platform::Surface;
 
-class PaintTest : public ::testing::Test {
+class PaintTest : public WindowTest {
 protected:
-    void SetUp() override { DrainQueue(); }
-    void TearDown() override {
-        for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
-            if (IsWindow(*it)) DestroyWindow(*it);
-        }
-        DrainQueue();
-        MessageLog::Get().Clear();
-    }
     HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr) {
         HWND hwnd = CreateWindowExW(0, RecordingClass(), L"", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
-        m_windows.push_back(hwnd);
-        return hwnd;
+        return Keep(hwnd);
     }
-    std::vector<HWND> m_windows;
 };
 
 TEST_F(PaintTest, InvalidAreasGrowTakeTheEraseFlagAndAreTakenByAPaint) {

@@ -16,29 +16,22 @@ namespace {
 
 using namespace lumiro::test;
 
-class WindowMessagesTest : public ::testing::Test {
+class WindowMessagesTest : public WindowTest {
 protected:
     void SetUp() override {
-        DrainQueue();
-        MessageLog::Get().Clear();
+        WindowTest::SetUp();
         MessageLog::Get().Watch({});
     }
     void TearDown() override {
-        for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
-            if (IsWindow(*it)) DestroyWindow(*it);
-        }
-        DrainQueue();
         MessageLog::Get().Watch({});
-        MessageLog::Get().Clear();
+        WindowTest::TearDown();
     }
     HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr, LPCWSTR cls = nullptr, int id = 0) {
         HWND hwnd = CreateWindowExW(0, cls != nullptr ? cls : RecordingClass(), L"", style, x, y, w, h, parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
         EXPECT_NE(hwnd, nullptr);
-        m_windows.push_back(hwnd);
-        return hwnd;
+        return Keep(hwnd);
     }
-    std::vector<HWND> m_windows;
 };
 
 TEST_F(WindowMessagesTest, CreatingVisibleWindowsSendsCreationThenShowMessages) {

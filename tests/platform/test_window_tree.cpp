@@ -12,23 +12,14 @@ namespace {
 
 using namespace lumiro::test;
 
-class WindowTreeTest : public ::testing::Test {
+class WindowTreeTest : public WindowTest {
 protected:
-    void TearDown() override {
-        for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
-            if (IsWindow(*it)) DestroyWindow(*it);
-        }
-        DrainQueue();
-        MessageLog::Get().Clear();
-    }
     HWND Make(DWORD style, HWND parent = nullptr, int id = 0, DWORD ex_style = 0) {
         HWND hwnd = CreateWindowExW(ex_style, RecordingClass(), L"", style, 0, 0, 100, 100, parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
         EXPECT_NE(hwnd, nullptr);
-        m_windows.push_back(hwnd);
-        return hwnd;
+        return Keep(hwnd);
     }
-    std::vector<HWND> m_windows;
 };
 
 BOOL CALLBACK Collect(HWND hwnd, LPARAM lparam) {
