@@ -90,6 +90,9 @@ inline constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 
+// Creation flag of threads: start suspended until ResumeThread.
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+
 // Error codes the layer reports through GetLastError.
 inline constexpr DWORD NO_ERROR = 0;
 inline constexpr DWORD ERROR_SUCCESS = 0;

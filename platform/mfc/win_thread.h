@@ -7,8 +7,6 @@
 #include "platform/core/types.h"
 #include "platform/mfc/object.h"
 
-inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
-
 namespace lumiro::platform {
 struct ThreadState;
 }
