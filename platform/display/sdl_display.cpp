@@ -10,6 +10,7 @@
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/display/sdl_keys.h"
+#include "platform/display/x11_dpi.h"
 
 namespace lumiro::display {
 namespace {
@@ -298,6 +299,7 @@ void SdlDisplay::Run(std::string* error) {
         SDL_Quit();
         return;
     }
+    if (std::strcmp(driver, "x11") == 0) ReadDesktopDpi();
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
         platform::SetScreenSize(mode.w, mode.h);

@@ -1,6 +1,8 @@
 // Device contexts: creation and deletion, window and paint DCs, object selection and DC state.
 #include "platform/gdi/dc.h"
 
+#include "platform/gdi/screen_dpi.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -187,7 +189,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     if (!LookupAs<DcObject>(hdc, Kind::Dc)) return 0;
     switch (index) {
         case LOGPIXELSX:
-        case LOGPIXELSY: return 96;
+        case LOGPIXELSY: return lumiro::gdi::ScreenLogicalDpi();
         case BITSPIXEL: return 32;
         case PLANES: return 1;
         case HORZRES: return 1920;

@@ -31,7 +31,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 // OBJ_BITMAP, OBJ_BRUSH, OBJ_PEN or OBJ_FONT: the handle selected now.
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 
-// 96 for LOGPIXELSX and LOGPIXELSY, 32 for BITSPIXEL, 1 for PLANES, 1920 x 1080 for HORZRES and
+// The desktop's logical resolution for LOGPIXELSX and LOGPIXELSY (screen_dpi.h), 32 for BITSPIXEL, 1 for PLANES, 1920 x 1080 for HORZRES and
 // VERTRES (the screen, whatever the DC); 0 for other indexes or an unknown DC.
 int GetDeviceCaps(HDC hdc, int index);
 
