@@ -79,7 +79,7 @@ void FillPayload(LinkFrame& frame, const RequestEntry& entry) {
     std::fclose(file);
 }
 
-// Step 6: the part of the payload handed over advances only with a new sequence number, on a frame
+// The part of the payload handed over advances only with a new sequence number, on a frame
 // that is not the closing one, when the payload does not fit in one frame.
 void NoteFrameSent(RequestEntry& entry, const LinkFrame& frame) {
     const auto sequence = static_cast<std::int32_t>(frame.Sequence());
@@ -97,7 +97,60 @@ struct Listening {
     BYTE answerFlags = 0;  // flags of the last answer of the window
 };
 
-void HandAnswerOn(const AnswerFrame& answer) {
+// An answer with FLAG_FINAL completes the exchange. For a search only a confirmation of our closing
+// frame does: boxes answer the search itself without it, so a FLAG_FINAL answer in the search's own
+// window (which anyone on the segment can send) must not cut the window short for every other box;
+// it is taken as an ordinary answer instead. Any other request may be completed by its first answer.
+bool CompletesExchange(const AnswerFrame& answer, const RequestEntry& entry, const LinkFrame& frame) {
+    if ((answer.flags & FLAG_FINAL) == 0) return false;
+    return !IsDiscoverySearch(entry) || (frame.Flags() & FLAG_FINAL) != 0;
+}
+
+// The outstanding request, for the reply parser, from the first frame until RunExchange returns.
+class RequestScope {
+public:
+    RequestScope(const RequestEntry& entry, const BYTE device_mac[FRAME_MAC_LENGTH]) { BeginRequest(entry, device_mac); }
+    ~RequestScope() { EndRequest(); }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+};
+
+// One listening window. Every delivered frame goes through the four answer tests; a search
+// listens to the end of the window so that every device can answer, any other request stops at
+// its first answer.
+Listening Listen(pcap_t* handle, const RequestEntry& entry, const LinkFrame& frame,
+                 const BYTE own_mac[FRAME_MAC_LENGTH], int window_seconds) {
+    const CaptureLibrary& capture = Capture();
+    const bool whole_window = IsDiscoverySearch(entry);
+    const DWORD sequence = frame.Sequence();
+    Listening listening;
+    const std::int64_t start = NowSeconds();
+    while (NowSeconds() - start < window_seconds) {
+        pcap_pkthdr* header = nullptr;
+        const u_char* bytes = nullptr;
+        if (capture.next_ex(handle, &header, &bytes) != 1 || header == nullptr) continue;
+        AnswerFrame answer{};
+        if (CheckAnswer(bytes, header->caplen, header->len, own_mac, sequence, &answer) != AnswerCheck::Answer) {
+            continue;
+        }
+        if (CompletesExchange(answer, entry, frame)) {
+            if (answer.msg_type == MSG_FIRMWARE && answer.msg_subtype == MSG_FIRMWARE_ANSWER_SUBTYPE) {
+                ClearPending("sysconf", "firmup");
+            }
+            listening.result = ListenResult::Final;
+            return listening;
+        }
+        listening.result = ListenResult::Answered;
+        listening.answerFlags = answer.flags;
+        DispatchAnswer(answer);
+        if (!whole_window) break;
+    }
+    return listening;
+}
+
+}  // namespace
+
+void DispatchAnswer(const AnswerFrame& answer) {
     switch (answer.msg_type) {
     case MSG_DISCOVERY:
         HandleDiscoveryAnswer(answer);
@@ -109,46 +162,12 @@ void HandAnswerOn(const AnswerFrame& answer) {
         HandleConfigAnswer(answer);
         break;
     case MSG_LIST:
-        if ((answer.flags & FLAG_RAW) != 0) WriteListData(answer.command, answer.payload.data(), answer.payload.size());
+        HandleListAnswer(answer);
         break;
     default:
         break;  // answered, but nothing of it is kept
     }
 }
-
-// Step 7: one listening window. Every delivered frame goes through the four answer tests; a search
-// listens to the end of the window so that every device can answer, any other request stops at
-// its first answer.
-Listening Listen(pcap_t* handle, const RequestEntry& entry, const BYTE own_mac[FRAME_MAC_LENGTH], DWORD sequence,
-                 int window_seconds) {
-    const CaptureLibrary& capture = Capture();
-    const bool whole_window = IsDiscoverySearch(entry);
-    Listening listening;
-    const std::int64_t start = NowSeconds();
-    while (NowSeconds() - start < window_seconds) {
-        pcap_pkthdr* header = nullptr;
-        const u_char* bytes = nullptr;
-        if (capture.next_ex(handle, &header, &bytes) != 1 || header == nullptr) continue;
-        AnswerFrame answer{};
-        if (CheckAnswer(bytes, header->caplen, header->len, own_mac, sequence, &answer) != AnswerCheck::Answer) {
-            continue;
-        }
-        if ((answer.flags & FLAG_FINAL) != 0) {
-            if (answer.msg_type == MSG_FIRMWARE && answer.msg_subtype == MSG_FIRMWARE_ANSWER_SUBTYPE) {
-                ClearPending("sysconf", "firmup");
-            }
-            listening.result = ListenResult::Final;
-            return listening;
-        }
-        listening.result = ListenResult::Answered;
-        listening.answerFlags = answer.flags;
-        HandAnswerOn(answer);
-        if (!whole_window) break;
-    }
-    return listening;
-}
-
-}  // namespace
 
 int ExchangeAttemptLimit(const RequestEntry& entry) {
     if (entry.msg_type == MSG_FIRMWARE && entry.msg_subtype == MSG_FIRMWARE_UPLOAD_SUBTYPE) return 30;
@@ -184,18 +203,19 @@ bool RunExchange() {
         chosen_mac = g_deviceTable.devices[g_deviceTable.chosen].mac;
     }
     LinkFrame frame = BuildWizardFrame(entry, context.source_mac, chosen_mac);
+    const RequestScope scope(entry, chosen_mac);
     const int attempt_limit = ExchangeAttemptLimit(entry);
     const std::int64_t turn_limit = ExchangeTurnLimit(entry);
     DWORD sequence = 1;
 
     for (;;) {
-        // Step 3: a new turn.
+        // A new turn.
         frame.SetSequence(sequence);
         if (frame.PlanTurn(entry.total_length, entry.sent_offset) != 0) FillPayload(frame, entry);
         const int window = ExchangeWindowSeconds(entry);
         int attempts = 0;
 
-        // Step 4: the capture handle lives for this turn only.
+        // The capture handle lives for this turn only.
         char errbuf[PCAP_ERRBUF_SIZE] = {};
         pcap_t* handle = capture.open_live(device, EXCHANGE_SNAPLEN, EXCHANGE_PROMISCUOUS, EXCHANGE_READ_TIMEOUT_MS, errbuf);
         if (handle == nullptr) {
@@ -206,21 +226,21 @@ bool RunExchange() {
 
         bool next_turn = false;
         while (!next_turn) {
-            // Step 5.
+            // Send the frame.
             if (capture.sendpacket(handle, frame.Data(), static_cast<int>(frame.Length())) != 0) {
                 capture.perror(handle, "error");
                 PauseSeconds(SEND_FAILURE_PAUSE_SECONDS);
                 capture.close(handle);
                 return false;
             }
-            // Step 6.
+            // A directed request expects no answer.
             if (IsDirectedRequest(entry)) {
                 capture.close(handle);
                 return true;
             }
             NoteFrameSent(entry, frame);
 
-            const Listening listening = Listen(handle, entry, context.source_mac, sequence, window);
+            const Listening listening = Listen(handle, entry, frame, context.source_mac, window);
             if (listening.result == ListenResult::Final) {
                 std::memset(context.entries, 0, sizeof context.entries);
                 ClearPendingRegister();
@@ -228,7 +248,7 @@ bool RunExchange() {
                 return true;
             }
             if (listening.result == ListenResult::Silent) {
-                // Step 8: the same frame again, same sequence, until the attempts run out.
+                // No answer: the same frame again, same sequence, until the attempts run out.
                 if (IsSlowRetryRequest(entry)) PauseSeconds(SLOW_RETRY_PAUSE_SECONDS);
                 if (++attempts >= attempt_limit) {
                     capture.close(handle);
@@ -236,7 +256,7 @@ bool RunExchange() {
                 }
                 continue;
             }
-            // Step 9: the turn was answered.
+            // The turn was answered.
             ++sequence;
             if (static_cast<std::int64_t>(sequence) > turn_limit) {
                 capture.close(handle);

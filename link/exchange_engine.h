@@ -7,6 +7,7 @@
 
 #include "platform/core/types.h"
 
+struct AnswerFrame;
 struct RequestEntry;
 
 // Capture settings of every turn.
@@ -30,6 +31,11 @@ inline constexpr int EXCHANGE_EXTRA_TURNS = 16;
 // Runs on the discovery worker thread, one run at a time, without locks; it writes the link
 // context's entries and, through the reply parser, the process-wide DeviceTable.
 bool RunExchange();
+
+// Hands an accepted answer to the reply parser by its msg_type, as the listening loop does: 1 to
+// HandleDiscoveryAnswer, 2 to HandleAuthAnswer, 3 to HandleConfigAnswer, 6 to HandleListAnswer;
+// other types are answers of which nothing is kept.
+void DispatchAnswer(const AnswerFrame& answer);
 
 // Attempts per turn and listening window per attempt (seconds) of a request entry.
 int ExchangeAttemptLimit(const RequestEntry& entry);

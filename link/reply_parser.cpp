@@ -1,6 +1,7 @@
 // The reply parser: discovery answers into device records, authentication and configuration answers, list files.
 #include "link/reply_parser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,18 @@ bool answer_seen = false;
 namespace {
 
 DWORD g_dwAuthPauseMs = AUTH_ANSWER_PAUSE_MS;
+
+// The request the running exchange waits on (see BeginRequest). Like the DeviceTable it is used
+// by the thread that runs the exchange only.
+struct OutstandingRequest {
+    bool to_device = false;            // a request of ours to one device, not a search
+    BYTE device_mac[FRAME_MAC_LENGTH] = {};
+    const char* list_file = nullptr;   // the list file the request's code names, if any
+    std::size_t list_bytes = 0;        // written into list_file for this request so far
+    bool list_started = false;         // the request's first list data has started the file afresh
+};
+
+OutstandingRequest g_request;
 
 constexpr char EXCLUDED_MODEL[] = "Lumiro Z908";
 constexpr char EXCLUDED_MODEL_SHORT[] = "z908";
@@ -134,6 +147,12 @@ bool FillDeviceRecord(const AnswerText& answer, const AnswerFrame& frame, Device
     return true;
 }
 
+// A configuration or list answer is ours only while a request to one device is outstanding, and
+// only from that device.
+bool FromAskedDevice(const AnswerFrame& frame) {
+    return g_request.to_device && std::memcmp(frame.src_mac, g_request.device_mac, FRAME_MAC_LENGTH) == 0;
+}
+
 // Configuration values for the chosen record, by the answer's combined name.
 void ApplyConfigValues(const std::string& combined, const AnswerText* answer, DeviceRecord& record) {
     if (answer == nullptr) return;  // raw list answers carry no pairs
@@ -160,6 +179,16 @@ void ApplyConfigValues(const std::string& combined, const AnswerText* answer, De
 }  // namespace
 
 void SetAuthAnswerPause(DWORD milliseconds) { g_dwAuthPauseMs = milliseconds; }
+
+void BeginRequest(const RequestEntry& entry, const BYTE device_mac[FRAME_MAC_LENGTH]) {
+    g_request = OutstandingRequest{};
+    // A search goes to every device, so no single device's answer may change a record.
+    g_request.to_device = !(entry.msg_type == MSG_DISCOVERY && entry.msg_subtype != SUB_DIRECT);
+    if (device_mac != nullptr) std::memcpy(g_request.device_mac, device_mac, FRAME_MAC_LENGTH);
+    g_request.list_file = g_request.to_device ? ListFileForCode(entry.command) : nullptr;
+}
+
+void EndRequest() { g_request = OutstandingRequest{}; }
 
 void HandleDiscoveryAnswer(const AnswerFrame& frame) {
     const AnswerText answer(frame);
@@ -189,6 +218,9 @@ void HandleAuthAnswer(const AnswerFrame& frame) {
 }
 
 void HandleConfigAnswer(const AnswerFrame& frame) {
+    // The engine has already counted it as the turn's answer; whether anything of it is kept
+    // depends on who sent it and what we asked.
+    if (!FromAskedDevice(frame)) return;
     std::string section;
     std::string item;
     std::unique_ptr<AnswerText> answer;
@@ -210,6 +242,11 @@ void HandleConfigAnswer(const AnswerFrame& frame) {
     if (chosen >= 0 && chosen < DEVICE_TABLE_CAPACITY)
         ApplyConfigValues(combined, answer.get(), g_deviceTable.devices[chosen]);
     ClearPending(section, item);
+}
+
+void HandleListAnswer(const AnswerFrame& frame) {
+    if ((frame.flags & FLAG_RAW) == 0 || !FromAskedDevice(frame)) return;
+    WriteListData(frame.command, frame.payload.data(), frame.payload.size());
 }
 
 const char* ListFileForCode(int code) {
@@ -237,9 +274,16 @@ const char* ListFileForCode(int code) {
 
 void WriteListData(int code, const BYTE* bytes, std::size_t length) {
     const char* path = ListFileForCode(code);
-    if (path == nullptr) return;
+    // Only the file of the list we asked for; codes 5 and 20 (and 6 and 21) share theirs.
+    if (path == nullptr || g_request.list_file == nullptr || std::strcmp(path, g_request.list_file) != 0) return;
+    const std::size_t room = LIST_FILE_MAX_BYTES - std::min(g_request.list_bytes, LIST_FILE_MAX_BYTES);
+    const std::size_t count = bytes != nullptr ? std::min(length, room) : 0;
+    // Each request's list starts afresh, so the file never holds an earlier request's data.
+    const char* mode = g_request.list_started ? "ab" : "wb";
+    if (g_request.list_started && count == 0) return;
     FILE* file = nullptr;
-    if (fopen_s(&file, path, "a+b") != 0 || file == nullptr) return;
-    if (bytes != nullptr && length > 0) std::fwrite(bytes, 1, length, file);
+    if (fopen_s(&file, path, mode) != 0 || file == nullptr) return;
+    g_request.list_started = true;
+    if (count > 0) g_request.list_bytes += std::fwrite(bytes, 1, count, file);
     std::fclose(file);
 }

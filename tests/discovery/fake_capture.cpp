@@ -120,4 +120,27 @@ linktest::Answer PrinterAnswer(int n, DWORD sequence, BYTE flags) {
     return a;
 }
 
+linktest::Answer ConfigAnswer(std::string_view text, Mac src, DWORD sequence, BYTE flags) {
+    linktest::Answer a;
+    a.src = src;
+    a.msg_type = MSG_CONFIG;
+    a.msg_subtype = 1;
+    a.flags = flags;
+    a.sequence = sequence;
+    a.payload = EncipherText(text);
+    return a;
+}
+
+linktest::Answer ListAnswer(BYTE code, std::string_view data, Mac src, DWORD sequence, BYTE flags) {
+    linktest::Answer a;
+    a.src = src;
+    a.msg_type = MSG_LIST;
+    a.msg_subtype = 1;
+    a.flags = flags;
+    a.command = code;
+    a.sequence = sequence;
+    a.payload.assign(data.begin(), data.end());
+    return a;
+}
+
 }  // namespace enginetest

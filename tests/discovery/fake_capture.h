@@ -76,5 +76,9 @@ linktest::Answer Confirmation(DWORD sequence, Mac src = linktest::DEVICE_MAC);
 // A complete printer answer for box n (distinct MAC and names), to the adapter.
 linktest::Answer PrinterAnswer(int n, DWORD sequence, BYTE flags = FLAG_REPLY);
 Mac BoxMac(int n);
+// A configuration answer (type 3) carrying the enciphered text.
+linktest::Answer ConfigAnswer(std::string_view text, Mac src, DWORD sequence, BYTE flags = FLAG_REPLY);
+// A raw list answer (type 6, FLAG_RAW) for the code.
+linktest::Answer ListAnswer(BYTE code, std::string_view data, Mac src, DWORD sequence, BYTE flags = FLAG_REPLY | FLAG_RAW);
 
 }  // namespace enginetest

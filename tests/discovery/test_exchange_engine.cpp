@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 
 #include "link/exchange_engine.h"
@@ -102,6 +103,107 @@ TEST_F(ExchangeEngineTest, DeviceMoreFlagStartsANewTurnOnAReopenedAdapter) {
     EXPECT_EQ(m_segment.opens, 2);
     EXPECT_EQ(m_segment.closes, 2);
     EXPECT_EQ(g_deviceTable.count, 1);
+}
+
+// Anyone on the segment can answer the search with the right sequence number. A configuration
+// answer then counts as an answer but changes no record; a FLAG_FINAL answer does not end the
+// search's window early for the boxes that answer after it.
+TEST_F(ExchangeEngineTest, ForgedAnswersDuringASearchChangeNothing) {
+    ComposeSearch();
+    const linktest::Mac forger = BoxMac(66);
+    m_segment.respond = [forger](Segment& s, const SentFrame& f, std::size_t) {
+        if (f.Sequence() == 1) {
+            s.Answer(Confirmation(1, forger));  // "exchange complete" before any box has answered
+            s.Answer(PrinterAnswer(1, 1));
+            s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=6.6.6.6", forger, 1));
+            s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=6.6.6.7", BoxMac(1), 1));
+            s.Answer(PrinterAnswer(2, 1));
+        } else if ((f.Flags() & FLAG_FINAL) != 0) {
+            s.Answer(Confirmation(f.Sequence(), BoxMac(1)));
+        }
+    };
+    EXPECT_TRUE(RunExchange());
+    EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
+    ASSERT_EQ(g_deviceTable.count, 2);
+    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.77.1.1");
+    EXPECT_STREQ(g_deviceTable.devices[1].ip_addr, "10.77.1.2");
+    EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, -1);
+}
+
+// A request of ours to the chosen device: the first answer ends each window, the device's
+// configuration values reach its record and its list data the list file, which the request starts
+// afresh; a FLAG_MORE answer asks for another turn.
+class DeviceRequestTest : public ExchangeEngineTest {
+protected:
+    void SetUp() override {
+        ExchangeEngineTest::SetUp();
+        m_state = std::filesystem::temp_directory_path() / ("engine-state-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_state);
+        ::setenv("LUMIRO_STATE_DIR", m_state.c_str(), 1);
+        std::memcpy(g_deviceTable.devices[0].mac, DEVICE.data(), 6);
+        g_deviceTable.count = 1;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_state);
+        ::unsetenv("LUMIRO_STATE_DIR");
+        ExchangeEngineTest::TearDown();
+    }
+    // A one-frame configuration request for the code, to the chosen device.
+    void ComposeDeviceRequest(BYTE command) {
+        Context().entry_count = 1;
+        RequestEntry& entry = Context().entries[0];
+        std::memset(&entry, 0, sizeof entry);
+        entry.msg_type = MSG_CONFIG;
+        entry.msg_subtype = 1;
+        entry.command = command;
+        const std::vector<BYTE> payload = EncipherText("get=1");
+        std::memcpy(entry.payload_bytes, payload.data(), payload.size());
+        entry.total_length = static_cast<std::int32_t>(payload.size());
+    }
+    std::string ReadState(const char* relative) const {
+        std::ifstream in(m_state / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static constexpr linktest::Mac DEVICE = {0x02, 0x4c, 0x10, 0x00, 0x00, 0x09};
+    std::filesystem::path m_state;
+};
+
+TEST_F(DeviceRequestTest, ConfigurationAnswerOfTheChosenDeviceReachesItsRecord) {
+    ComposeDeviceRequest(0);
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if ((f.Flags() & FLAG_FINAL) != 0) {
+            s.Answer(Confirmation(f.Sequence(), DEVICE));
+            return;
+        }
+        s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=10.0.0.9&status=1", DEVICE,
+                                          f.Sequence()));
+        s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=6.6.6.6", BoxMac(66),
+                                          f.Sequence()));  // the turn is over by then
+    };
+    EXPECT_TRUE(RunExchange());
+    EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
+    EXPECT_TRUE(linktest::SameBytes(DEVICE, std::span(m_segment.sent[0].bytes).subspan(0, 6)));
+    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.0.0.9");
+    EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, 1);
+}
+
+TEST_F(DeviceRequestTest, ListAnswersOfTheChosenDeviceFillTheListFileAfresh) {
+    std::filesystem::create_directories(m_state / "drive_c");
+    std::ofstream(m_state / "drive_c" / "mac_list.txt") << "stale list of an earlier request\n";
+    ComposeDeviceRequest(5);
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if ((f.Flags() & FLAG_FINAL) != 0) {
+            s.Answer(Confirmation(f.Sequence(), DEVICE));
+        } else if (f.Sequence() == 1) {
+            s.Answer(enginetest::ListAnswer(5, "aa:aa\n", DEVICE, 1, FLAG_REPLY | FLAG_RAW | FLAG_MORE));
+        } else {
+            s.Answer(enginetest::ListAnswer(5, "bb:bb\n", DEVICE, f.Sequence()));
+        }
+    };
+    EXPECT_TRUE(RunExchange());
+    EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2, 3}));
+    EXPECT_EQ(ReadState("drive_c/mac_list.txt"), "aa:aa\nbb:bb\n");
 }
 
 TEST_F(ExchangeEngineTest, DeviceThatNeverCompletesIsBoundedInTurns) {

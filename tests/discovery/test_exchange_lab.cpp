@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,6 +57,23 @@ std::set<std::string> Macs(const DeviceTable& table) {
     for (int i = 0; i < table.count; ++i) out.insert(MacOf(table.devices[i]));
     return out;
 }
+
+// A state root of its own for the test's life (LUMIRO_STATE_DIR).
+struct StateFolder {
+    std::filesystem::path path;
+    StateFolder() {
+        char name[] = "/tmp/lumiro-lab-state-XXXXXX";
+        if (::mkdtemp(name) != nullptr) path = name;
+        ::setenv("LUMIRO_STATE_DIR", path.c_str(), 1);
+    }
+    ~StateFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        ::unsetenv("LUMIRO_STATE_DIR");
+    }
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+};
 
 BoxSpec WithBehaviour(BoxSpec box, const char* behaviour) {
     box.behaviour = behaviour;
@@ -172,6 +191,32 @@ TEST(ExchangeLab, LateAnswersWithThePreviousSequenceAreSkipped) {
     EXPECT_FALSE(run.completed);
     EXPECT_EQ(Macs(*run.table), (std::set<std::string>{BoxMac(1)}));
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv closing", "seq=2"), 3);
+}
+
+// Hostile peers on the segment: a configuration answer that would move box 1 to 6.6.6.6, a
+// "complete" answer sent before any box has answered, and a flood of raw list data. The search
+// still lists both boxes at their own addresses and writes no list file.
+TEST(ExchangeLab, ForgedAnswersDuringASearchChangeNothing) {
+    BoxSpec forge_config = WithBehaviour(PrinterBox(66), "forge-config");
+    forge_config.text = "tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=6.6.6.6&status=1";
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(67), "forge-final"), PrinterBox(1), forge_config,
+                              WithBehaviour(PrinterBox(68), "forge-list-flood"), PrinterBox(2)});
+    LUMIRO_LAB_BODY(setup);
+    const StateFolder state;
+
+    const SearchRun run = Search(0);
+    EXPECT_TRUE(run.completed);
+    ASSERT_EQ(Macs(*run.table), (std::set<std::string>{BoxMac(1), BoxMac(2)}));
+    for (int i = 0; i < run.table->count; ++i) {
+        const DeviceRecord& r = run.table->devices[i];
+        EXPECT_EQ(std::string(r.ip_addr), "10.77.1." + std::to_string(r.mac[5] + 1));
+        EXPECT_EQ(r.lanwan_samenetwork, -1);
+    }
+    EXPECT_EQ(CountLogLines(ThisLab().log, "recv closing", "seq=2"), 1);
+    EXPECT_EQ(CountLogLines(ThisLab().log, "send answer", "forge-list-flood"), 64);
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(state.path / "drive_c", ec)) << "a list file was written";
 }
 
 TEST(ExchangeLab, MoreFlagOnTheFirstAnswerGivesASecondSearchTurn) {

@@ -6,9 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "link/cipher.h"
+#include "link/exchange_engine.h"
 #include "link/frame.h"
-#include "link/key_value.h"
 #include "link/link_context.h"
 #include "link/reply_parser.h"
 #include "platform/os/paths.h"
@@ -47,32 +46,22 @@ void RunAnswerPath(const std::uint8_t* data, std::size_t size) {
     AnswerFrame frame{};
     if (CheckAnswer(data, size, size, OWN_MAC, 1, &frame) != AnswerCheck::Answer) return;
 
-    const std::string text = DecipherBytes(frame.payload);
-    PairList pairs;
-    SplitPairs(text, pairs);
-    std::string value;
-    FindValue(pairs, "cups_name", value);
-
-    switch (frame.msg_type) {
-        case MSG_DISCOVERY:
-            HandleDiscoveryAnswer(frame);
-            break;
-        case MSG_AUTH:
-            HandleAuthAnswer(frame);
-            break;
-        case MSG_CONFIG:
-            HandleConfigAnswer(frame);
-            RemoveListFile(frame.command);
-            break;
-        case MSG_LIST:
-            if ((frame.flags & FLAG_RAW) != 0) {
-                WriteListData(frame.command, frame.payload.data(), frame.fragment_length);
-                RemoveListFile(frame.command);
-            }
-            break;
-        default:
-            break;
+    // The frame as the engine's listening loop hands it on: once during a search, once during a
+    // request to the device that sent it, for the list its code names, so that the configuration
+    // and list-file paths are reached too.
+    RequestEntry search{};
+    search.msg_type = MSG_DISCOVERY;
+    search.msg_subtype = SUB_SEARCH;
+    RequestEntry request{};
+    request.msg_type = MSG_CONFIG;
+    request.msg_subtype = 1;
+    request.command = frame.command;
+    for (const RequestEntry* entry : {&search, &request}) {
+        BeginRequest(*entry, frame.src_mac);
+        DispatchAnswer(frame);
+        EndRequest();
     }
+    RemoveListFile(frame.command);
 }
 
 }  // namespace linkfuzz

@@ -12,6 +12,7 @@
 #include "link/link_context.h"
 #include "link/reply_parser.h"
 #include "link/request_composer.h"
+#include "link/text_field.h"
 #include "link_test_support.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
@@ -231,6 +232,15 @@ TEST_F(ReplyParserTest, HostnameIsCutBetweenCharacters) {
 
 // ---- Configuration answers and list files ----
 
+RequestEntry Request(BYTE msg_type, BYTE msg_subtype, BYTE command = 0) {
+    RequestEntry entry{};
+    entry.msg_type = msg_type;
+    entry.msg_subtype = msg_subtype;
+    entry.command = command;
+    return entry;
+}
+
+// A configuration request of ours to DEVICE_MAC is outstanding unless a test says otherwise.
 class ConfigAnswerTest : public ReplyParserTest {
 protected:
     void SetUp() override {
@@ -239,21 +249,31 @@ protected:
         std::filesystem::remove_all(m_state);
         ::setenv("LUMIRO_STATE_DIR", m_state.c_str(), 1);
         ClearPendingRegister();
+        Ask(Request(MSG_CONFIG, 1));
     }
     void TearDown() override {
+        EndRequest();
         std::filesystem::remove_all(m_state);
         ::unsetenv("LUMIRO_STATE_DIR");
     }
 
-    static void Config(std::string_view text) {
+    static void Ask(const RequestEntry& entry, Mac device = DEVICE_MAC) {
+        EndRequest();
+        BeginRequest(entry, device.data());
+    }
+    static void AskForList(BYTE code) { Ask(Request(MSG_CONFIG, 1, code)); }
+
+    static void Config(std::string_view text, Mac src = DEVICE_MAC) {
         Answer a;
+        a.src = src;
         a.msg_type = MSG_CONFIG;
         a.msg_subtype = 1;
         a.payload = EncipherText(text);
         Handle(a);
     }
-    static void Raw(BYTE msg_type, BYTE command, std::string_view data) {
+    static void Raw(BYTE msg_type, BYTE command, std::string_view data, Mac src = DEVICE_MAC) {
         Answer a;
+        a.src = src;
         a.msg_type = msg_type;
         a.msg_subtype = 1;
         a.flags = FLAG_REPLY | FLAG_RAW;
@@ -262,13 +282,23 @@ protected:
         const std::vector<BYTE> bytes = Bytes(a);
         const AnswerFrame frame = Accept(bytes);
         if (msg_type == MSG_CONFIG) HandleConfigAnswer(frame);
-        if (msg_type == MSG_LIST) WriteListData(frame.command, frame.payload.data(), frame.fragment_length);
+        if (msg_type == MSG_LIST) HandleListAnswer(frame);
     }
     std::string ListFile(const char* name) const {
         std::ifstream in(m_state / "drive_c" / name, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    // Every file under the state root, for tests that expect nothing to be written.
+    std::vector<std::string> StateFiles() const {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_state, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file()) files.push_back(it->path().lexically_relative(m_state).string());
+        }
+        return files;
     }
 
     std::filesystem::path m_state;
@@ -308,6 +338,37 @@ TEST_F(ConfigAnswerTest, CombinedNamesWriteTheChosenRecord) {
     EXPECT_EQ(g_deviceTable.devices[0].ip_addr[0], 0);  // only the chosen record is written
 }
 
+// Anyone on the segment can send a configuration answer with the right sequence number: it is
+// applied only for a request of ours to one device, and only when that device sent it.
+TEST_F(ConfigAnswerTest, ForgedConfigurationAnswersChangeNothing) {
+    const Mac forger = MacNumber(66);
+    const struct {
+        const char* what;
+        RequestEntry request;
+        bool outstanding;
+        Mac src;
+        bool applied;
+    } cases[] = {
+        {"our request, from the device asked", Request(MSG_CONFIG, 1), true, DEVICE_MAC, true},
+        {"during a search, from the box itself", Request(MSG_DISCOVERY, SUB_SEARCH), true, DEVICE_MAC, false},
+        {"during a search, from anyone", Request(MSG_DISCOVERY, SUB_SEARCH), true, forger, false},
+        {"our request, from another MAC", Request(MSG_CONFIG, 1), true, forger, false},
+        {"no request outstanding", Request(MSG_CONFIG, 1), false, DEVICE_MAC, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
+        FillTextField(g_deviceTable.devices[0].ip_addr, "10.77.1.2");
+        PendingRegister[0][32] = 1;  // sysinfo / lanwan_samesubnet
+        if (c.outstanding) Ask(c.request);
+        else EndRequest();
+        Config("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=6.6.6.6&status=1", c.src);
+        EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, c.applied ? "6.6.6.6" : "10.77.1.2");
+        EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, c.applied ? 1 : 0);
+        EXPECT_EQ(PendingRegister[0][32], c.applied ? 0 : 1) << "only a handled answer clears its mark";
+    }
+}
+
 TEST_F(ConfigAnswerTest, HandledAnswerClearsItsPendingMark) {
     PendingRegister[2][22] = 1;  // netconf / internal
     PendingRegister[3][24] = 1;  // linkstatus / wan
@@ -324,17 +385,17 @@ TEST_F(ConfigAnswerTest, ChosenIndexOutsideTheTableWritesNothing) {
     for (const DeviceRecord& r : g_deviceTable.devices) EXPECT_EQ(r.dhcp[0], 0);
 }
 
-TEST_F(ConfigAnswerTest, RawListDataIsAppendedToTheCodesFile) {
+TEST_F(ConfigAnswerTest, RawListDataGoesToTheRequestedCodesFile) {
+    AskForList(5);
     Raw(MSG_LIST, 5, "aa:bb\n");
-    Raw(MSG_LIST, 20, "cc:dd\n");
+    Raw(MSG_LIST, 20, "cc:dd\n");  // code 20 shares the MAC list
     Raw(MSG_CONFIG, 5, "ee:ff\n");  // raw configuration answers are list data too
     EXPECT_EQ(ListFile("mac_list.txt"), "aa:bb\ncc:dd\nee:ff\n");
 
-    Raw(MSG_CONFIG, 11, "syslog");  // code 11 is never written
-    Raw(MSG_LIST, 1, "nothing");    // a code without a list file
+    AskForList(28);
     Raw(MSG_LIST, 28, std::string("x\0y", 3));
     EXPECT_EQ(ListFile("cmd_result.txt"), std::string("x\0y", 3));
-    EXPECT_FALSE(std::filesystem::exists(m_state / "drive_c" / "sysinfo_syslog.txt"));
+    EXPECT_EQ(StateFiles().size(), 2u);
 
     const struct {
         int code;
@@ -352,6 +413,59 @@ TEST_F(ConfigAnswerTest, RawListDataIsAppendedToTheCodesFile) {
             EXPECT_STREQ(path, f.path);
         }
     }
+}
+
+// Code 11 (the system log) is never written anywhere, but the raw answer still names its request.
+TEST_F(ConfigAnswerTest, RawSyslogAnswerWritesNoFileAndClearsItsMark) {
+    AskForList(11);
+    PendingRegister[0][12] = 1;  // sysinfo / syslog
+    Raw(MSG_CONFIG, 11, "syslog");
+    Raw(MSG_LIST, 1, "nothing");  // a code without a list file
+    EXPECT_EQ(PendingRegister[0][12], 0);
+    EXPECT_EQ(StateFiles(), std::vector<std::string>{});
+}
+
+// List data is written only for the list request we have outstanding, from the device we asked.
+TEST_F(ConfigAnswerTest, ListDataNobodyAskedForIsNotWritten) {
+    const struct {
+        const char* what;
+        RequestEntry request;
+        bool outstanding;
+        BYTE code;
+        Mac src;
+    } cases[] = {
+        {"during a search", Request(MSG_DISCOVERY, SUB_SEARCH), true, 5, DEVICE_MAC},
+        {"no request outstanding", Request(MSG_CONFIG, 1, 5), false, 5, DEVICE_MAC},
+        {"from another MAC", Request(MSG_CONFIG, 1, 5), true, 5, MacNumber(66)},
+        {"another list than the one asked for", Request(MSG_CONFIG, 1, 7), true, 5, DEVICE_MAC},
+        {"a request that asks for no list", Request(MSG_CONFIG, 1, 15), true, 5, DEVICE_MAC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.outstanding) Ask(c.request);
+        else EndRequest();
+        Raw(MSG_LIST, c.code, "forged\n", c.src);
+        Raw(MSG_CONFIG, c.code, "forged\n", c.src);
+        EXPECT_EQ(StateFiles(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ConfigAnswerTest, EachListRequestStartsItsFileAfresh) {
+    AskForList(10);
+    Raw(MSG_LIST, 10, "old-host\n");
+    Raw(MSG_LIST, 10, "old-host-2\n");
+    AskForList(10);
+    Raw(MSG_LIST, 10, "new-host\n");
+    EXPECT_EQ(ListFile("host_list.txt"), "new-host\n");
+}
+
+// A device that floods its list cannot fill the disk: the file stops at its bound.
+TEST_F(ConfigAnswerTest, ListFloodLeavesABoundedFile) {
+    AskForList(7);
+    const std::string chunk(FRAME_MAX_FRAGMENT, 'a');
+    const std::size_t frames = 2 * LIST_FILE_MAX_BYTES / chunk.size();
+    for (std::size_t i = 0; i < frames; ++i) Raw(MSG_LIST, 7, chunk);
+    EXPECT_EQ(std::filesystem::file_size(m_state / "drive_c" / "ap_list.txt"), LIST_FILE_MAX_BYTES);
 }
 
 // ---- Authentication answers ----

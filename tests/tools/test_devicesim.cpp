@@ -227,6 +227,46 @@ TEST(SimulatorTest, MalformedAnswersAreBrokenTheWayTheirNamesSay) {
     }
 }
 
+// The hostile peers of the lab: what each one sends for a search, and that they confirm closing frames.
+TEST(SimulatorTest, ForgingBoxesSendWhatTheirNamesSay) {
+    const std::vector<BYTE> search = WizardFrame(0, 1);
+    const std::vector<BYTE> closing = WizardFrame(FLAG_FINAL, 2);
+    const struct {
+        Behaviour behaviour;
+        std::size_t frames;
+        BYTE msg_type;
+        BYTE flags;
+        BYTE command;
+        std::size_t payload;  // 0: the enciphered answer text
+    } cases[] = {
+        {Behaviour::ForgeConfig, 1, MSG_CONFIG, FLAG_REPLY, 0, 0},
+        {Behaviour::ForgeListFlood, 64, MSG_LIST, FLAG_REPLY | FLAG_RAW, 5, 1024},
+        {Behaviour::ForgeFinal, 1, MSG_DISCOVERY, FLAG_REPLY | FLAG_FINAL, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(devicesim::BehaviourName(c.behaviour));
+        const devicesim::Simulator sim({MakeBox(c.behaviour)});
+        const std::vector<devicesim::Reply> replies = sim.Receive(search.data(), search.size(), nullptr);
+        ASSERT_EQ(replies.size(), c.frames);
+        const std::vector<BYTE>& a = replies[0].bytes;
+        ASSERT_GE(a.size(), 60u);
+        EXPECT_EQ(std::memcmp(a.data(), WIZARD_MAC, 6), 0);
+        EXPECT_EQ(a[14], c.msg_type);
+        EXPECT_EQ(a[16], c.flags);
+        EXPECT_EQ(a[17], c.command);
+        EXPECT_EQ(Le32(a, 26), 1u);
+        if (c.behaviour == Behaviour::ForgeConfig) {
+            EXPECT_EQ(DecipherBytes({a.data() + 30, Le32(a, 22)}), sim.Boxes()[0].answer_text);
+        } else if (c.payload != 0) {
+            EXPECT_EQ(Le32(a, 22), c.payload);
+            EXPECT_EQ(a.size(), 30 + c.payload);
+        }
+        const std::vector<devicesim::Reply> confirms = sim.Receive(closing.data(), closing.size(), nullptr);
+        ASSERT_EQ(confirms.size(), 1u);
+        EXPECT_EQ(confirms[0].bytes[16], FLAG_REPLY | FLAG_FINAL);
+    }
+}
+
 TEST(SimulatorTest, FramesNotForTheBoxesGetNoReply) {
     const devicesim::Simulator sim({MakeBox(Behaviour::Normal)});
     const BYTE other_mac[6] = {0x02, 0x4c, 0x10, 0x00, 0x00, 0x99};

@@ -29,6 +29,9 @@ constexpr BehaviourNameEntry BEHAVIOUR_NAMES[] = {
     {Behaviour::MalformedShort, "malformed-short"},
     {Behaviour::MalformedOversizedFragmentLength, "malformed-oversized-fragment-length"},
     {Behaviour::MalformedBadCipher, "malformed-bad-cipher"},
+    {Behaviour::ForgeConfig, "forge-config"},
+    {Behaviour::ForgeListFlood, "forge-list-flood"},
+    {Behaviour::ForgeFinal, "forge-final"},
 };
 
 std::string_view Trim(std::string_view text) {

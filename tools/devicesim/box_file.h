@@ -31,7 +31,13 @@
 //   malformed-oversized-fragment-length
 //                       its answers claim fragment_length 65535 while carrying the real payload
 //   malformed-bad-cipher its answers' lead-in bytes are damaged, so the text deciphers to garbage
-// Malformed boxes confirm closing frames normally.
+//   forge-config        a hostile peer: answers each search with a configuration answer (type 3,
+//                       flags 0x80) carrying its text, e.g. text = tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=6.6.6.6
+//   forge-list-flood    a hostile peer: answers each search with 64 raw list answers (type 6, flags
+//                       0x84, command 5), 1024 bytes each, its text repeated
+//   forge-final         a hostile peer: answers each search with a confirmation (flags 0xC0), as if
+//                       the search were the closing frame
+// Malformed and forging boxes confirm closing frames normally.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +61,9 @@ enum class Behaviour {
     MalformedShort,
     MalformedOversizedFragmentLength,
     MalformedBadCipher,
+    ForgeConfig,
+    ForgeListFlood,
+    ForgeFinal,
 };
 
 inline constexpr std::size_t MAX_ANSWER_TEXT = 1014;  // 1024 payload bytes less the cipher's lead-in

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t SHORT_ANSWER_LENGTH = 24;  // cut inside the header, before the sequence field
 constexpr DWORD OVERSIZED_FRAGMENT_LENGTH = 65535;
+constexpr int FLOOD_FRAMES = 64;
+constexpr BYTE FLOOD_LIST_CODE = 5;  // the MAC list
 
 std::string Hex2(unsigned value) {
     char text[8];
@@ -56,6 +58,33 @@ std::vector<BYTE> Answer(const Box& box, const BYTE* request_source, DWORD reque
     if (box.behaviour == Behaviour::MalformedOversizedFragmentLength)
         PutLe32(bytes, FRAME_OFF_FRAGMENT_LENGTH, OVERSIZED_FRAGMENT_LENGTH);
     return bytes;
+}
+
+// A configuration answer with the box's text, addressed like an answer to the search.
+std::vector<BYTE> ForgedConfigAnswer(const Box& box, const BYTE* request_source, DWORD request_sequence) {
+    LinkFrame frame = ReplyHeader(box, request_source, request_sequence);
+    frame.SetMsgType(MSG_CONFIG);
+    frame.SetMsgSubtype(1);
+    frame.SetFlags(FLAG_REPLY);
+    const std::vector<BYTE> payload = EncipherText(box.answer_text);
+    frame.SetPayload(payload);
+    frame.SetTotalLength(static_cast<std::int32_t>(payload.size()));
+    return WireBytes(frame);
+}
+
+// One full raw list frame: the box's text repeated over 1024 bytes.
+std::vector<BYTE> ForgedListAnswer(const Box& box, const BYTE* request_source, DWORD request_sequence) {
+    LinkFrame frame = ReplyHeader(box, request_source, request_sequence);
+    frame.SetMsgType(MSG_LIST);
+    frame.SetMsgSubtype(1);
+    frame.SetFlags(FLAG_REPLY | FLAG_RAW);
+    frame.SetCommand(FLOOD_LIST_CODE);
+    std::vector<BYTE> payload(FRAME_MAX_FRAGMENT, 'x');
+    for (std::size_t i = 0; !box.answer_text.empty() && i < payload.size(); ++i)
+        payload[i] = static_cast<BYTE>(box.answer_text[i % box.answer_text.size()]);
+    frame.SetPayload(payload);
+    frame.SetTotalLength(static_cast<std::int32_t>(payload.size()));
+    return WireBytes(frame);
 }
 
 std::vector<BYTE> Confirmation(const Box& box, const BYTE* request_source, DWORD request_sequence) {
@@ -122,6 +151,13 @@ std::vector<Reply> Simulator::Receive(const BYTE* data, std::size_t length, Rece
         if (box.behaviour == Behaviour::Silent) continue;
         if (closing) {
             if (box.behaviour == Behaviour::NeverConfirm) continue;
+            replies.push_back({Confirmation(box, src, *sequence), &box, true});
+        } else if (box.behaviour == Behaviour::ForgeConfig) {
+            replies.push_back({ForgedConfigAnswer(box, src, *sequence), &box, false});
+        } else if (box.behaviour == Behaviour::ForgeListFlood) {
+            const std::vector<BYTE> list = ForgedListAnswer(box, src, *sequence);
+            for (int i = 0; i < FLOOD_FRAMES; ++i) replies.push_back({list, &box, false});
+        } else if (box.behaviour == Behaviour::ForgeFinal) {
             replies.push_back({Confirmation(box, src, *sequence), &box, true});
         } else {
             replies.push_back({Answer(box, src, *sequence), &box, false});
