@@ -135,6 +135,12 @@ Side RunParent(const LabSetup& setup, const std::string& test) {
         ok = ok && WriteFile(dir / "lan1.boxes", setup.boxes2);
         args.insert(args.end(), {"--boxes2", (dir / "lan1.boxes").string(), "--log2", (dir / "lan1.log").string()});
     }
+    if (!setup.update_version.empty() || !setup.update_mode.empty() || !setup.update_files.empty()) {
+        args.insert(args.end(), {"--update-server", LUMIRO_UPDATE_SERVER_PATH, "--update-log", (dir / "update.log").string()});
+        if (!setup.update_version.empty()) args.insert(args.end(), {"--update-version", setup.update_version});
+        if (!setup.update_mode.empty()) args.insert(args.end(), {"--update-mode", setup.update_mode});
+        if (!setup.update_files.empty()) args.insert(args.end(), {"--update-files", setup.update_files});
+    }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     args.insert(args.end(), {"--", self, "--gtest_filter=" + test, "--gtest_color=no"});
 
@@ -191,6 +197,7 @@ LabInfo ThisLab() {
     info.lan_namespace = info.prefix + "-lan";
     info.log = Env("LUMIRO_LAB_LOG");
     info.log2 = Env("LUMIRO_LAB_LOG2");
+    info.update_log = Env("LUMIRO_LAB_UPDATE_LOG");
     return info;
 }
 

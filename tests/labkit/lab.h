@@ -54,6 +54,11 @@ struct LabSetup {
     std::string boxes;         // box-file text for devicesim on lan0; empty: no simulator there
     std::string boxes2;        // box-file text for devicesim on lan1; not empty implies two pairs
     int timeout_seconds = 240;  // the whole child run, lab set-up included
+    // The download server in P-lan on 10.77.0.1:80 (the pc side resolves download.lumiro.example to
+    // it); started when any of these is set, else the name resolves and nothing answers.
+    std::string update_version;  // the version text it answers (update-server's default: 1.05)
+    std::string update_mode;     // plain, silent, pieces, status-line, close or stream
+    std::string update_files;    // folder of installers it serves
 };
 
 // What the child sees of its lab.
@@ -63,6 +68,7 @@ struct LabInfo {
     std::string lan_namespace;  // P-lan, where the simulators run
     std::string log;            // devicesim log of lan0 ("" without a simulator there)
     std::string log2;           // devicesim log of lan1
+    std::string update_log;     // the update server's log ("" without one)
 };
 
 enum class Side {
