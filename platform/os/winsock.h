@@ -107,6 +107,13 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp);
 int connect(SOCKET s, const sockaddr* name, int namelen);
 int send(SOCKET s, const char* buf, int len, int flags);
 int recv(SOCKET s, char* buf, int len, int flags);
+// A length written as sizeof: on Windows it converts to int; here it would tie with the BSD call.
+inline int send(SOCKET s, const char* buf, std::size_t len, int flags) {
+    return send(s, buf, len > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(len), flags);
+}
+inline int recv(SOCKET s, char* buf, std::size_t len, int flags) {
+    return recv(s, buf, len > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(len), flags);
+}
 // SO_SNDTIMEO and SO_RCVTIMEO: optval points at a DWORD of milliseconds (0: no time-out); every
 // other option is passed on as it is.
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
