@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "link/frame.h"
 #include "link/link_context.h"
@@ -34,10 +33,12 @@ const CaptureLibrary& Capture() {
     return library != nullptr ? *library : RealCaptureLibrary();
 }
 
-// The engine's seconds clock: the calendar clock in whole seconds, or a faster one for tests.
+// The engine's seconds clock: whole seconds of the monotonic clock (or shorter "seconds" for tests).
+// A window of n seconds ends when the count has advanced by n, between n - 1 and n seconds of real
+// time, as boxes expect; a step of the calendar clock (by hand, or by time synchronisation) neither
+// stretches nor cuts it.
 std::int64_t NowSeconds() {
     const DWORD length = g_secondLengthMs.load();
-    if (length == 1000) return static_cast<std::int64_t>(std::time(nullptr));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     return ms.count() / (length == 0 ? 1 : length);
@@ -90,7 +91,7 @@ void NoteFrameSent(RequestEntry& entry, const LinkFrame& frame) {
     entry.last_sent_sequence = sequence;
 }
 
-enum class ListenResult { Silent, Answered, Final };
+enum class ListenResult { Silent, Answered, Final, CaptureFailed };
 
 struct Listening {
     ListenResult result = ListenResult::Silent;
@@ -128,7 +129,14 @@ Listening Listen(pcap_t* handle, const RequestEntry& entry, const LinkFrame& fra
     while (NowSeconds() - start < window_seconds) {
         pcap_pkthdr* header = nullptr;
         const u_char* bytes = nullptr;
-        if (capture.next_ex(handle, &header, &bytes) != 1 || header == nullptr) continue;
+        const int got = capture.next_ex(handle, &header, &bytes);
+        // An error (the interface was removed or went down) will not go away by asking again: it
+        // ends the window at once instead of spinning on the failing handle until the window is over.
+        if (got < 0) {
+            listening.result = ListenResult::CaptureFailed;
+            return listening;
+        }
+        if (got != 1 || header == nullptr || bytes == nullptr) continue;
         AnswerFrame answer{};
         if (CheckAnswer(bytes, header->caplen, header->len, own_mac, sequence, &answer) != AnswerCheck::Answer) {
             continue;
@@ -241,6 +249,11 @@ bool RunExchange() {
             NoteFrameSent(entry, frame);
 
             const Listening listening = Listen(handle, entry, frame, context.source_mac, window);
+            if (listening.result == ListenResult::CaptureFailed) {
+                capture.perror(handle, "error");
+                capture.close(handle);
+                return false;
+            }
             if (listening.result == ListenResult::Final) {
                 std::memset(context.entries, 0, sizeof context.entries);
                 ClearPendingRegister();

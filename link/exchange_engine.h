@@ -25,8 +25,9 @@ inline constexpr int EXCHANGE_EXTRA_TURNS = 16;
 // close the exchange with FLAG_FINAL, follow FLAG_MORE. Answers go to the reply parser. True when
 // the exchange was completed (a closing answer arrived, a directed request was sent, or the queue
 // was empty); false when the adapter could not be opened (WM_CLOSE is then posted to the
-// application's main window), a frame could not be sent, the attempts or the turns ran out, or
-// there is no link object.
+// application's main window), a frame could not be sent, capturing failed (the library's text is
+// printed after "error", as for a failed send), the attempts or the turns ran out, or there is no
+// link object.
 //
 // Runs on the discovery worker thread, one run at a time, without locks; it writes the link
 // context's entries and, through the reply parser, the process-wide DeviceTable.
@@ -59,6 +60,6 @@ const CaptureLibrary& RealCaptureLibrary();
 // Test seams, process-wide, to be set while no exchange runs. nullptr restores libpcap.
 void SetCaptureLibrary(const CaptureLibrary* library);
 // Length of one "second" of the engine's clock and pauses in milliseconds. At 1000 (the default)
-// windows are measured on the calendar clock in whole seconds, as the protocol's timing wants;
+// windows are measured in whole seconds of the monotonic clock, as the protocol's timing wants;
 // a smaller value runs the same logic faster for tests.
 void SetExchangeSecondLength(DWORD milliseconds);

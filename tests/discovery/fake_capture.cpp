@@ -47,6 +47,12 @@ int FakeSend(pcap_t* handle, const u_char* bytes, int length) {
 
 int FakeNext(pcap_t* handle, pcap_pkthdr** header, const u_char** bytes) {
     EXPECT_EQ(handle, FAKE_HANDLE);
+    ++g_segment->capture_calls;
+    if (g_segment->before_next) g_segment->before_next(*g_segment);
+    if (g_segment->fail_capture) {
+        ++g_segment->failed_capture_calls;
+        return -1;
+    }
     if (g_segment->pending.empty()) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         return 0;
@@ -69,7 +75,7 @@ void FakeClose(pcap_t* handle) {
 
 void FakePerror(pcap_t*, const char* prefix) {
     g_segment->perror_prefix = prefix;
-    std::fprintf(stderr, "%s: send: Network is down\n", prefix);
+    std::fprintf(stderr, "%s: %s\n", prefix, g_segment->fail_capture ? "The interface disappeared" : "send: Network is down");
 }
 
 const CaptureLibrary FAKE_LIBRARY = {FakeOpen, FakeSend, FakeNext, FakeClose, FakePerror};

@@ -40,9 +40,14 @@ struct Segment {
     std::deque<std::vector<BYTE>> pending;
     // Called after each send with the index of the frame in `sent`; queues answers with Answer().
     std::function<void(Segment&, const SentFrame&, std::size_t)> respond;
+    // Called at the start of every capture call, before anything pending is delivered.
+    std::function<void(Segment&)> before_next;
     bool echo = true;  // the capture sees our own frames, as libpcap does on Linux
     bool fail_open = false;
     bool fail_send = false;
+    bool fail_capture = false;  // every capture call fails (-1), as when the interface is removed
+    int capture_calls = 0;
+    int failed_capture_calls = 0;
     int opens = 0;
     std::vector<std::string> opened_devices;
     int closes = 0;

@@ -323,6 +323,21 @@ TEST_F(ExchangeEngineTest, FailedSendPrintsTheLibraryErrorAndEnds) {
     EXPECT_EQ(m_segment.closes, 1);
 }
 
+// The interface disappears while the engine listens: the first failing capture call ends the
+// window and the exchange, instead of the loop asking the dead handle again until the window is over.
+TEST_F(ExchangeEngineTest, CaptureErrorEndsTheWindowAtOnce) {
+    ComposeSearch();
+    m_segment.respond = [](Segment& s, const SentFrame&, std::size_t) { s.fail_capture = true; };
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(RunExchange());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_segment.failed_capture_calls, 1);
+    EXPECT_EQ(m_segment.sent.size(), 1u);
+    EXPECT_EQ(m_segment.perror_prefix, "error");
+    EXPECT_EQ(err.rfind("error: ", 0), 0u) << err;
+    EXPECT_EQ(m_segment.closes, m_segment.opens);
+}
+
 TEST_F(ExchangeEngineTest, EmptyQueueSendsNothing) {
     Context().entry_count = 0;
     EXPECT_TRUE(RunExchange());

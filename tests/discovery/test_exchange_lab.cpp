@@ -1,6 +1,7 @@
 // Exchange engine in the network lab: real libpcap against simulated boxes, searches with and without answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -242,23 +243,67 @@ TEST(ExchangeLab, BoxThatNeverConfirmsGetsTheClosingFrameThreeTimes) {
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv closing"), 3);
 }
 
-// The link goes down while the engine listens: the retry cannot be sent, and the library's text
-// is printed after "error".
-TEST(ExchangeLab, SendOnALinkThatWentDownPrintsTheLibraryError) {
-    LabSetup setup;
-    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "silent")});
-    LUMIRO_LAB_BODY(setup);
-    std::thread unplug([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Shell("ip link set pc0 down");
+// The real capture library, with its failing capture calls counted.
+std::atomic<int> g_failedCaptureCalls{0};
+
+int CountingNext(pcap_t* handle, pcap_pkthdr** header, const u_char** bytes) {
+    const int result = RealCaptureLibrary().next_ex(handle, header, bytes);
+    if (result < 0) ++g_failedCaptureCalls;
+    return result;
+}
+
+// Waits until the simulator has logged a line with both words; false after the deadline.
+bool AwaitLogLine(const std::string& word, const std::string& word2,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (CountLogLines(ThisLab().log, word, word2) == 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The adapter is lost while the engine listens to a silent segment, once the search is on the
+// wire: the exchange ends with the library's text after "error", and a capture that fails is not
+// asked again and again until the window is over.
+void LoseTheAdapterWhileListening(const std::string& command) {
+    static const CaptureLibrary counting = [] {
+        CaptureLibrary library = RealCaptureLibrary();
+        library.next_ex = CountingNext;
+        return library;
+    }();
+    SetCaptureLibrary(&counting);
+    g_failedCaptureCalls = 0;
+    bool seen = false;
+    std::thread unplug([&] {
+        seen = AwaitLogLine("recv search", "seq=1");
+        Shell(command);
     });
     ::testing::internal::CaptureStderr();
     const SearchRun run = Search(0);
     const std::string err = ::testing::internal::GetCapturedStderr();
     unplug.join();
+    SetCaptureLibrary(nullptr);
+    ASSERT_TRUE(seen) << "the search never reached the simulator";
     EXPECT_FALSE(run.completed);
     EXPECT_EQ(err.rfind("error: ", 0), 0u) << err;
+    EXPECT_LE(g_failedCaptureCalls.load(), 1) << "the listening loop kept asking a capture that had failed";
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv search"), 1);
+}
+
+TEST(ExchangeLab, AdapterTakenDownDuringTheSearchEndsTheExchange) {
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "silent")});
+    LUMIRO_LAB_BODY(setup);
+    LoseTheAdapterWhileListening("ip link set pc0 down");
+}
+
+TEST(ExchangeLab, AdapterRemovedDuringTheSearchEndsTheExchangeWithoutSpinning) {
+    LabSetup setup;
+    setup.boxes = BoxFileText({WithBehaviour(PrinterBox(1), "silent")});
+    LUMIRO_LAB_BODY(setup);
+    LoseTheAdapterWhileListening("ip link del pc0");
+    EXPECT_EQ(g_failedCaptureCalls.load(), 1);
 }
 
 }  // namespace
