@@ -225,6 +225,13 @@ TEST(WizardResourcesTest, GifsHaveTheirScreenFramesAndDelays) {
             EXPECT_EQ(frame.ImageDesc.Top, 0) << c.id << " frame " << i;
             EXPECT_EQ(frame.ImageDesc.Width, c.width) << c.id << " frame " << i;
             EXPECT_EQ(frame.ImageDesc.Height, c.height) << c.id << " frame " << i;
+            // Pictures stand on the page body: their first pixel is exactly RGB(241,241,241), so
+            // the control's own fill and the picture meet without a seam.
+            const ColorMapObject* map = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
+            ASSERT_NE(map, nullptr) << c.id;
+            const GifColorType corner = map->Colors[frame.RasterBits[0]];
+            EXPECT_EQ(std::vector<int>({corner.Red, corner.Green, corner.Blue}), std::vector<int>({241, 241, 241}))
+                << c.id << " frame " << i;
             GraphicsControlBlock gcb{};
             if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK && gcb.DelayTime >= 0) delays.insert(gcb.DelayTime);
         }
