@@ -5,6 +5,7 @@
 // The picture control copies a picture into its own area at x = 527/2 - width/2 - 8 and is only
 // as wide as the picture, so the pages show the left 487 pixels of 135, the left 345 of 223 and
 // the left 207 of the 308-pixel pictures: everything that matters is drawn inside those parts.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -29,8 +30,9 @@ float Frac(float v) { return v - std::floor(v); }
 constexpr int SEARCH_WIDTH = 495, SEARCH_HEIGHT = 100, SEARCH_FRAMES = 58;
 constexpr int SEARCH_DELAY = 8, SEARCH_FIRST_DELAY = 0;
 constexpr int SEARCH_WAVES = 2;
-constexpr float WAVE_CX = 70, WAVE_CY = 44, WAVE_FROM = 34, WAVE_TO = 262;
-constexpr float PATH_Y = 52, PATH_FROM = 112, PATH_TO = 326;
+constexpr float WAVE_CX = 70, WAVE_CY = 48, WAVE_FROM = 34, WAVE_TO = 262;
+constexpr float WAVE_HALF_HEIGHT = 30;
+constexpr float PATH_Y = 48, PATH_FROM = 112, PATH_TO = 326;
 
 // Where wave k stands at frame t, from 0 (leaving the PC) to 1 (at the box).
 float WavePhase(int t, int k) {
@@ -70,7 +72,9 @@ platform::Surface SearchFrame(int t) {
         for (int echo = 0; echo < 3; ++echo) {
             const float er = r - 7.0f * static_cast<float>(echo);
             if (er < WAVE_FROM - 6) continue;
-            c.Fill(Arc(WAVE_CX, WAVE_CY, er, -24, 24, 3.0f - 0.7f * static_cast<float>(echo)), pal::ACCENT,
+            // The fronts keep one height as they grow, like a beam along the path.
+            const float half = std::min(40.0f, std::asin(std::min(1.0f, WAVE_HALF_HEIGHT / er)) * 180.0f / PI);
+            c.Fill(Arc(WAVE_CX, WAVE_CY, er, -half, half, 3.0f - 0.7f * static_cast<float>(echo)), pal::ACCENT,
                    strength * (0.75f - 0.22f * static_cast<float>(echo)));
         }
     }
