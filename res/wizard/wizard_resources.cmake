@@ -1,8 +1,9 @@
 # The wizard's resource set: the dialog templates and strings of res/wizard/ and the pictures that
 # lumiro-picgen (tools/picgen) draws at build time. Included from res/CMakeLists.txt.
 #
-# lumiro_embed_wizard_resources(TARGET): embeds the whole set into TARGET (the program or a test),
-# rebuilt when a template, the manifest, the generator or its output changes.
+# lumiro_embed_wizard_resources(TARGET): embeds the whole set into TARGET (the program or a test);
+# the set is rebuilt when a template, the manifest, the generator or its output changes. A target
+# that embeds it must not embed another set with the same ids (lumiro_embed_resources).
 
 set(LUMIRO_WIZARD_PICTURE_FILES
   128.ico 213.ico 214.ico
@@ -26,26 +27,22 @@ add_custom_command(
   DEPENDS lumiro-picgen
   COMMENT "Drawing the wizard's pictures"
   VERBATIM)
-add_custom_target(lumiro_wizard_pictures DEPENDS ${_wizard_pictures})
 
-# Functions run in the caller's directory, where this folder's variables are not seen: the set is
-# handed over through global properties.
-set_property(GLOBAL PROPERTY LUMIRO_WIZARD_MANIFEST ${_wizard_out}/wizard.manifest)
-set_property(GLOBAL PROPERTY LUMIRO_WIZARD_PICTURES ${_wizard_pictures})
+# The table is compiled once, as an object library: its objects go into every target that embeds
+# the set (a static library would drop them, since nothing calls into the table by name). The
+# templates are listed in the depfile that lumiro-rescomp writes; the pictures are named here as
+# well so that the first build draws them before embedding.
+set(_wizard_table ${_wizard_out}/wizard_resources.cpp)
+add_custom_command(
+  OUTPUT ${_wizard_table}
+  COMMAND lumiro-rescomp ${_wizard_out}/wizard.manifest ${_wizard_table} ${_wizard_table}.d
+  DEPENDS lumiro-rescomp ${_wizard_out}/wizard.manifest ${_wizard_pictures}
+  DEPFILE ${_wizard_table}.d
+  COMMENT "Embedding the wizard's resources"
+  VERBATIM)
+add_library(lumiro_wizard_resources OBJECT ${_wizard_table})
+target_link_libraries(lumiro_wizard_resources PUBLIC lumiro_res)
 
 function(lumiro_embed_wizard_resources target)
-  get_property(manifest GLOBAL PROPERTY LUMIRO_WIZARD_MANIFEST)
-  get_property(pictures GLOBAL PROPERTY LUMIRO_WIZARD_PICTURES)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_wizard_resources.cpp)
-  # The templates are listed in the depfile that lumiro-rescomp writes; the pictures are named
-  # here as well so that the first build draws them before embedding.
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND lumiro-rescomp ${manifest} ${out} ${out}.d
-    DEPENDS lumiro-rescomp ${manifest} ${pictures} lumiro_wizard_pictures
-    DEPFILE ${out}.d
-    COMMENT "Embedding the wizard's resources in ${target}"
-    VERBATIM)
-  target_sources(${target} PRIVATE ${out})
-  target_link_libraries(${target} PRIVATE lumiro_res)
+  target_link_libraries(${target} PRIVATE lumiro_wizard_resources lumiro_res)
 endfunction()
