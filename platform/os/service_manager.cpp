@@ -11,38 +11,28 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/os/paths.h"
+#include "platform/os/service_record.h"
 #include "platform/os/text.h"
 
 namespace {
 
-constexpr std::size_t SERVICE_NAME_LIMIT = 256;     // characters, as on Windows
-constexpr std::size_t RECORD_TEXT_LIMIT = 4096;     // bytes of one text field in a record
-constexpr std::size_t RECORD_FILE_LIMIT = 5 * RECORD_TEXT_LIMIT;
-constexpr std::uint64_t NEVER = UINT64_MAX;         // a pending start that never finishes
+using lumiro::platform::LoadServiceRecord;
+using lumiro::platform::ProcessIdentity;
+using lumiro::platform::SaveServiceRecord;
+using lumiro::platform::ServiceRecordName;
+using Record = lumiro::platform::ServiceRecord;
 
-// One registered service as its record file holds it.
-struct Record {
-    std::string name;          // UTF-8, as created
-    std::string display_name;  // UTF-8
-    DWORD type = 0;
-    DWORD start_type = 0;
-    DWORD error_control = 0;
-    std::string binary_path;   // UTF-8, as registered
-    DWORD state = SERVICE_STOPPED;
-    std::uint64_t running_at = 0;  // boot-clock milliseconds at which a START_PENDING start is done
-    std::string marked_by;         // identity of the process that deleted it; empty when not marked
-};
+constexpr std::size_t SERVICE_NAME_LIMIT = 256;  // characters, as on Windows
+constexpr std::uint64_t NEVER = lumiro::platform::SERVICE_PENDING_FOREVER;
 
 struct OpenHandle {
     bool is_manager = false;
@@ -60,198 +50,12 @@ std::map<std::string, int> g_openServices;       // guarded by g_lock: record pa
 ULONG_PTR g_nextHandle = 0x5C0001;               // guarded by g_lock
 DWORD g_startDelay = lumiro::platform::SERVICE_DRIVER_START_HINT_MS;  // guarded by g_lock
 
+std::string RecordPath(const std::string& folder, const std::string& key) { return folder + "/" + key; }
+
 std::uint64_t NowMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_BOOTTIME, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-// A process is named by its pid and its start time, so that a reused pid is not taken for it.
-std::string ProcessIdentity(const std::string& pid) {
-    FILE* file = std::fopen(("/proc/" + pid + "/stat").c_str(), "re");
-    if (file == nullptr) return {};
-    char buffer[1024];
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
-    std::fclose(file);
-    buffer[got] = '\0';
-    const char* p = std::strrchr(buffer, ')');  // the command name may hold spaces and parentheses
-    if (p == nullptr) return {};
-    // Fields after the name: state is field 3, the start time field 22.
-    for (int field = 2; field < 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
-    if (p == nullptr) return {};
-    return pid + ":" + std::string(p + 1, std::strcspn(p + 1, " "));
-}
-
-std::string SelfIdentity() { return ProcessIdentity(std::to_string(::getpid())); }
-
-bool MarkerAlive(const std::string& marker) {
-    const std::string::size_type colon = marker.find(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    const std::string pid = marker.substr(0, colon);
-    if (pid.find_first_not_of("0123456789") != std::string::npos) return false;
-    return ProcessIdentity(pid) == marker;
-}
-
-// The record file's name: the service name folded to lower case, other bytes escaped.
-std::string DiskName(const std::string& utf8) {
-    std::string out;
-    for (char c : utf8) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '_' || b == '-') {
-            out += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", b);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-// ---- record files ---------------------------------------------------------------------------
-// One "key=value" line per field; in values, control bytes and "%" are written as %XX.
-
-std::string EscapeValue(const std::string& value) {
-    std::string out;
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || b == '%') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", b);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> UnescapeValue(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-            return std::nullopt;
-        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-    }
-    if (out.size() > RECORD_TEXT_LIMIT) return std::nullopt;
-    return out;
-}
-
-std::optional<std::uint64_t> ParseNumber(const std::string& text) {
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(value);
-}
-
-std::optional<DWORD> ParseSmall(const std::string& text, DWORD limit) {
-    const std::optional<std::uint64_t> value = ParseNumber(text);
-    if (!value || *value > limit) return std::nullopt;
-    return static_cast<DWORD>(*value);
-}
-
-std::string Serialise(const Record& r) {
-    std::string out;
-    out += "name=" + EscapeValue(r.name) + "\n";
-    out += "display=" + EscapeValue(r.display_name) + "\n";
-    out += "type=" + std::to_string(r.type) + "\n";
-    out += "start=" + std::to_string(r.start_type) + "\n";
-    out += "error=" + std::to_string(r.error_control) + "\n";
-    out += "binary=" + EscapeValue(r.binary_path) + "\n";
-    out += "state=" + std::to_string(r.state) + "\n";
-    out += "running_at=" + std::to_string(r.running_at) + "\n";
-    out += "marked_by=" + EscapeValue(r.marked_by) + "\n";
-    return out;
-}
-
-// A record file is checked like any input: a file that does not parse completely is no service.
-std::optional<Record> Parse(const std::string& text) {
-    std::map<std::string, std::string> fields;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos || !fields.emplace(line.substr(0, eq), line.substr(eq + 1)).second) return std::nullopt;
-    }
-    static const char* const keys[] = {"name",  "display", "type",       "start",    "error",
-                                       "binary", "state",   "running_at", "marked_by"};
-    if (fields.size() != std::size(keys)) return std::nullopt;
-    for (const char* key : keys) {
-        if (fields.count(key) == 0) return std::nullopt;
-    }
-    auto field = [&fields](const char* key) -> const std::string& { return fields.at(key); };
-    const std::optional<std::string> name = UnescapeValue(field("name"));
-    const std::optional<std::string> display = UnescapeValue(field("display"));
-    const std::optional<std::string> binary = UnescapeValue(field("binary"));
-    const std::optional<std::string> marked_by = UnescapeValue(field("marked_by"));
-    const std::optional<DWORD> type = ParseSmall(field("type"), 0x1FF);
-    const std::optional<DWORD> start_type = ParseSmall(field("start"), SERVICE_DISABLED);
-    const std::optional<DWORD> error_control = ParseSmall(field("error"), SERVICE_ERROR_CRITICAL);
-    const std::optional<DWORD> state = ParseSmall(field("state"), SERVICE_RUNNING);
-    const std::optional<std::uint64_t> running_at = ParseNumber(field("running_at"));
-    if (!name || name->empty() || !display || !binary || !marked_by || !type || !start_type || !error_control ||
-        !state || !running_at)
-        return std::nullopt;
-    Record r;
-    r.name = *name;
-    r.display_name = *display;
-    r.type = *type;
-    r.start_type = *start_type;
-    r.error_control = *error_control;
-    r.binary_path = *binary;
-    // A stop that was under way when its process ended has finished.
-    r.state = *state == SERVICE_RUNNING || *state == SERVICE_START_PENDING ? *state : SERVICE_STOPPED;
-    r.running_at = *running_at;
-    r.marked_by = *marked_by;
-    return r;
-}
-
-std::string RecordPath(const std::string& folder, const std::string& key) { return folder + "/" + key; }
-
-// Reads a record; a deletion left unfinished by a process that has ended is finished here.
-std::optional<Record> Load(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= RECORD_FILE_LIMIT) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        const ssize_t got = ::read(fd, text.data(), text.size());
-        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    ::close(fd);
-    std::optional<Record> record = Parse(text);
-    if (record && !record->marked_by.empty() && record->marked_by != SelfIdentity() && !MarkerAlive(record->marked_by)) {
-        ::unlink(path.c_str());
-        return std::nullopt;
-    }
-    return record;
-}
-
-bool Save(const std::string& path, const Record& record) {
-    const std::string::size_type slash = path.rfind('/');
-    std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created 0600: owner only
-    if (fd < 0) return false;
-    const std::string text = Serialise(record);
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
 }
 
 // The state a query reports: a pending start is done once its time has come.
@@ -384,7 +188,7 @@ BOOL WithService(SC_HANDLE service, DWORD needed_access, ServiceStep step, void*
     FolderLock folder_lock(handle->folder);
     if (!folder_lock.Held()) return Fail(ERROR_ACCESS_DENIED, FALSE);
     const std::string path = RecordPath(handle->folder, handle->key);
-    std::optional<Record> record = Load(path);
+    std::optional<Record> record = LoadServiceRecord(path);
     if (!record) return Fail(ERROR_SERVICE_DOES_NOT_EXIST, FALSE);
     const DWORD error = step(path, *record, argument);
     if (error != ERROR_SUCCESS) return Fail(error, FALSE);
@@ -401,14 +205,14 @@ DWORD StartStep(const std::string& path, Record& r, void*) {
     if (!CaptureAvailable()) return ERROR_ACCESS_DENIED;
     r.state = SERVICE_START_PENDING;
     r.running_at = g_startDelay == INFINITE ? NEVER : NowMs() + g_startDelay;
-    return Save(path, r) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return SaveServiceRecord(path, r) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 DWORD StopStep(const std::string& path, Record& r, void* status) {
     if (CurrentState(r) == SERVICE_STOPPED) return ERROR_SERVICE_NOT_ACTIVE;
     r.state = SERVICE_STOPPED;
     r.running_at = 0;
-    if (!Save(path, r)) return ERROR_ACCESS_DENIED;
+    if (!SaveServiceRecord(path, r)) return ERROR_ACCESS_DENIED;
     FillStatus(r, static_cast<LPSERVICE_STATUS>(status));
     return ERROR_SUCCESS;
 }
@@ -421,9 +225,9 @@ DWORD InterrogateStep(const std::string&, Record& r, void* status) {
 
 DWORD DeleteStep(const std::string& path, Record& r, void*) {
     if (!r.marked_by.empty()) return ERROR_SERVICE_MARKED_FOR_DELETE;
-    r.marked_by = SelfIdentity();
+    r.marked_by = ProcessIdentity();
     if (r.marked_by.empty()) return ERROR_ACCESS_DENIED;
-    return Save(path, r) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return SaveServiceRecord(path, r) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 DWORD QueryStep(const std::string&, Record& r, void* status) {
@@ -437,8 +241,8 @@ void FinishDeletionLocked(const std::string& folder, const std::string& key) {
     FolderLock folder_lock(folder);
     if (!folder_lock.Held()) return;
     const std::string path = RecordPath(folder, key);
-    const std::optional<Record> record = Load(path);
-    if (record && !record->marked_by.empty() && record->marked_by == SelfIdentity() &&
+    const std::optional<Record> record = LoadServiceRecord(path);
+    if (record && !record->marked_by.empty() && record->marked_by == ProcessIdentity() &&
         CurrentState(*record) == SERVICE_STOPPED)
         ::unlink(path.c_str());
 }
@@ -473,10 +277,10 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR name, DWORD desired_access) {
     const OpenHandle* m = FindLocked(manager, true);
     if (m == nullptr) return Fail(ERROR_INVALID_HANDLE, SC_HANDLE{});
     const std::string folder = m->folder;
-    const std::string key = DiskName(lumiro::platform::WideToUtf8(name));
+    const std::string key = ServiceRecordName(lumiro::platform::WideToUtf8(name));
     FolderLock folder_lock(folder);
     if (!folder_lock.Held()) return Fail(ERROR_ACCESS_DENIED, SC_HANDLE{});
-    if (!Load(RecordPath(folder, key))) return Fail(ERROR_SERVICE_DOES_NOT_EXIST, SC_HANDLE{});
+    if (!LoadServiceRecord(RecordPath(folder, key))) return Fail(ERROR_SERVICE_DOES_NOT_EXIST, SC_HANDLE{});
     return AddHandleLocked(OpenHandle{false, folder, key, desired_access});
 }
 
@@ -491,7 +295,7 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR name, LPCWSTR display_name, 
     record.name = lumiro::platform::WideToUtf8(name);
     record.display_name = lumiro::platform::WideToUtf8(display_name != nullptr ? display_name : name);
     record.binary_path = lumiro::platform::WideToUtf8(binary_path);
-    if (record.display_name.size() > RECORD_TEXT_LIMIT || record.binary_path.size() > RECORD_TEXT_LIMIT)
+    if (record.display_name.size() > lumiro::platform::SERVICE_RECORD_TEXT_LIMIT || record.binary_path.size() > lumiro::platform::SERVICE_RECORD_TEXT_LIMIT)
         return Fail(ERROR_INVALID_PARAMETER, SC_HANDLE{});
     record.type = service_type;
     record.start_type = start_type;
@@ -502,13 +306,13 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR name, LPCWSTR display_name, 
     if (m == nullptr) return Fail(ERROR_INVALID_HANDLE, SC_HANDLE{});
     if ((m->access & SC_MANAGER_CREATE_SERVICE) == 0) return Fail(ERROR_ACCESS_DENIED, SC_HANDLE{});
     const std::string folder = m->folder;
-    const std::string key = DiskName(record.name);
+    const std::string key = ServiceRecordName(record.name);
     FolderLock folder_lock(folder);
     if (!folder_lock.Held()) return Fail(ERROR_ACCESS_DENIED, SC_HANDLE{});
-    if (const std::optional<Record> existing = Load(RecordPath(folder, key))) {
+    if (const std::optional<Record> existing = LoadServiceRecord(RecordPath(folder, key))) {
         return Fail(existing->marked_by.empty() ? ERROR_SERVICE_EXISTS : ERROR_SERVICE_MARKED_FOR_DELETE, SC_HANDLE{});
     }
-    if (!Save(RecordPath(folder, key), record)) return Fail(ERROR_ACCESS_DENIED, SC_HANDLE{});
+    if (!SaveServiceRecord(RecordPath(folder, key), record)) return Fail(ERROR_ACCESS_DENIED, SC_HANDLE{});
     if (tag_id != nullptr) *tag_id = 0;
     return AddHandleLocked(OpenHandle{false, folder, key, desired_access});
 }

@@ -5,7 +5,9 @@
 // /tmp/lumiro-wizard-<uid>), a folder made owner-only and refused unless it is this user's own and
 // nobody else may write it. The first creator holds an exclusive flock on the file for as long as
 // its handle is open; the kernel drops the lock when the process ends, so a crashed instance
-// leaves nothing behind. Names compare exactly, as Windows object names do.
+// leaves nothing behind. The files themselves stay (removing one could part two processes that
+// opened it from a third that makes it anew); only the lock counts. Names compare exactly, as
+// Windows object names do.
 //
 // The handles are kernel objects (sync.h): CloseHandle releases the name. A mutex here only
 // marks the instance: it cannot be waited on, and children started with exec do not inherit it.
