@@ -1,10 +1,9 @@
 // The application's start: sockets, screen resolution, rights, single instance, the main window.
 #include "app/vodiri_app.h"
 
-#include <pcap/pcap.h>
-
 #include <cstdlib>
 
+#include "app/capture_rights.h"
 #include "app/vodiri_dlg.h"
 #include "app/wizard_messages.h"
 #include "platform/controls/controls.h"
@@ -21,17 +20,6 @@ namespace {
 constexpr DWORD COMMON_CONTROL_CLASSES = 0xFF;
 constexpr int STANDARD_DPI = 96;
 constexpr const wchar_t* REGISTRY_KEY_NAME = L"로컬 응용 프로그램 마법사에서 생성된 응용 프로그램";
-
-// Opening a capture handle on the "any" device needs the same rights as the search and sends
-// nothing; libpcap says PERM_DENIED when they are missing.
-bool MayCaptureRawFrames() {
-    char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* handle = pcap_create("any", error);
-    if (handle == nullptr) return false;
-    const int status = pcap_activate(handle);
-    pcap_close(handle);
-    return status != PCAP_ERROR_PERM_DENIED;
-}
 
 }  // namespace
 

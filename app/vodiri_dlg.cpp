@@ -56,7 +56,7 @@ BOOL CVODiriDlg::OnInitDialog() {
     CentreOnScreen(m_hWnd);
 
     EnableLoadDriverPrivilege();
-    if (ReinstallPacketDriver(PacketDriverForm::StartUp, m_hWnd) == PacketDriverResult::ManagerUnavailable) {
+    if (ReinstallPacketDriver(PacketDriverForm::StartUp, m_hWnd) == PacketDriverOutcome::ManagerUnavailable) {
         return TRUE;  // the window keeps its template size and no layered style
     }
     SetWindowPos(nullptr, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);

@@ -4,6 +4,7 @@
 #include "app/page_frame.h"
 #include "app/page_manager.h"
 #include "app/wizard_messages.h"
+#include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
 #include "update/version_check.h"
 
