@@ -51,7 +51,9 @@ public:
     // xdotool with these arguments on this display; its standard output, trailing line feed cut.
     // *status receives its exit status when given.
     std::string Xdotool(const std::string& args, int* status = nullptr) const;
-    // The X windows whose name (title) is exactly `title`, visible ones only.
+    // The class of the windows the Window calls look for (the program's file name).
+    void SetProgramClass(const std::string& wm_class) { m_programClass = wm_class; }
+    // The program's visible X windows whose title is exactly `title`.
     std::vector<std::string> WindowsNamed(const std::string& title) const;
     // Polls until a visible window named `title` exists; its id, or "" after the time.
     std::string WaitForWindow(const std::string& title, std::chrono::milliseconds limit, size_t count = 1) const;
@@ -65,6 +67,7 @@ private:
     Child m_xvfb;
     Child m_wm;
     std::string m_display;
+    std::string m_programClass = "lumiro-wizard";
 };
 
 // Reads a PNG written by the program (page pictures) as 0x00RRGGBB pixels.

@@ -24,6 +24,7 @@ const std::string TITLE = "Lumiro 네트워크 프린터";
 constexpr int GRAB_X = 200, GRAB_Y = 30;
 constexpr int MINIMIZE_X = 497, MINIMIZE_Y = 16;
 constexpr int CLOSE_X = 512, CLOSE_Y = 16;
+constexpr int DRAG_STEPS = 6;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -93,7 +94,21 @@ void ExpectScreenShows(const Desktop& desktop, const std::string& window, const 
 void Click(const Desktop& desktop, const std::string& window, int x, int y) {
     int wx = 0, wy = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy));
-    desktop.Xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " click 1");
+    // The pointer settles first: a press that arrives with the motion can reach the window before
+    // it knows where the pointer is.
+    desktop.Xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " sleep 0.3 click 1");
+}
+
+// The program's window with the same title that is not `main` (a message box), once it shows.
+std::string OtherWindow(const Desktop& desktop, const std::string& main) {
+    std::string other;
+    WaitUntil(10s, [&] {
+        for (const std::string& id : desktop.WindowsNamed(TITLE)) {
+            if (id != main) other = id;
+        }
+        return !other.empty();
+    });
+    return other;
 }
 
 std::string ScreenshotPath(const std::string& name) {
@@ -142,13 +157,16 @@ TEST(WizardXvfb, UpdatePageWhenTheServerOffersANewerVersionAndTheCloseButtonAsks
 
     // The close button asks first: No keeps the wizard, Yes ends it.
     Click(desktop, window, CLOSE_X, CLOSE_Y);
-    ASSERT_FALSE(desktop.WaitForWindow(TITLE, 5s, 2).empty()) << "no question after the close button";
-    desktop.Xdotool("key Escape");  // the question's No
+    std::string question = OtherWindow(desktop, window);
+    ASSERT_FALSE(question.empty()) << "no question after the close button";
+    // Escape does nothing in a Yes/No question; Tab moves to No.
+    desktop.Xdotool("windowactivate --sync " + question + " key Escape sleep 0.3 key Tab sleep 0.2 key Return");
     ASSERT_TRUE(WaitUntil(5s, [&] { return desktop.WindowsNamed(TITLE).size() == 1; }));
     EXPECT_TRUE(wizard.Process().Running());
     Click(desktop, window, CLOSE_X, CLOSE_Y);
-    ASSERT_FALSE(desktop.WaitForWindow(TITLE, 5s, 2).empty());
-    desktop.Xdotool("key Return");  // Yes, the default button
+    question = OtherWindow(desktop, window);
+    ASSERT_FALSE(question.empty());
+    desktop.Xdotool("windowactivate --sync " + question + " key Return");  // Yes, the default button
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
 
@@ -164,13 +182,14 @@ TEST(WizardXvfb, TitleBandDragsKeysDoNothingAndTheMinimiseButtonMinimises) {
 
     int x0 = 0, y0 = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &x0, &y0));
-    desktop.Xdotool("mousemove " + std::to_string(x0 + GRAB_X) + " " + std::to_string(y0 + GRAB_Y) +
-                    " mousedown 1 mousemove " + std::to_string(x0 + GRAB_X + 60) + " " +
-                    std::to_string(y0 + GRAB_Y + 40) + " sleep 0.2 mousemove " + std::to_string(x0 + GRAB_X + 120) +
-                    " " + std::to_string(y0 + GRAB_Y + 80) + " sleep 0.3 mouseup 1");
+    // A person drags in many small steps; the window follows each one.
+    std::string drag = "mousemove " + std::to_string(x0 + GRAB_X) + " " + std::to_string(y0 + GRAB_Y) +
+                       " sleep 0.3 mousedown 1 sleep 0.2";
+    for (int step = 0; step < DRAG_STEPS; ++step) drag += " mousemove_relative 20 10 sleep 0.1";
+    desktop.Xdotool(drag + " sleep 0.3 mouseup 1");
     int x1 = 0, y1 = 0;
     EXPECT_TRUE(WaitUntil(3s, [&] {
-        return desktop.WindowPosition(window, &x1, &y1) && x1 == x0 + 120 && y1 == y0 + 80;
+        return desktop.WindowPosition(window, &x1, &y1) && x1 == x0 + DRAG_STEPS * 20 && y1 == y0 + DRAG_STEPS * 10;
     })) << "window at " << x1 << "," << y1 << ", was at " << x0 << "," << y0;
 
     // Enter and Escape neither close a page nor the wizard, nor open anything.
@@ -196,9 +215,10 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
 
     WizardRun second(desktop, "second");
     ASSERT_TRUE(second.Start(first.Dir() + "/run"));
-    const std::string message = desktop.WaitForWindow(TITLE, 10s, 2);
+    const std::string message = OtherWindow(desktop, window);
     ASSERT_FALSE(message.empty()) << second.Errors();
     Surface screen;
+    desktop.Xdotool("sleep 0.5");  // the box's first paint
     desktop.Screenshot(&screen, ScreenshotPath("wizard-second-copy"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
     EXPECT_EQ(second.Process().WaitExit(10s), 0) << second.Errors();
@@ -221,6 +241,7 @@ TEST(WizardXvfb, WithoutTheRightToCaptureItSaysSoAndEnds) {
     const std::string message = desktop.WaitForWindow(TITLE, 10s);
     ASSERT_FALSE(message.empty()) << wizard.Errors();
     Surface screen;
+    desktop.Xdotool("sleep 0.5");
     desktop.Screenshot(&screen, ScreenshotPath("wizard-no-rights"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
     EXPECT_EQ(wizard.Process().WaitExit(10s), 0) << wizard.Errors();
