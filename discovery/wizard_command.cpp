@@ -4,6 +4,7 @@
 #include "link/frame.h"
 #include "link/link_context.h"
 #include "link/request_composer.h"
+#include "net/packet_driver.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
 
@@ -11,11 +12,14 @@ namespace {
 
 constexpr DWORD QUIT_PUMP_MS = 100;
 
+// The directed "mode=wizard&" request is not sent on the way out: the quit sequence never let it
+// reach a device, and a box gains nothing from hearing that a wizard it never answered has ended.
 void Quit() {
     PumpMessagesFor(QUIT_PUMP_MS);
     if (g_pWpcap != nullptr) g_pWpcap->Context().entry_count = 0;
-    // The packet driver service is re-registered here once the service layer exists.
     const HWND main = lumiro::platform::AppMainWindow();
+    // Without the service manager this minimises the main window first, as the quit form says.
+    ReinstallPacketDriver(PacketDriverForm::Quit, main);
     if (main != nullptr) DestroyWindow(main);
 }
 

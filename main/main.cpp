@@ -1,20 +1,41 @@
-// lumiro-wizard: the program's entry. For now it runs the discovery command; the window arrives later.
+// lumiro-wizard: the program's entry. Without arguments it is the wizard in its window; --discover
+// runs one search and prints what it found.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 
 #include "app/discover_command.h"
+#include "app/vodiri_app.h"
+#include "platform/display/display.h"
+#include "platform/os/program_folder.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_NO_DISPLAY = 1;
 
 void PrintUsage(FILE* to) {
-    std::fputs("usage: lumiro-wizard --discover [--json]\n"
-               "  --discover  search every wired or wireless adapter that is up for printer-server boxes\n"
-               "              and print what each one found\n"
-               "  --json      print the result as one JSON document instead of a table\n",
+    std::fputs("usage: lumiro-wizard [--discover [--json]]\n"
+               "  (no argument) the wizard: find the printer-server boxes and add a printer\n"
+               "  --discover    search every wired or wireless adapter that is up for printer-server boxes\n"
+               "                and print what each one found\n"
+               "  --json        print the result as one JSON document instead of a table\n"
+               "The wizard and the search need root or the CAP_NET_RAW capability.\n",
                to);
+}
+
+int RunWizard() {
+    if (!lumiro::display::StartDisplayOrExplain("lumiro-wizard")) return EXIT_NO_DISPLAY;
+    // The packet driver file is looked for in the current folder, which is the program's own when
+    // a launcher starts it; a start from a shell elsewhere finds it all the same.
+    lumiro::platform::EnterProgramFolder();
+    int code = 0;
+    {
+        CVODiriApp app;
+        code = AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW);
+    }
+    lumiro::display::StopDisplay();
+    return code;
 }
 
 }  // namespace
@@ -37,9 +58,6 @@ int main(int argc, char** argv) {
             return EXIT_USAGE;
         }
     }
-    if (!discover) {
-        std::fputs("lumiro-wizard: the wizard's window arrives later; for now use --discover [--json]\n", stderr);
-        return EXIT_USAGE;
-    }
+    if (!discover) return RunWizard();
     return RunDiscoverCommand(json ? DiscoverOutput::Json : DiscoverOutput::Table, stdout, stderr);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/wizard_messages.h"  // WM_VERSION_CHECK_DONE, posted to the start-up page when the check is over
 #include "platform/core/messages.h"
 #include "platform/core/types.h"
 
@@ -17,10 +18,6 @@ class CWnd;
 
 // Our own version: the reference of the comparison, shown on the start-up and update pages.
 inline constexpr wchar_t APP_VERSION[] = L"1.04";
-
-// Posted to the start-up page when the check is over: wParam 1 when a newer version was found,
-// 0 in every other case; lParam 0.
-inline constexpr UINT WM_VERSION_CHECK_DONE = WM_USER + 4500;
 
 // The maker's download server: the version check's TCP peer and the installer's web server.
 inline constexpr wchar_t DOWNLOAD_SERVER_HOST[] = L"download.lumiro.example";

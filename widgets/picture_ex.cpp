@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/controls/control_base.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
@@ -282,6 +283,12 @@ void CPictureEx::ClearPicture() {
 
 void CPictureEx::OnPaint() {
     CPaintDC dc(this);
+    // What the picture leaves uncovered (all of an empty control, the strip left of a picture that
+    // is drawn shifted to the main window's middle) shows the page beneath, as a control that
+    // paints nothing does on a page that paints itself.
+    RECT client{};
+    GetClientRect(&client);
+    lumiro::controls::FillBackground(m_hWnd, dc.m_hDC, client, static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH)));
     if (!m_bReady) return;
     const int left = PaintLeft();
     std::lock_guard lock(m_drawLock);

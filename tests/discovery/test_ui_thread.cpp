@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "discovery/ui_thread.h"
 #include "discovery/wizard_command.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
+#include "platform/os/service_manager.h"
 #include "tests/discovery/fake_capture.h"
 
 namespace {
@@ -155,9 +158,15 @@ TEST_F(UIThreadTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
     DestroyWindow(popup);
 }
 
-// The quit sequence as far as it goes without the packet driver service: the thread's messages are
-// dispatched during its pause, the queue is emptied and the main window is destroyed.
-TEST_F(UIThreadTest, QuitDispatchesMessagesEmptiesTheQueueAndDestroysTheMainWindow) {
+// The quit sequence: the thread's messages are dispatched during its pause, the queue is emptied,
+// the packet driver service is registered afresh (its driver file is installed in this test's
+// own state root) and the main window is destroyed.
+TEST_F(UIThreadTest, QuitDispatchesMessagesEmptiesTheQueueReRegistersTheDriverAndDestroysTheMainWindow) {
+    char state_pattern[] = "/tmp/lumiro-quit-XXXXXX";
+    const std::string state = mkdtemp(state_pattern);
+    setenv("LUMIRO_STATE_DIR", state.c_str(), 1);
+    const std::string drivers = state + "/drive_c/Windows/system32/drivers";
+    std::system(("mkdir -p " + drivers + " && echo marker >" + drivers + "/qrv-npf.sys").c_str());
     HWND main = MakePopup(true);
     lumiro::platform::SetAppMainWindow(main);
     ComposeSearch();
@@ -166,7 +175,15 @@ TEST_F(UIThreadTest, QuitDispatchesMessagesEmptiesTheQueueAndDestroysTheMainWind
     EXPECT_EQ(g_closes, 1);
     EXPECT_EQ(Context().entry_count, 0);
     EXPECT_FALSE(IsWindow(main));
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr);
+    SC_HANDLE service = OpenServiceW(manager, L"NPF", SERVICE_QUERY_STATUS);
+    EXPECT_NE(service, nullptr) << "the quit sequence did not register the packet driver";
+    if (service != nullptr) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
     lumiro::platform::SetAppMainWindow(nullptr);
+    unsetenv("LUMIRO_STATE_DIR");
+    std::system(("rm -rf " + state).c_str());
 }
 
 }  // namespace

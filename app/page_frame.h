@@ -1,0 +1,47 @@
+// What every page has in common: the title band with its minimise and close buttons, dragging,
+// Enter and Escape dropped, the quit question, the shared frame painting, and rescaling at other
+// screen resolutions. The hover state and the button images live in the page manager (g_pPrevMgr).
+#pragma once
+
+#include "platform/core/types.h"
+#include "platform/mfc/dialog.h"
+
+// Title band geometry in page pixels (right and bottom edges excluded).
+inline constexpr RECT TITLE_DRAG_BAND = {1, 2, 525, 50};
+inline constexpr RECT TITLE_MINIMIZE_BUTTON = {491, 10, 503, 22};
+inline constexpr RECT TITLE_CLOSE_BUTTON = {506, 10, 518, 22};
+inline constexpr int TITLE_BUTTON_SIZE = 12;
+
+// Resource ids of the shared frame pictures.
+inline constexpr UINT IDB_PAGE_BACKGROUND = 210;  // 527 x 347 background with the title band
+inline constexpr UINT IDB_MINIMIZE_STRIP = 211;   // two 12 x 12 images: normal, hovered
+inline constexpr UINT IDB_CLOSE_STRIP = 212;
+
+inline constexpr const wchar_t* TEXT_CONFIRM_EXIT = L"종료하시겠습니까?";
+
+// TRUE when the point lies in the rectangle, right and bottom edges excluded.
+bool InTitleRect(const RECT& rect, POINT point);
+
+// A WM_KEYDOWN of Enter or Escape is used up (TRUE); the caller gives every other message to its
+// dialog's standard pre-translation.
+BOOL SwallowEnterEscape(const MSG* msg);
+
+// WM_LBUTTONDOWN on a page: minimise button, then close button (asks first), then the drag band.
+// The caller passes the message on to default processing afterwards.
+void HitTitleButtons(CPoint point);
+// WM_MOUSEMOVE on a page: updates both hover flags and repaints the two buttons of `page`.
+void TrackTitleButtonHover(CWnd* page, CPoint point);
+// Draws both title buttons in their current hover state.
+void DrawTitleButtons(HDC dc);
+// The WM_PAINT body of the plain pages: background 210 with the title buttons, copied whole.
+void DrawPageFrame(HDC paint_dc);
+// "종료하시겠습니까?" with Yes and No; unless the answer is No, the quit sequence runs.
+void ConfirmExit();
+
+// EnumChildWindows callback over every descendant of a page (lParam: the page's HWND), run before
+// the page is resized: direct children are moved to the 527 x 347 design and given Tahoma 13.
+BOOL CALLBACK RelayoutChildForDpi(HWND child, LPARAM page);
+
+// Loads bitmap `id` of the program's resources into a new image list of 12-pixel images, masked
+// with white. Null when the bitmap is missing.
+HIMAGELIST LoadTitleButtonImages(UINT id);
