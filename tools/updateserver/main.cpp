@@ -9,8 +9,8 @@
 // misbehave (server.h says how); --cut-after N ends an installer download after N body bytes.
 // --version takes the escapes \0 \r \n \t \\ \xHH; in pieces mode '|' separates the pieces.
 // Listens on --listen (default 127.0.0.1) port --port (default 80; 0 picks a free one). A
-// non-loopback address is refused outside a lab namespace, so that nothing of it reaches a real
-// network. --ready FILE receives the port number once it listens. One log line per request and per
+// non-loopback address is refused outside a lab's lan namespace, so that nothing of it reaches a
+// real network. --ready FILE receives the port number once it listens. One log line per request and per
 // answer, to --log (appended) or standard error. SIGTERM or SIGINT end it cleanly.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tools/updateserver/request.h"
@@ -99,10 +100,20 @@ bool SameFile(const char* a, const char* b) {
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Loopback is always allowed; any other address only outside the network namespace of process 1.
+// Loopback is always allowed; any other address only inside a lab's lan namespace: the same
+// namespace as one of the names "*-lan" that `ip netns` keeps under /run/netns. Anything that cannot
+// be checked counts as outside.
 bool AddressAllowed(const in_addr& address) {
     if ((ntohl(address.s_addr) >> 24) == 127) return true;
-    return !SameFile("/proc/self/ns/net", "/proc/1/ns/net");
+    if (SameFile("/proc/self/ns/net", "/proc/1/ns/net")) return false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "-lan") == 0 &&
+            SameFile(entry.path().c_str(), "/proc/self/ns/net"))
+            return true;
+    }
+    return false;
 }
 
 int Listen(const in_addr& address, long port, std::string* error) {
