@@ -1,0 +1,102 @@
+// A wizard process on the test desktop, and the moves a person makes on its windows.
+#include "tests/e2e/wizard_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace lumiro::e2e {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+WizardRun::WizardRun(const Desktop& desktop, const std::string& tag) : m_desktop(desktop) {
+    char pattern[] = "/tmp/lumiro-e2e-XXXXXX";
+    const char* top = mkdtemp(pattern);
+    m_top = top != nullptr ? top : "/tmp";
+    m_dir = m_top + "/" + tag;
+    std::system(("mkdir -p " + m_dir + "/shots " + m_dir + "/state " + m_dir + "/run && chmod 700 " + m_dir + "/run")
+                    .c_str());
+}
+
+WizardRun::~WizardRun() {
+    m_process.Terminate();
+    if (m_top.rfind("/tmp/lumiro-e2e-", 0) == 0) std::system(("rm -rf " + m_top).c_str());
+}
+
+bool WizardRun::Start(const std::string& runtime, const std::vector<std::string>& prefix,
+                      const std::vector<std::string>& env) {
+    std::vector<std::string> all = m_desktop.ProgramEnvironment();
+    all.push_back("LUMIRO_STATE_DIR=" + StateRoot());
+    all.push_back("LUMIRO_PAGE_SHOTS=" + m_dir + "/shots");
+    all.push_back("XDG_RUNTIME_DIR=" + (runtime.empty() ? m_dir + "/run" : runtime));
+    // SDL's session-bus library leaks at exit; the headless page tests check our own code for leaks.
+    all.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+    all.insert(all.end(), env.begin(), env.end());
+    std::vector<std::string> args = prefix;
+    args.push_back(LUMIRO_WIZARD_PATH);
+    return m_process.Start(args, all, m_dir + "/out.txt", m_dir + "/err.txt");
+}
+
+std::string WizardRun::Pages() const { return ReadFile(m_dir + "/shots/pages.log"); }
+
+bool WizardRun::WaitForPage(const std::string& page, std::chrono::milliseconds limit) const {
+    return WaitUntil(limit, [&] { return Pages().find(page + "\n") != std::string::npos; });
+}
+
+std::string WizardRun::Shot(int n, const std::string& page) const {
+    char name[16];
+    std::snprintf(name, sizeof(name), "%02d-", n);
+    return m_dir + "/shots/" + name + page + ".png";
+}
+
+std::string WizardRun::Errors() const { return ReadFile(m_dir + "/err.txt"); }
+
+void ExpectScreenShows(const Desktop& desktop, const std::string& window, const std::string& shot_png,
+                       const std::string& screenshot_png) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
+    platform::Surface screen, shot;
+    ASSERT_TRUE(desktop.Screenshot(&screen, screenshot_png));
+    ASSERT_TRUE(ReadPng(shot_png, &shot)) << shot_png;
+    EXPECT_EQ(shot.width, 527);
+    EXPECT_EQ(shot.height, 347);
+    EXPECT_GT(MatchShare(screen, shot, x, y), 0.97)
+        << "screen at " << x << "," << y << " vs " << shot_png << " (screenshot: " << screenshot_png << ")";
+}
+
+void Click(const Desktop& desktop, const std::string& window, int x, int y) {
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy));
+    // A press that arrives together with the motion can reach the window before it knows where
+    // the pointer is.
+    desktop.Xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " sleep 0.3 click 1");
+}
+
+std::string OtherWindow(const Desktop& desktop, const std::string& main, std::chrono::milliseconds limit) {
+    std::string other;
+    WaitUntil(limit, [&] {
+        for (const std::string& id : desktop.WindowsNamed(WIZARD_TITLE)) {
+            if (id != main) other = id;
+        }
+        return !other.empty();
+    });
+    return other;
+}
+
+std::string ScreenshotPath(const std::string& name) {
+    const char* dir = std::getenv("LUMIRO_E2E_SCREENSHOTS");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + ".png";
+}
+
+}  // namespace lumiro::e2e

@@ -1,0 +1,66 @@
+// One lumiro-wizard process on the test desktop, with a private state root, runtime folder and
+// page-picture folder, and the few moves a person makes on its windows.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/desktop.h"
+
+namespace lumiro::e2e {
+
+// The title of the main window and of every message box.
+inline const std::string WIZARD_TITLE = "Lumiro 네트워크 프린터";
+
+std::string ReadFile(const std::string& path);
+
+// The program is LUMIRO_WIZARD_PATH of the test target. Its pages are reported through
+// LUMIRO_PAGE_SHOTS: Pages() is the list of pages shown so far, one name a line ("intro",
+// "device-list", "detail", "fail", "update").
+class WizardRun {
+public:
+    explicit WizardRun(const Desktop& desktop, const std::string& tag = "a");
+    ~WizardRun();
+    WizardRun(const WizardRun&) = delete;
+    WizardRun& operator=(const WizardRun&) = delete;
+
+    // runtime: the runtime folder where the single-instance lock lives (copies that must meet share
+    // one); prefix: a command the program runs behind (setpriv ...); env: more NAME=value entries.
+    bool Start(const std::string& runtime = "", const std::vector<std::string>& prefix = {},
+               const std::vector<std::string>& env = {});
+    std::string Pages() const;
+    bool WaitForPage(const std::string& page, std::chrono::milliseconds limit) const;
+    // The picture the program wrote when it showed its n-th page (1-based).
+    std::string Shot(int n, const std::string& page) const;
+    std::string Errors() const;
+    const std::string& Dir() const { return m_dir; }
+    std::string StateRoot() const { return m_dir + "/state"; }
+    Child& Process() { return m_process; }
+
+private:
+    const Desktop& m_desktop;
+    std::string m_dir;
+    std::string m_top;
+    Child m_process;
+};
+
+// The screen shows, at the window's place, the picture the program made of that page (a 527 x 347
+// PNG): nearly every pixel is the same.
+void ExpectScreenShows(const Desktop& desktop, const std::string& window, const std::string& shot_png,
+                       const std::string& screenshot_png);
+
+// A left click at (x, y) of the window's contents, the pointer settled first.
+void Click(const Desktop& desktop, const std::string& window, int x, int y);
+// The program's window titled WIZARD_TITLE that is not `main` (a message box), once it shows; "".
+std::string OtherWindow(const Desktop& desktop, const std::string& main,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Where a test keeps a screenshot: $LUMIRO_E2E_SCREENSHOTS/NAME.png, else /tmp/NAME.png.
+std::string ScreenshotPath(const std::string& name);
+
+}  // namespace lumiro::e2e
+
+// Starts the desktop or skips the test, saying why.
+#define LUMIRO_START_DESKTOP(desktop)                            \
+    ::lumiro::e2e::Desktop desktop;                              \
+    if (std::string lumiro_why_ = desktop.Start(); !lumiro_why_.empty()) GTEST_SKIP() << lumiro_why_
