@@ -5,7 +5,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <locale.h>
 #include <mutex>
 
