@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -48,6 +50,28 @@ int DisplayWidth(const std::string& utf8) {
     return width;
 }
 
+// Device fields come from the network: a host name with an escape sequence or a line feed would
+// rewrite the terminal or forge a table row. Control characters (C0, DEL, C1), the line and
+// paragraph separators and the bidirectional overrides are shown as visible escapes instead.
+bool IsTerminalControl(wchar_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+std::string TerminalText(const std::string& utf8) {
+    std::wstring out;
+    for (wchar_t c : lumiro::platform::Utf8ToWide(utf8)) {
+        if (!IsTerminalControl(c)) {
+            out += c;
+            continue;
+        }
+        wchar_t escaped[12];
+        std::swprintf(escaped, std::size(escaped), c <= 0xFF ? L"\\x%02X" : L"\\u%04X", static_cast<unsigned>(c));
+        out += escaped;
+    }
+    return WideToUtf8(out);
+}
+
 std::string PadTo(const std::string& text, int width) {
     return text + std::string(static_cast<std::size_t>(std::max(0, width - DisplayWidth(text))), ' ');
 }
@@ -68,14 +92,15 @@ std::string FormatDiscoveryTable(const AdapterTable& adapters) {
     std::string out;
     for (const AdapterRecord& adapter : adapters) {
         const int count = ValidCount(adapter.table);
-        out += "Adapter " + std::string(TextFieldView(adapter.device)) + " (" + KindText(adapter.kind) + ", " +
+        out += "Adapter " + TerminalText(std::string(TextFieldView(adapter.device))) + " (" + KindText(adapter.kind) + ", " +
                MacText(adapter.mac) + "): " + std::to_string(count) + (count == 1 ? " device\n" : " devices\n");
         if (count == 0) continue;
         std::vector<Row> rows = {{{"MODEL / HOST NAME", "IP ADDRESS", "PRINTER URL", "PRINTER"}}};
         for (int i = 0; i < count; ++i) {
             const DeviceRecord& d = adapter.table.devices[i];
-            rows.push_back({{Utf8Field(d.product) + " / " + Utf8Field(d.hostname), Utf8Field(d.ip_addr),
-                             PrinterUrlText(d), Utf8Field(d.cups_product)}});
+            rows.push_back({{TerminalText(Utf8Field(d.product) + " / " + Utf8Field(d.hostname)),
+                             TerminalText(Utf8Field(d.ip_addr)), TerminalText(PrinterUrlText(d)),
+                             TerminalText(Utf8Field(d.cups_product))}});
         }
         int widths[3] = {};
         for (const Row& row : rows) {

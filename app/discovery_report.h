@@ -11,7 +11,8 @@ std::string PrinterUrlText(const DeviceRecord& device);
 
 // Per adapter: its capture device, kind and MAC, then one row per device: model and host name,
 // IP address, printer URL and printer description. Text fields are converted from the ANSI code
-// page to UTF-8; columns are aligned by display width (Hangul counts two).
+// page to UTF-8; control characters never reach the terminal raw (an ESC shows as \x1B, a line
+// feed as \x0A); columns are aligned by display width (Hangul counts two).
 std::string FormatDiscoveryTable(const AdapterTable& adapters);
 
 // {"adapters":[{"device":...,"kind":...,"mac":"aa:bb:cc:dd:ee:ff","devices":[{...}]}]}: every

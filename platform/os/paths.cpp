@@ -1,22 +1,92 @@
-// State root lookup and drive-letter path mapping.
+// State root lookup, drive-letter path mapping, and folder creation that follows no planted links.
 #include "platform/os/paths.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace lumiro::platform {
+namespace {
+
+constexpr const char ROOT_STATE_ROOT[] = "/var/lib/lumiro-wizard";
+constexpr const char STATE_SUFFIX[] = "/.local/state/lumiro-wizard";
+// Debian's home of users without one: it does not exist, so nothing is ever created there.
+constexpr const char NO_HOME[] = "/nonexistent";
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); IsAbsolute(home)) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        IsAbsolute(found->pw_dir))
+        return found->pw_dir;
+    return NO_HOME;
+}
+
+std::vector<std::string_view> Segments(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view segment = path.substr(start, end - start);
+        if (!segment.empty() && segment != ".") segments.push_back(segment);
+        start = end + 1;
+    }
+    return segments;
+}
+
+// The state root's own folder, made (owner-only) when asked to and missing; its parents are
+// created the ordinary way. The root itself is where the administrator or the user put it.
+int OpenStateRoot(StateFolders folders) {
+    const std::string root = StateRoot();
+    int fd = ::open(root.c_str(), O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT || folders != StateFolders::Create) return fd;
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(root).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    return ::open(root.c_str(), O_DIRECTORY | O_CLOEXEC);
+}
+
+// The segments of a drive path after the drive, with "." dropped and ".." clamped at the root.
+std::vector<std::string_view> DriveSegments(std::string_view rest) {
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string_view segment = rest.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    return segments;
+}
+
+}  // namespace
 
 std::string StateRoot() {
     if (const char* dir = std::getenv("LUMIRO_STATE_DIR"); dir != nullptr && *dir != '\0') return dir;
-    if (::geteuid() == 0) return "/var/lib/lumiro-wizard";
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != '\0')
-        return std::string(xdg) + "/lumiro-wizard";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "/tmp") + "/.local/state/lumiro-wizard";
+    if (::geteuid() == 0) return ROOT_STATE_ROOT;
+    // The base directory specification ignores relative values.
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); IsAbsolute(xdg)) return std::string(xdg) + "/lumiro-wizard";
+    return HomeFolder() + STATE_SUFFIX;
 }
 
 std::string MapPath(const std::string& path) {
@@ -24,18 +94,69 @@ std::string MapPath(const std::string& path) {
     if (!has_drive) return path;
     std::string mapped = StateRoot() + "/drive_";
     mapped += static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-    std::string rest = path.substr(2);
-    for (char& c : rest) {
-        if (c == '\\') c = '/';
+    const std::string_view rest = std::string_view(path).substr(2);
+    const std::vector<std::string_view> segments = DriveSegments(rest);
+    for (const std::string_view segment : segments) {
+        mapped += '/';
+        mapped += segment;
     }
-    if (rest.empty() || rest.front() != '/') mapped += '/';
-    mapped += rest;
+    // "C:" and "C:\" name the drive's root folder; a trailing slash says a folder is meant.
+    const bool folder = segments.empty() || rest.back() == '/' || rest.back() == '\\';
+    if (folder) mapped += '/';
     return mapped;
+}
+
+std::string StateRelativePath(const std::string& native_path) {
+    const std::string root = StateRoot();
+    if (root.empty() || native_path.size() <= root.size() || native_path.compare(0, root.size(), root) != 0 ||
+        native_path[root.size()] != '/')
+        return {};
+    std::string relative;
+    for (const std::string_view segment : Segments(std::string_view(native_path).substr(root.size() + 1))) {
+        if (segment == "..") return {};
+        if (!relative.empty()) relative += '/';
+        relative += segment;
+    }
+    return relative;
+}
+
+int OpenStateParent(const std::string& relative, StateFolders folders, std::string* leaf) {
+    const std::vector<std::string_view> segments = Segments(relative);
+    if (segments.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = OpenStateRoot(folders);
+    for (std::size_t i = 0; fd >= 0 && i + 1 < segments.size(); ++i) {
+        const std::string name(segments[i]);
+        if (name == "..") {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        int next = ::openat(fd, name.c_str(), O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && folders == StateFolders::Create) {
+            if (::mkdirat(fd, name.c_str(), 0700) == 0 || errno == EEXIST)
+                next = ::openat(fd, name.c_str(), O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fd = next;
+    }
+    if (fd >= 0 && leaf != nullptr) *leaf = std::string(segments.back());
+    return fd;
 }
 
 bool EnsureParentFolders(const std::string& native_path) {
     const std::filesystem::path parent = std::filesystem::path(native_path).parent_path();
     if (parent.empty()) return true;
+    if (const std::string relative = StateRelativePath(native_path); !relative.empty()) {
+        const int folder = OpenStateParent(relative, StateFolders::Create, nullptr);
+        if (folder < 0) return false;
+        ::close(folder);
+        return true;
+    }
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     return !ec;

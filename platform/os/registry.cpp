@@ -1,13 +1,13 @@
 // The registry store: key folders and value files under the state root, and the values the system owns.
 #include "platform/os/registry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/files.h"
 #include "platform/os/ip_helper.h"
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
@@ -152,6 +153,47 @@ LONG CopyOut(DWORD type, const std::vector<BYTE>& data, LPDWORD lpType, LPBYTE l
     return ERROR_SUCCESS;
 }
 
+// At most this much of a value file is read; the store never writes more than a value's bytes.
+constexpr std::size_t MAX_VALUE_FILE_BYTES = 1 << 20;
+
+bool ReadValueFile(const fs::path& file, std::vector<BYTE>& bytes) {
+    const int fd = lumiro::platform::OpenStateFile(file.string(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    BYTE buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < MAX_VALUE_FILE_BYTES)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    ::close(fd);
+    return got >= 0;
+}
+
+// Written beside and renamed over, so a reader never sees half a value; the folder is reached
+// without following links and the file is the owner's only.
+bool WriteValueFile(const fs::path& file, const std::vector<BYTE>& contents) {
+    const std::string relative = lumiro::platform::StateRelativePath(file.string());
+    std::string leaf;
+    const int folder = relative.empty() ? -1
+                                        : lumiro::platform::OpenStateParent(relative, lumiro::platform::StateFolders::Create, &leaf);
+    if (folder < 0) return false;
+    static std::atomic<unsigned> serial{0};
+    const std::string temporary = leaf + ".new" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    bool ok = false;
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        std::size_t done = 0;
+        while (done < contents.size()) {
+            const ssize_t put = ::write(fd, contents.data() + done, contents.size() - done);
+            if (put <= 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+        ok = ::close(fd) == 0 && done == contents.size();
+        ok = ok && ::renameat(folder, temporary.c_str(), folder, leaf.c_str()) == 0;
+        if (!ok) ::unlinkat(folder, temporary.c_str(), 0);
+    }
+    ::close(folder);
+    return ok;
+}
+
 }  // namespace
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired, const void*,
@@ -163,7 +205,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
     const fs::path folder = KeyFolder(*key);
     std::error_code ec;
     const bool existed = fs::is_directory(folder, ec);
-    if (!existed && !fs::create_directories(folder, ec) && !fs::is_directory(folder, ec)) return ERROR_ACCESS_DENIED;
+    // The key's folders, owner-only and without following a link planted in the state root.
+    if (!existed && !lumiro::platform::EnsureParentFolders((folder / "=").string())) return ERROR_ACCESS_DENIED;
     if (lpdwDisposition != nullptr) *lpdwDisposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
     key->access = samDesired;
     *phkResult = AddHandle(std::move(*key));
@@ -194,9 +237,8 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
         std::memcpy(data.data(), &*value, sizeof(DWORD));
         return CopyOut(REG_DWORD, data, lpType, lpData, lpcbData);
     }
-    std::ifstream in(ValueFile(*key, lpValueName), std::ios::binary);
-    if (!in) return ERROR_FILE_NOT_FOUND;
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<BYTE> bytes;
+    if (!ReadValueFile(ValueFile(*key, lpValueName), bytes)) return ERROR_FILE_NOT_FOUND;
     if (bytes.size() < 4) return ERROR_FILE_NOT_FOUND;  // a torn file reads as no value
     const DWORD type = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<DWORD>(bytes[3]) << 24);
     bytes.erase(bytes.begin(), bytes.begin() + 4);
@@ -208,22 +250,11 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
     if (!key) return ERROR_INVALID_HANDLE;
     if ((key->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     if (lpData == nullptr && cbData > 0) return ERROR_INVALID_PARAMETER;
-    std::error_code ec;
-    fs::create_directories(KeyFolder(*key), ec);
-    // Written beside and renamed over, so a reader never sees half a value.
-    const fs::path file = ValueFile(*key, lpValueName);
-    static std::atomic<unsigned> serial{0};
-    const fs::path temporary = file.string() + ".new" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        const BYTE type[4] = {static_cast<BYTE>(dwType), static_cast<BYTE>(dwType >> 8), static_cast<BYTE>(dwType >> 16),
-                              static_cast<BYTE>(dwType >> 24)};
-        out.write(reinterpret_cast<const char*>(type), 4);
-        if (cbData > 0) out.write(reinterpret_cast<const char*>(lpData), cbData);
-        if (!out) return ERROR_ACCESS_DENIED;
-    }
-    fs::rename(temporary, file, ec);
-    return ec ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    // The value's type, little-endian, then its bytes.
+    std::vector<BYTE> contents(4 + static_cast<std::size_t>(cbData));
+    for (int i = 0; i < 4; ++i) contents[i] = static_cast<BYTE>(dwType >> (8 * i));
+    if (cbData > 0) std::memcpy(contents.data() + 4, lpData, cbData);
+    return WriteValueFile(ValueFile(*key, lpValueName), contents) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegCloseKey(HKEY hKey) {

@@ -1,6 +1,7 @@
 // The discovery command's output: the JSON document field by field, and the readable table's columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -87,6 +88,27 @@ TEST(DiscoveryReportTest, TableListsDevicesInAlignedColumns) {
         "Adapter wlan0 (wireless, 02:4c:00:00:00:11): 0 devices\n";
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text.find("Ghost"), std::string::npos);
+}
+
+// A box names itself with escape sequences and line feeds: the table shows them as visible escapes,
+// so they neither drive the terminal nor forge rows; the JSON keeps the values as they are.
+TEST(DiscoveryReportTest, ControlCharactersNeverReachTheTerminalRaw) {
+    AdapterTable table;
+    table.push_back(Adapter("pc0", 6, 0x10));
+    table[0].table.count = 1;
+    const char* const evil_host = "a\x1b]2;owned\x07\x1b[2J\nForged / row  1.2.3.4";
+    table[0].table.devices[0] = Device("N\r300\x7f", evil_host, "10.0.0.1\x1b[8m", 631, "P\xc2\x9b" "1m\xe2\x80\xae" "fdp");
+    const std::string text = FormatDiscoveryTable(table);
+    for (const unsigned char c : text) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << "raw control byte " << static_cast<int>(c);
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;  // the adapter, the heading, one device
+    EXPECT_NE(text.find("N\\x0D300\\x7F / a\\x1B]2;owned\\x07\\x1B[2J\\x0AForged / row  1.2.3.4"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("10.0.0.1\\x1B[8m"), std::string::npos) << text;
+    EXPECT_NE(text.find("/printers/P\\x9B1m\\u202Efdp"), std::string::npos) << text;
+    EXPECT_EQ(nlohmann::json::parse(FormatDiscoveryJson(table))["adapters"][0]["devices"][0]["hostname"],
+              std::string(evil_host).substr(0, 63));
 }
 
 TEST(DiscoveryReportTest, NoAdapterIsSaidPlainly) {

@@ -1,27 +1,58 @@
-// Drive-letter path mapping under the state root, and the mapped fopen-style call.
+// Drive-letter path mapping under the state root, the state root itself, and the mapped fopen-style call.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class PathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = std::filesystem::temp_directory_path() / ("lumiro-paths-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_root);
+        m_root = fs::temp_directory_path() / ("lumiro-paths-" + std::to_string(::getpid()));
+        m_outside = fs::temp_directory_path() / ("lumiro-paths-outside-" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::remove_all(m_outside);
+        fs::create_directories(m_outside);
         ::setenv("LUMIRO_STATE_DIR", m_root.c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("LUMIRO_STATE_DIR");
-        std::filesystem::remove_all(m_root);
+        fs::remove_all(m_root);
+        fs::remove_all(m_outside);
     }
-    std::filesystem::path m_root;
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static errno_t Write(const char* path, const char* mode, const char* text) {
+        FILE* f = nullptr;
+        const errno_t error = fopen_s(&f, path, mode);
+        if (error != 0) return error;
+        std::fputs(text, f);
+        std::fclose(f);
+        return 0;
+    }
+    static mode_t Mode(const fs::path& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    fs::path m_root;
+    fs::path m_outside;  // where a planted link points
 };
 
 TEST_F(PathsTest, MapsDriveLetterPathsAndLeavesOthers) {
@@ -34,6 +65,15 @@ TEST_F(PathsTest, MapsDriveLetterPathsAndLeavesOthers) {
         {"c:/Windows/system32\\drivers\\x.sys", root + "/drive_c/Windows/system32/drivers/x.sys"},
         {"D:\\", root + "/drive_d/"},
         {"C:", root + "/drive_c/"},
+        {"C:\\Temp\\", root + "/drive_c/Temp/"},
+        {"C:\\a\\\\b", root + "/drive_c/a/b"},
+        // ".." stops at the drive's root, as on Windows; "." is nothing.
+        {"C:\\..\\..\\..\\etc\\cron.d\\x", root + "/drive_c/etc/cron.d/x"},
+        {"C:\\Temp\\..\\..\\x", root + "/drive_c/x"},
+        {"c:/a/./b/../c", root + "/drive_c/a/c"},
+        {"C:..", root + "/drive_c/"},
+        {"C:\\..", root + "/drive_c/"},
+        {"C:\\...\\x", root + "/drive_c/.../x"},  // a name, not a step up
         {"/etc/hostname", "/etc/hostname"},
         {"relative\\name.txt", "relative\\name.txt"},
         {"1:\\x", "1:\\x"},
@@ -42,24 +82,121 @@ TEST_F(PathsTest, MapsDriveLetterPathsAndLeavesOthers) {
 }
 
 TEST_F(PathsTest, AppendThroughFopenSCreatesTheDriveTree) {
-    FILE* f = nullptr;
-    ASSERT_EQ(fopen_s(&f, "C:\\mac_list.txt", "a+b"), 0);
-    std::fputs("ab", f);
-    std::fclose(f);
-    ASSERT_EQ(fopen_s(&f, "C:\\mac_list.txt", "a+b"), 0);
-    std::fputs("cd", f);
-    std::fclose(f);
-    std::ifstream in(m_root / "drive_c" / "mac_list.txt");
-    std::string content;
-    in >> content;
-    EXPECT_EQ(content, "abcd");
+    ASSERT_EQ(Write("C:\\mac_list.txt", "a+b", "ab"), 0);
+    ASSERT_EQ(Write("C:\\mac_list.txt", "a+b", "cd"), 0);
+    EXPECT_EQ(Read(m_root / "drive_c" / "mac_list.txt"), "abcd");
+    ASSERT_EQ(Write("C:\\mac_list.txt", "wb", "new"), 0);
+    EXPECT_EQ(Read(m_root / "drive_c" / "mac_list.txt"), "new");
 }
 
 TEST_F(PathsTest, ReadingAMissingFileFails) {
     FILE* f = reinterpret_cast<FILE*>(1);
     EXPECT_NE(fopen_s(&f, "C:\\nothing\\here.txt", "rb"), 0);
     EXPECT_EQ(f, nullptr);
-    EXPECT_FALSE(std::filesystem::exists(m_root / "drive_c" / "nothing"));
+    EXPECT_FALSE(fs::exists(m_root / "drive_c" / "nothing"));
+}
+
+// A path that climbs with ".." is written inside its drive folder, never outside the state root.
+TEST_F(PathsTest, DotDotNeverLeavesTheStateRoot) {
+    const std::string escape = "C:\\..\\..\\..\\..\\..\\.." + m_outside.string() + "\\escaped.txt";
+    ASSERT_EQ(Write(escape.c_str(), "wb", "x"), 0);
+    EXPECT_FALSE(fs::exists(m_outside / "escaped.txt"));
+    EXPECT_EQ(Read(m_root / "drive_c" / m_outside.relative_path() / "escaped.txt"), "x");
+}
+
+// Written as root, the state tree is the owner's only, whatever the umask.
+TEST_F(PathsTest, FoldersAndFilesAreOwnerOnly) {
+    const mode_t old_umask = ::umask(0);
+    ASSERT_EQ(Write("C:\\lists\\host_list.txt", "a+b", "x"), 0);
+    ::umask(old_umask);
+    EXPECT_EQ(Mode(m_root), 0700u);
+    EXPECT_EQ(Mode(m_root / "drive_c"), 0700u);
+    EXPECT_EQ(Mode(m_root / "drive_c" / "lists"), 0700u);
+    EXPECT_EQ(Mode(m_root / "drive_c" / "lists" / "host_list.txt"), 0600u);
+
+    // A list file an earlier version left readable to everyone is tightened when written again.
+    ::chmod((m_root / "drive_c" / "lists" / "host_list.txt").c_str(), 0644);
+    ASSERT_EQ(Write("C:\\lists\\host_list.txt", "a+b", "y"), 0);
+    EXPECT_EQ(Mode(m_root / "drive_c" / "lists" / "host_list.txt"), 0600u);
+}
+
+// Someone who can write into the state root plants links there; a root process must not write
+// (or read) through them.
+TEST_F(PathsTest, LinksPlantedInTheStateRootAreNotFollowed) {
+    const fs::path target = m_outside / "target";
+    const struct {
+        const char* what;
+        const char* path;
+        void (*plant)(const fs::path& root, const fs::path& outside);
+    } cases[] = {
+        {"the drive folder is a link", "C:\\mac_list.txt",
+         [](const fs::path& root, const fs::path& outside) { fs::create_directory_symlink(outside, root / "drive_c"); }},
+        {"a folder on the way is a link", "C:\\Windows\\x.txt",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_directories(root / "drive_c");
+             fs::create_directory_symlink(outside, root / "drive_c" / "Windows");
+         }},
+        {"the file is a link", "C:\\mac_list.txt",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_directories(root / "drive_c");
+             fs::create_symlink(outside / "target", root / "drive_c" / "mac_list.txt");
+         }},
+        {"the file is a second name of another file", "C:\\mac_list.txt",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_directories(root / "drive_c");
+             fs::create_hard_link(outside / "target", root / "drive_c" / "mac_list.txt");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        std::ofstream(target) << "precious";
+        c.plant(m_root, m_outside);
+        for (const char* mode : {"a+b", "wb", "r+b"}) {
+            FILE* f = nullptr;
+            EXPECT_NE(fopen_s(&f, c.path, mode), 0) << mode;
+            EXPECT_EQ(f, nullptr);
+            if (f != nullptr) std::fclose(f);
+        }
+        EXPECT_EQ(Read(target), "precious");
+        EXPECT_FALSE(fs::exists(m_outside / "mac_list.txt"));
+        EXPECT_FALSE(fs::exists(m_outside / "x.txt"));
+    }
+}
+
+// A FIFO planted where a file is read would block the reader, or feed it without end.
+TEST_F(PathsTest, OnlyRegularFilesAreOpened) {
+    fs::create_directories(m_root / "drive_c");
+    const fs::path fifo = m_root / "drive_c" / "ap_list.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The planter holds both ends open, so that a mistaken open returns instead of blocking.
+    const int planter = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(planter, 0);
+    FILE* f = nullptr;
+    EXPECT_NE(fopen_s(&f, "C:\\ap_list.txt", "rb"), 0);
+    EXPECT_NE(fopen_s(&f, "C:\\ap_list.txt", "a+b"), 0);
+    fs::create_directories(m_root / "drive_c" / "folder.txt");
+    EXPECT_NE(fopen_s(&f, "C:\\folder.txt", "rb"), 0);
+    ::close(planter);
+}
+
+// Without HOME the state root comes from the user database, never from a folder everyone may
+// write; a relative XDG_STATE_HOME is ignored. Checked in a child that is not root (as nobody).
+TEST(StateRootTest, WithoutAHomeTheStateRootIsNotWorldWritable) {
+    EXPECT_EXIT(
+        {
+            ::unsetenv("LUMIRO_STATE_DIR");
+            ::unsetenv("HOME");
+            ::setenv("XDG_STATE_HOME", "relative/state", 1);
+            if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) std::_Exit(2);
+            const passwd* user = ::getpwuid(::geteuid());
+            const std::string expected = std::string(user != nullptr ? user->pw_dir : "/nonexistent") +
+                                         "/.local/state/lumiro-wizard";
+            const std::string root = lumiro::platform::StateRoot();
+            std::_Exit(root == expected && root.rfind("/tmp", 0) != 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
