@@ -16,6 +16,7 @@ class CVODiriDlg : public CDialog {
 public:
     CVODiriDlg();
     BOOL PreTranslateMessage(MSG* msg) override;
+    CIntro& Intro() { return m_intro; }
 
 protected:
     BOOL OnInitDialog() override;
