@@ -23,6 +23,7 @@ struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
     ~QueueHolder() {
         if (!queue) return;
+        detail::ForgetThreadWindows(queue->ThreadId());
         {
             std::lock_guard lock(g_registryMutex);
             Registry().erase(queue->ThreadId());

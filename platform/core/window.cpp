@@ -187,6 +187,12 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     HWND hwnd;
     {
         std::lock_guard lock(TableMutex());
+        // The parent was checked above without the lock; another thread may have destroyed it since.
+        Window* parent_window = !message_only && parent != nullptr ? FindLocked(parent) : nullptr;
+        if (!message_only && parent != nullptr && parent_window == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
         hwnd = reinterpret_cast<HWND>(g_nextHandle);
         g_nextHandle += 4;
         window->handle = hwnd;
@@ -207,9 +213,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         if (child) {
             window->parent = parent;
             window->id = reinterpret_cast<LONG_PTR>(menu);
-            FindLocked(parent)->children.push_back(hwnd);
+            parent_window->children.push_back(hwnd);
         } else if (!message_only) {
-            if (parent != nullptr) window->owner = RootLocked(FindLocked(parent))->handle;
+            if (parent_window != nullptr) window->owner = RootLocked(parent_window)->handle;
             TopLevelsLocked().push_back(hwnd);
         }
         WindowMapLocked()[reinterpret_cast<ULONG_PTR>(hwnd)] = window;
@@ -309,6 +315,34 @@ BOOL DestroyWindow(HWND hwnd) {
     else if (parent != nullptr) NotifyPixelsChanged(parent);
     return TRUE;
 }
+
+namespace lumiro::platform::detail {
+
+void ForgetThreadWindows(DWORD thread_id) {
+    std::vector<HWND> gone;
+    std::vector<HWND> shown_tops;
+    std::vector<std::shared_ptr<Window>> keep;  // released after the lock
+    {
+        std::lock_guard lock(TableMutex());
+        for (const auto& [handle, w] : WindowMapLocked()) {
+            if (w->thread_id != thread_id) continue;
+            gone.push_back(w->handle);
+            if ((w->style & WS_CHILD) == 0 && !w->message_only && (w->style & WS_VISIBLE) != 0)
+                shown_tops.push_back(w->handle);
+        }
+        for (HWND h : gone) {
+            auto it = WindowMapLocked().find(reinterpret_cast<ULONG_PTR>(h));
+            if (it == WindowMapLocked().end()) continue;
+            keep.push_back(it->second);
+            UnlinkLocked(it->second.get());
+        }
+        ThreadUiLocked(thread_id) = ThreadUi{};
+    }
+    for (HWND h : gone) ForgetWindowInput(h);
+    for (HWND h : shown_tops) NotifyTopLevelChanged(h);
+}
+
+}  // namespace lumiro::platform::detail
 
 BOOL IsWindow(HWND hwnd) {
     return WithWindow(hwnd, FALSE, [](Window&) { return TRUE; });

@@ -147,6 +147,9 @@ void NotifyChange(HWND hwnd, bool top_level);
 
 // Hooks of window destruction used by other parts of core: timers, focus, capture, drag.
 void ForgetWindowTimers(HWND hwnd);
+// A thread that ends takes its windows with it, as on Windows (no messages are sent): otherwise
+// they would stay in the table and a later thread that got the same id would own them.
+void ForgetThreadWindows(DWORD thread_id);
 void ForgetWindowInput(HWND hwnd);
 
 // True when `filter` (a GetMessageW window filter) is the window or one of its ancestors.

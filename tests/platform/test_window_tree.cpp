@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/input.h"
 #include "platform/core/window_pos.h"
 #include "tests/platform/message_log.h"
 
@@ -213,6 +214,30 @@ TEST_F(WindowTreeTest, LayeredAlphaNeedsTheLayeredStyle) {
     // Taking the style away drops the attributes.
     SetWindowLongW(layered, GWL_EXSTYLE, 0);
     EXPECT_FALSE(GetLayeredWindowAttributes(layered, nullptr, &alpha, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// A thread's windows end with it, as on Windows; they must not linger for a later thread that gets
+// the same id (thread ids are reused) to inherit.
+TEST_F(WindowTreeTest, WindowsOfAThreadThatEndedAreGone) {
+    HWND top = nullptr;
+    HWND child = nullptr;
+    HWND message_only = nullptr;
+    std::thread([&] {
+        top = CreateWindowExW(0, RecordingClass(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                              nullptr);
+        child = CreateWindowExW(0, RecordingClass(), L"", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+        message_only = CreateWindowExW(0, RecordingClass(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        SetFocus(child);
+    }).join();
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(message_only, nullptr);
+    for (HWND h : {top, child, message_only}) EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(GetWindowThreadProcessId(top, nullptr), 0u);
 }
 
 }  // namespace
