@@ -3,6 +3,7 @@
 
 #include "app/page_frame.h"
 #include "app/page_shots.h"
+#include "app/startup_report.h"
 #include "app/vodiri_app.h"
 #include "pages/detail_info.h"
 #include "pages/resp_fail.h"
@@ -57,6 +58,7 @@ void CPrevMgr::ShowPage(int index) {
             page->ShowWindow(SW_SHOW);
             if (page->GetSafeHwnd() != nullptr) page->SetFocus();
             NotePageShown(PAGE_SHOT_NAMES[i]);
+            NoteStartupMilestone(PAGE_SHOT_NAMES[i]);
         } else {
             page->ShowWindow(SW_HIDE);
         }

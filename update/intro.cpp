@@ -3,6 +3,7 @@
 
 #include "app/page_frame.h"
 #include "app/page_manager.h"
+#include "app/startup_report.h"
 #include "app/wizard_messages.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
@@ -81,6 +82,7 @@ BOOL CIntro::OnInitDialog() {
     SetDlgItemText(IDC_INTRO_VERSION, (std::wstring(L"버젼 : ") + APP_VERSION).c_str());
 
     g_pPrevMgr->CreatePages(AfxGetMainWnd());
+    NoteStartupMilestone("pages-created");
     SetTimer(INTRO_TIMER_ID, INTRO_TIMER_MS);
     return TRUE;
 }
@@ -120,6 +122,10 @@ void CIntro::OnPaint() {
     SelectObject(memory, displaced);
     DeleteObject(background);
     DeleteDC(memory);
+    if (!m_bPainted) {
+        m_bPainted = true;
+        NoteStartupMilestone("intro-first-paint");
+    }
 }
 
 HBRUSH CIntro::OnCtlColor(CDC* dc, CWnd*, UINT kind) {

@@ -46,6 +46,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     int m_bCloseHover = 0;
+    bool m_bPainted = false;  // the first paint is a start-up milestone
     CPictureEx m_picWide;
     CPictureEx m_picTall;
     CPictureEx m_picSmall;

@@ -1,0 +1,18 @@
+// Start-up milestones appended to the report file the environment names.
+#include "app/startup_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/os/process_clock.h"
+
+void NoteStartupMilestone(const char* name) {
+    const char* path = std::getenv("LUMIRO_STARTUP_REPORT");
+    if (path == nullptr || *path == 0 || name == nullptr) return;
+    const double ms = lumiro::platform::MillisecondsSinceProcessStart();
+    const long rss = lumiro::platform::ResidentKilobytes();
+    if (FILE* report = std::fopen(path, "a")) {
+        std::fprintf(report, "%s %.1f %ld\n", name, ms, rss);
+        std::fclose(report);
+    }
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The wizard's start-up, run by run: time from the process's start to the start-up page's first
+# paint, resident memory once every page exists, and time until the device list shows (the 1 s
+# timer, the 2 s pause and the version check, answered by the lab's download server). The wizard
+# runs on the headless display inside the network lab; each run is ended once the device list shows.
+#
+#   bench/wizard_startup.sh [--runs N] [--build DIR]
+#
+# Run as root. The lab is made under the prefix "lumiro-bench" and removed afterwards.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+runs=5
+build=${LUMIRO_BUILD_DIR:-build}
+while (($# > 0)); do
+  case $1 in
+    --runs) runs=${2:?}; shift 2 ;;
+    --build) build=${2:?}; shift 2 ;;
+    *) echo "usage: bench/wizard_startup.sh [--runs N] [--build DIR]" >&2; exit 2 ;;
+  esac
+done
+[[ $(id -u) -eq 0 ]] || { echo "wizard_startup: run as root (network lab, raw frames)" >&2; exit 1; }
+for program in lumiro-wizard devicesim update-server; do
+  [[ -x $build/bin/$program ]] || { echo "wizard_startup: build $build/bin/$program first" >&2; exit 1; }
+done
+
+prefix=lumiro-bench
+work=$(mktemp -d)
+trap 'tools/netlab/netlab down --prefix "$prefix"; rm -rf "$work"' EXIT
+
+one_run() {
+  # Inside the lab: start the wizard, wait for the device list's milestone, end it.
+  local report=$1
+  LUMIRO_DISPLAY=headless LUMIRO_STATE_DIR="$work/state" LUMIRO_STARTUP_REPORT="$report" \
+    "$build/bin/lumiro-wizard" &
+  local wizard=$!
+  for _ in $(seq 200); do
+    grep -q '^device-list ' "$report" 2>/dev/null && break
+    sleep 0.05
+  done
+  kill "$wizard" 2>/dev/null || true
+  wait "$wizard" 2>/dev/null || true
+}
+export -f one_run
+export work build
+
+printf '%-4s %18s %18s %18s\n' run "first paint (ms)" "RSS, pages (KB)" "device list (ms)"
+for ((i = 1; i <= runs; i++)); do
+  report=$work/report-$i
+  tools/netlab/netlab run --prefix "$prefix" --devicesim "$build/bin/devicesim" \
+    --boxes tools/devicesim/boxes/demo.boxes --update-server "$build/bin/update-server" --update-version 1.04 \
+    -- bash -c "one_run $report"
+  paint=$(awk '$1 == "intro-first-paint" {print $2}' "$report")
+  rss=$(awk '$1 == "pages-created" {print $3}' "$report")
+  list=$(awk '$1 == "device-list" {print $2}' "$report")
+  printf '%-4s %18s %18s %18s\n' "$i" "${paint:-?}" "${rss:-?}" "${list:-?}"
+done

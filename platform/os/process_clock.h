@@ -1,0 +1,13 @@
+// Figures of the running process for its own start-up report: how long ago it started and how much
+// memory it holds.
+#pragma once
+
+namespace lumiro::platform {
+
+// Milliseconds since the process was started (its exec), from the kernel's own start time; -1
+// when it cannot be read.
+double MillisecondsSinceProcessStart();
+// The process's resident memory in kilobytes; -1 when it cannot be read.
+long ResidentKilobytes();
+
+}  // namespace lumiro::platform
