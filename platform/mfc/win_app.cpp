@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "platform/os/winsock.h"
 #include "res/resource_table.h"
 
 namespace {
@@ -78,4 +79,8 @@ int AfxMessageBox(UINT prompt_id, UINT type, UINT) {
     return AfxMessageBox(prompt.c_str(), type, 0);
 }
 
-BOOL AfxSocketInit(void*) { return TRUE; }
+BOOL AfxSocketInit(void* wsa_data) {
+    WSADATA local{};
+    LPWSADATA data = wsa_data != nullptr ? static_cast<LPWSADATA>(wsa_data) : &local;
+    return WSAStartup(MAKEWORD(2, 2), data) == 0 ? TRUE : FALSE;
+}

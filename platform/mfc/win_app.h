@@ -42,7 +42,8 @@ int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT help_id = 0);
 // The same with string resource `prompt_id`.
 int AfxMessageBox(UINT prompt_id, UINT type = MB_OK, UINT help_id = UINT(-1));
 
-// Socket start-up of the framework: nothing is needed on this platform, so it succeeds.
+// Socket start-up of the framework: WSAStartup for version 2.2 (into `wsa_data`, a WSADATA, when
+// given). FALSE when it fails.
 BOOL AfxSocketInit(void* wsa_data = nullptr);
 // Hosting of ActiveX controls: nothing to do here.
 inline void AfxEnableControlContainer() {}
