@@ -39,6 +39,12 @@ constexpr char EXCLUDED_MODEL[] = "Lumiro Z908";
 constexpr char EXCLUDED_MODEL_SHORT[] = "z908";
 constexpr char DEFAULT_APCP_VERSION[] = "1.0";
 
+// Fills a field with as much of the value as fits without cutting a character in two.
+template <std::size_t N>
+void FillFieldWhole(char (&field)[N], std::string_view value) {
+    FillTextField(field, value.substr(0, lumiro::platform::AnsiPrefixLength(value, N - 1)));
+}
+
 // A deciphered payload and its pairs; the pairs point into text, so both live together.
 struct AnswerText {
     std::string text;
@@ -53,7 +59,7 @@ struct AnswerText {
     template <std::size_t N>
     void Text(std::string_view key, char (&field)[N]) const {
         std::string value;
-        if (Find(key, value)) FillTextField(field, value);
+        if (Find(key, value)) FillFieldWhole(field, value);
     }
 
     void Number(std::string_view key, std::int32_t& field) const {
@@ -113,13 +119,13 @@ bool FillDeviceRecord(const AnswerText& answer, const AnswerFrame& frame, Device
     std::string combined(TextFieldView(record.cups_manufacturer));
     combined += ' ';
     combined += TextFieldView(record.cups_product);
-    FillTextField(record.cups_manufacturer, combined);
-    FillTextField(record.cups_product, combined);
+    FillFieldWhole(record.cups_manufacturer, combined);
+    FillFieldWhole(record.cups_product, combined);
 
     std::string value;
     if (answer.Find("product", value)) {
         if (value == EXCLUDED_MODEL || value == EXCLUDED_MODEL_SHORT) return false;
-        FillTextField(record.product, value);
+        FillFieldWhole(record.product, value);
     }
 
     answer.Number("ifindex", record.ifindex);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace lumiro::platform {
 namespace {
@@ -37,8 +38,37 @@ std::string Convert(const char* to, const char* from, const char* in, size_t in_
         left -= step;
         ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    // A stateful character set (ISO-2022-KR, UTF-7) may still hold a shift state or pending bits:
+    // the final call writes what returns the output to its initial state.
+    for (;;) {
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        const size_t rc = ::iconv(cd, nullptr, nullptr, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc != static_cast<size_t>(-1) || errno != E2BIG) break;
+    }
     ::iconv_close(cd);
     return out;
+}
+
+// True when the bytes end between two characters of the character set: the last sequence is
+// complete. Bytes that are not a sequence at all count as characters of their own.
+bool EndsOnCharacterBoundary(iconv_t cd, std::string_view bytes) {
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(bytes.data());
+    size_t left = bytes.size();
+    char buffer[256];
+    while (left > 0) {
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        if (::iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        if (errno == EINVAL) return false;  // an incomplete sequence at the end
+        ++src;                              // EILSEQ: step over the stray byte
+        --left;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return true;
 }
 
 std::wstring ToWide(UINT code_page, const char* src, size_t len) {
@@ -61,6 +91,29 @@ std::string AnsiCharset() {
         std::strcmp(codeset, "ASCII") == 0)
         return "UTF-8";
     return codeset;
+}
+
+std::string WideToCharset(const std::wstring& text, const char* charset) {
+    return Convert(charset, "WCHAR_T", reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t), "?",
+                   sizeof(wchar_t));
+}
+
+std::size_t AnsiPrefixLength(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text.size();
+    iconv_t cd = ::iconv_open("WCHAR_T", AnsiCharset().c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return max_bytes;
+    // No character set of a locale has sequences longer than this.
+    constexpr std::size_t LONGEST_SEQUENCE = 6;
+    std::size_t cut = max_bytes;
+    for (std::size_t n = max_bytes; n + LONGEST_SEQUENCE > max_bytes && n > 0; --n) {
+        if (EndsOnCharacterBoundary(cd, text.substr(0, n))) {
+            cut = n;
+            break;
+        }
+        if (n == 1) cut = 0;
+    }
+    ::iconv_close(cd);
+    return cut;
 }
 
 std::string WideToUtf8(const std::wstring& text) { return ToNarrow(CP_UTF8, text.data(), text.size(), nullptr); }

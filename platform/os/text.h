@@ -1,7 +1,9 @@
 // Text conversions: UTF-8, the locale's "ANSI code page" and wide strings, as the Win32 calls do them.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/core/types.h"
 
@@ -20,6 +22,14 @@ namespace lumiro::platform {
 // The character set that stands for the ANSI code page: the locale's, except that the plain
 // C/POSIX locale (7-bit ASCII) is taken as UTF-8 so that Korean names survive.
 std::string AnsiCharset();
+
+// The text in any character set iconv knows; unmappable characters become '?'. Stateful sets end
+// in their initial shift state.
+std::string WideToCharset(const std::wstring& text, const char* charset);
+
+// How many bytes of the ANSI-code-page text fit in max_bytes without cutting a character in two:
+// the text's length when it fits, else the longest prefix that ends between characters.
+std::size_t AnsiPrefixLength(std::string_view text, std::size_t max_bytes);
 
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);

@@ -205,6 +205,14 @@ TEST_F(ReplyParserTest, LongValuesAreCutToTheirFields) {
     const std::string combined = (maker + " " + model).substr(0, 255);
     EXPECT_EQ(std::string(g_deviceTable.devices[1].cups_manufacturer), combined);
     EXPECT_EQ(std::string(g_deviceTable.devices[1].cups_product), combined);
+
+    // A cut never leaves half a character behind (the tests' ANSI code page is UTF-8).
+    const std::string korean_name = std::string(253, 'n') + "\xED\x95\x9C";  // 256 bytes
+    Discover("cups_port=631&cups_name=" + korean_name + "&cups_product=L&product=" + std::string(30, 'p') + "\xC3\xA9",
+             MacNumber(3));
+    ASSERT_EQ(g_deviceTable.count, 3);
+    EXPECT_EQ(std::string(g_deviceTable.devices[2].cups_name), std::string(253, 'n'));
+    EXPECT_EQ(std::string(g_deviceTable.devices[2].product), std::string(30, 'p'));
 }
 
 TEST_F(ReplyParserTest, HostnameIsCutBetweenCharacters) {

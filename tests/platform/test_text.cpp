@@ -38,4 +38,35 @@ TEST(TextTest, AnsiCodePageIsUtf8InTheCLocale) {
     EXPECT_EQ(lumiro::platform::WideToAnsi(L"가"), "\xEA\xB0\x80");
 }
 
+// A stateful character set ends its output in the initial state: UTF-7 closes its base64 run, and
+// ISO-2022-KR shifts back in. Without the final flush the last character would be lost.
+TEST(TextTest, StatefulCharsetsAreFlushedAtTheEnd) {
+    EXPECT_EQ(lumiro::platform::WideToCharset(L"\uD55C\uAE00", "UTF-7"), "+1VyuAA-");  // 한글
+    EXPECT_EQ(lumiro::platform::WideToCharset(L"\uD55C\uAE00", "ISO-2022-KR"),
+              "\x1B$)C\x0EGQ1[\x0F");
+}
+
+// Fixed fields are cut between characters of the code page, never inside one.
+TEST(TextTest, PrefixesEndBetweenCharacters) {
+    std::setlocale(LC_ALL, "C");  // the ANSI code page is UTF-8 here
+    const std::string e_acute = "\xC3\xA9";
+    const std::string hangul = "\xED\x95\x9C";
+    const struct {
+        std::string text;
+        std::size_t max;
+        std::size_t expected;
+    } cases[] = {
+        {"plain", 255, 5},
+        {std::string(254, 'a') + e_acute, 255, 254},
+        {std::string(253, 'a') + e_acute, 255, 255},
+        {std::string(253, 'a') + hangul, 255, 253},
+        {std::string(252, 'a') + hangul, 255, 255},
+        {std::string(254, 'a') + "\xFF\xFF", 255, 255},  // stray bytes are characters of their own
+        {hangul, 2, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lumiro::platform::AnsiPrefixLength(c.text, c.max), c.expected) << c.text.size() << " " << c.max;
+    }
+}
+
 }  // namespace
