@@ -1,6 +1,8 @@
 // Process tokens and privileges over the process's Linux capabilities.
 #include "platform/os/security.h"
 
+#include "platform/os/processes.h"
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -111,7 +113,7 @@ HANDLE GetCurrentProcess() { return CURRENT_PROCESS; }
 BOOL OpenProcessToken(HANDLE process, DWORD desired_access, HANDLE* token) {
     if (token == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     *token = nullptr;
-    if (process != CURRENT_PROCESS) return Fail(ERROR_INVALID_HANDLE);
+    if (process != CURRENT_PROCESS) return lumiro::platform::OpenOtherProcessToken(process, desired_access, token);
     *token = lumiro::platform::RegisterKernelObject(std::make_shared<lumiro::platform::AccessToken>(desired_access));
     return TRUE;
 }

@@ -77,7 +77,7 @@ private:
 // The pseudo handle (HANDLE)-1 that stands for the calling process; it needs no closing.
 HANDLE GetCurrentProcess();
 
-// Opens the calling process's token (GetCurrentProcess() only; other handles: ERROR_INVALID_HANDLE).
+// Opens the token of the calling process, or of a process from OpenProcess (processes.h).
 BOOL OpenProcessToken(HANDLE process, DWORD desired_access, HANDLE* token);
 
 // The value of a privilege by its name ("SeLoadDriverPrivilege"; names compare without regard to

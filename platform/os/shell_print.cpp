@@ -1,0 +1,83 @@
+// The rundll32 verb of the shell: the printer user interface's test page over CUPS.
+#include "platform/os/shell_print.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <string_view>
+#include <thread>
+
+#include "platform/os/spooler.h"
+
+namespace lumiro::platform {
+namespace {
+
+constexpr std::wstring_view ENTRY = L"printui.dll,printuientry";
+
+std::wstring Lower(std::wstring_view s) {
+    std::wstring out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return out;
+}
+
+std::wstring_view TrimBlanks(std::wstring_view s) {
+    while (!s.empty() && s.front() == L' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == L' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+bool ParsePrintUiEntry(const std::wstring& parameters, PrintUiCommand* command) {
+    if (command == nullptr) return false;
+    std::wstring_view rest = TrimBlanks(parameters);
+    if (Lower(rest.substr(0, ENTRY.size())) != ENTRY) return false;
+    rest.remove_prefix(ENTRY.size());
+    PrintUiCommand out;
+    while (true) {
+        rest = TrimBlanks(rest);
+        if (rest.empty()) break;
+        if (rest.size() >= 2 && rest[0] == L'/' && (rest.size() == 2 || rest[2] == L' ')) {
+            const wchar_t option = static_cast<wchar_t>(std::towlower(rest[1]));
+            rest.remove_prefix(2);
+            if (option == L'k') {
+                out.test_page = true;
+                continue;
+            }
+            if (option == L'n') {
+                // The printer's name is the rest of the line: names may hold blanks.
+                std::wstring_view name = TrimBlanks(rest);
+                if (name.size() >= 2 && name.front() == L'"' && name.back() == L'"') name = name.substr(1, name.size() - 2);
+                out.printer = name;
+                break;
+            }
+        }
+        // An option we do not carry out: skip it.
+        const size_t blank = rest.find(L' ');
+        rest = blank == std::wstring_view::npos ? std::wstring_view{} : rest.substr(blank);
+    }
+    *command = std::move(out);
+    return true;
+}
+
+int RunPrintUiEntry(const std::wstring& parameters) {
+    PrintUiCommand command;
+    if (!ParsePrintUiEntry(parameters, &command) || !command.test_page) return 0;
+    return PrintTestPageToQueue(FindQueueForWindowsName(command.printer));
+}
+
+bool IsRunDll32(const std::wstring& file) {
+    const std::wstring name = Lower(file);
+    return name == L"rundll32" || name == L"rundll32.exe";
+}
+
+}  // namespace lumiro::platform
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR, int) {
+    constexpr INT_PTR STARTED = 33;
+    if (file == nullptr || !lumiro::platform::IsRunDll32(file))
+        return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_FNF));
+    std::thread([command = std::wstring(parameters != nullptr ? parameters : L"")] {
+        lumiro::platform::RunPrintUiEntry(command);
+    }).detach();
+    return reinterpret_cast<HINSTANCE>(STARTED);
+}

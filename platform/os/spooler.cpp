@@ -1,0 +1,364 @@
+// The print spooler over libcups: asking the printer, choosing the driver, making or reusing the queue,
+// printer handles and level-1 data, and the test page.
+#include "platform/os/spooler.h"
+
+#include <cups/cups.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/os/printer_address.h"
+#include "platform/os/sync.h"
+#include "platform/os/text.h"
+
+namespace lumiro::platform {
+namespace {
+
+constexpr int PRINTER_CONNECT_MS = 5000;    // asking the printer: connection time-out
+constexpr double PRINTER_ANSWER_S = 10.0;   // and how long an answer may take
+constexpr int SPOOLER_CONNECT_MS = 5000;    // the local CUPS server
+constexpr int QUEUE_SUFFIX_MAX = 99;        // "NAME_2" .. "NAME_99" when NAME belongs to another printer
+constexpr const char* GENERIC_MODEL = "Generic PostScript Printer";
+
+const wchar_t* const WHY_BAD_ADDRESS = L"프린터 주소가 올바르지 않습니다.";
+const wchar_t* const WHY_NO_ANSWER = L"프린터가 응답하지 않습니다. 프린터 서버의 주소와 프린터 이름을 확인하십시오.";
+const wchar_t* const WHY_NO_CUPS = L"인쇄 시스템(CUPS)에 연결할 수 없습니다. CUPS가 실행 중인지 확인하십시오.";
+const wchar_t* const WHY_NOT_ADDED = L"프린터를 추가하지 못했습니다. 프린터를 추가할 권한이 있는지 확인하십시오.";
+
+class PrinterObject final : public KernelObject {
+public:
+    explicit PrinterObject(PrinterConnectionInfo info) : m_info(std::move(info)) {}
+    const PrinterConnectionInfo& Info() const { return m_info; }
+
+private:
+    const PrinterConnectionInfo m_info;
+};
+
+struct HttpCloser {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Http = std::unique_ptr<http_t, HttpCloser>;
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+
+Http ConnectToSpooler() {
+    return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, SPOOLER_CONNECT_MS, nullptr));
+}
+
+bool RequestSucceeded(const Ipp& response) {
+    return response != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+std::string StringOf(ipp_t* ipp, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// What the printer says about itself, asked at its own address.
+struct PrinterAnswer {
+    std::string make_and_model;
+    std::string info;
+    bool driverless = false;
+};
+
+bool AskPrinter(const PrinterAddress& address, const std::string& device_uri, PrinterAnswer* answer) {
+    Http http(httpConnect2(address.host.c_str(), address.port, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                           PRINTER_CONNECT_MS, nullptr));
+    if (http == nullptr) return false;
+    httpSetTimeout(http.get(), PRINTER_ANSWER_S, nullptr, nullptr);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri.c_str());
+    static const char* const WANTED[] = {"printer-make-and-model", "printer-info", "document-format-supported"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
+    const std::string resource = "/printers/" + PercentEncode(address.name);
+    Ipp response(cupsDoRequest(http.get(), request, resource.c_str()));
+    if (!RequestSucceeded(response)) return false;
+    answer->make_and_model = StringOf(response.get(), "printer-make-and-model");
+    answer->info = StringOf(response.get(), "printer-info");
+    ipp_attribute_t* formats = ippFindAttribute(response.get(), "document-format-supported", IPP_TAG_MIMETYPE);
+    // The formats CUPS's IPP Everywhere driver can produce; a raw queue that passes data through
+    // to a USB printer offers none of them.
+    answer->driverless = formats != nullptr && (ippContainsString(formats, "image/pwg-raster") ||
+                                                ippContainsString(formats, "image/urf"));
+    return true;
+}
+
+struct Driver {
+    std::string name;
+    std::string make_and_model;
+};
+
+// CUPS-Get-PPDs, narrowed to `make_and_model` when it is given.
+std::vector<Driver> ListDrivers(http_t* http, const std::string& make_and_model) {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PPDS);
+    if (!make_and_model.empty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "ppd-make-and-model", nullptr, make_and_model.c_str());
+    static const char* const WANTED[] = {"ppd-name", "ppd-make-and-model"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, WANTED);
+    Ipp response(cupsDoRequest(http, request, "/"));
+    std::vector<Driver> drivers;
+    if (!RequestSucceeded(response)) return drivers;
+    Driver current;
+    auto flush = [&] {
+        if (!current.name.empty()) drivers.push_back(current);
+        current = Driver{};
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr; a = ippNextAttribute(response.get())) {
+        const char* name = ippGetName(a);
+        if (name == nullptr) {
+            flush();
+            continue;
+        }
+        const char* value = ippGetString(a, 0, nullptr);
+        if (value == nullptr) continue;
+        if (std::strcmp(name, "ppd-name") == 0) current.name = value;
+        else if (std::strcmp(name, "ppd-make-and-model") == 0) current.make_and_model = value;
+    }
+    flush();
+    return drivers;
+}
+
+// The installed driver whose make and model is the printer's: the same words exactly, or those
+// words followed by the driver's own note (", hpcups 3.22"). Exact matches come first.
+std::string DriverForModel(http_t* http, const std::string& make_and_model) {
+    const std::string wanted = Lower(make_and_model);
+    if (wanted.empty() || wanted == "local raw printer" || wanted == "unknown") return "";
+    std::string prefixed;
+    for (const Driver& d : ListDrivers(http, make_and_model)) {
+        const std::string have = Lower(d.make_and_model);
+        if (have == wanted) return d.name;
+        if (prefixed.empty() && have.size() > wanted.size() && have.compare(0, wanted.size(), wanted) == 0 &&
+            (have[wanted.size()] == ',' || have[wanted.size()] == ' '))
+            prefixed = d.name;
+    }
+    return prefixed;
+}
+
+std::string GenericDriver(http_t* http) {
+    for (const Driver& d : ListDrivers(http, GENERIC_MODEL))
+        if (strcasecmp(d.make_and_model.c_str(), GENERIC_MODEL) == 0) return d.name;
+    return "raw";
+}
+
+struct Queue {
+    std::string name;
+    std::string device_uri;
+};
+
+bool ListQueues(http_t* http, std::vector<Queue>* queues) {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char* const WANTED[] = {"printer-name", "device-uri"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, WANTED);
+    Ipp response(cupsDoRequest(http, request, "/"));
+    // A server without a single queue answers "not found".
+    if (response == nullptr) return false;
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    Queue current;
+    auto flush = [&] {
+        if (!current.name.empty()) queues->push_back(current);
+        current = Queue{};
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr; a = ippNextAttribute(response.get())) {
+        const char* name = ippGetName(a);
+        if (name == nullptr) {
+            flush();
+            continue;
+        }
+        const char* value = ippGetString(a, 0, nullptr);
+        if (value == nullptr) continue;
+        if (std::strcmp(name, "printer-name") == 0) current.name = value;
+        else if (std::strcmp(name, "device-uri") == 0) current.device_uri = value;
+    }
+    flush();
+    return true;
+}
+
+std::string UnusedQueueName(const std::vector<Queue>& queues, const std::string& base) {
+    auto taken = [&](const std::string& n) {
+        return std::any_of(queues.begin(), queues.end(), [&](const Queue& q) { return strcasecmp(q.name.c_str(), n.c_str()) == 0; });
+    };
+    if (!taken(base)) return base;
+    for (int i = 2; i <= QUEUE_SUFFIX_MAX; ++i) {
+        std::string suffix = "_" + std::to_string(i);
+        std::string name = base.substr(0, PRINTER_NAME_MAX - suffix.size()) + suffix;
+        if (!taken(name)) return name;
+    }
+    return "";
+}
+
+bool CreateQueue(http_t* http, const PrinterConnectionInfo& info, const std::string& description, const std::string& location) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", info.queue.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "ppd-name", nullptr, info.driver.c_str());
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, info.device_uri.c_str());
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, description.c_str());
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, location.c_str());
+    ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+    ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
+    ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+    Ipp response(cupsDoRequest(http, request, "/admin/"));
+    return RequestSucceeded(response);
+}
+
+}  // namespace
+
+HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why) {
+    std::wstring ignored;
+    if (why == nullptr) why = &ignored;
+    PrinterAddress address;
+    if (!ParsePrinterAddress(url, &address)) {
+        *why = WHY_BAD_ADDRESS;
+        return nullptr;
+    }
+    PrinterConnectionInfo info;
+    info.windows_name = WindowsNameFor(address);
+    info.device_uri = DeviceUriFor(address);
+
+    Http spooler = ConnectToSpooler();
+    std::vector<Queue> queues;
+    if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) {
+        *why = WHY_NO_CUPS;
+        return nullptr;
+    }
+    PrinterAnswer answer;
+    if (!AskPrinter(address, info.device_uri, &answer)) {
+        *why = WHY_NO_ANSWER;
+        return nullptr;
+    }
+    info.make_and_model = answer.make_and_model;
+    for (const Queue& q : queues) {
+        if (q.device_uri == info.device_uri) {
+            info.queue = q.name;
+            info.rule = DriverRule::Reused;
+            return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
+        }
+    }
+    info.queue = UnusedQueueName(queues, QueueNameFor(address.name));
+    if (info.queue.empty()) {
+        *why = WHY_NOT_ADDED;
+        return nullptr;
+    }
+    const std::string description = !answer.info.empty() ? answer.info : address.name;
+    const std::string location = address.host + ":" + std::to_string(address.port);
+    // Driverless first when the printer offers it; should CUPS still refuse (it checks more
+    // attributes than the formats), the printer gets a driver as if it had not offered it.
+    bool added = false;
+    if (answer.driverless) {
+        info.driver = "everywhere";
+        info.rule = DriverRule::Driverless;
+        added = CreateQueue(spooler.get(), info, description, location);
+    }
+    if (!added) {
+        info.driver = DriverForModel(spooler.get(), answer.make_and_model);
+        info.rule = DriverRule::MakeAndModel;
+        if (info.driver.empty()) {
+            info.driver = GenericDriver(spooler.get());
+            info.rule = DriverRule::Generic;
+        }
+        added = CreateQueue(spooler.get(), info, description, location);
+    }
+    if (!added) {
+        *why = WHY_NOT_ADDED;
+        return nullptr;
+    }
+    return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
+}
+
+bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info) {
+    auto object = std::dynamic_pointer_cast<PrinterObject>(FindKernelObject(printer));
+    if (object == nullptr || info == nullptr) return false;
+    *info = object->Info();
+    return true;
+}
+
+std::string FindQueueForWindowsName(const std::wstring& windows_name) {
+    PrinterAddress address;
+    if (!ParseWindowsName(windows_name, &address)) return "";
+    Http spooler = ConnectToSpooler();
+    std::vector<Queue> queues;
+    if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) return "";
+    const std::string uri = DeviceUriFor(address);
+    for (const Queue& q : queues)
+        if (q.device_uri == uri) return q.name;
+    return "";
+}
+
+int PrintTestPageToQueue(const std::string& queue) {
+    if (queue.empty()) return 0;
+    const char* data = std::getenv("CUPS_DATADIR");
+    const std::string file = std::string(data != nullptr && *data != '\0' ? data : "/usr/share/cups") + "/data/testprint";
+    Http spooler = ConnectToSpooler();
+    if (spooler == nullptr) return 0;
+    return cupsPrintFile2(spooler.get(), queue.c_str(), file.c_str(), "Test Page", 0, nullptr);
+}
+
+}  // namespace lumiro::platform
+
+BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) {
+    lumiro::platform::PrinterConnectionInfo info;
+    if (!lumiro::platform::GetPrinterConnectionInfo(printer, &info)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (level != 1) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    // Flags, then the description "NAME,MAKE AND MODEL,QUEUE" as Windows joins its fields, the
+    // name and the comment (the CUPS queue), each terminated.
+    const std::wstring name = info.windows_name;
+    const std::wstring description = name + L"," + lumiro::platform::Utf8ToWide(info.make_and_model) + L"," +
+                                     lumiro::platform::Utf8ToWide(info.queue);
+    const std::wstring comment = lumiro::platform::Utf8ToWide(info.queue);
+    const size_t total = sizeof(PRINTER_INFO_1W) + (description.size() + name.size() + comment.size() + 3) * sizeof(WCHAR);
+    if (needed != nullptr) *needed = static_cast<DWORD>(total);
+    if (buffer == nullptr || size < total) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    auto* out = reinterpret_cast<PRINTER_INFO_1W*>(buffer);
+    auto* text = reinterpret_cast<WCHAR*>(buffer + sizeof(PRINTER_INFO_1W));
+    auto put = [&text](const std::wstring& s) {
+        WCHAR* start = text;
+        std::copy(s.begin(), s.end(), text);
+        text += s.size();
+        *text++ = L'\0';
+        return start;
+    };
+    out->Flags = PRINTER_ENUM_CONNECTION;
+    out->pDescription = put(description);
+    out->pName = put(name);
+    out->pComment = put(comment);
+    return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE printer) {
+    lumiro::platform::PrinterConnectionInfo info;
+    if (!lumiro::platform::GetPrinterConnectionInfo(printer, &info)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(printer);
+}
+
+BOOL SpoolerOrdinal204(LPCWSTR printer_name) {
+    lumiro::platform::PrinterAddress address;
+    return printer_name != nullptr && lumiro::platform::ParseWindowsName(printer_name, &address) ? TRUE : FALSE;
+}

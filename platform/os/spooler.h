@@ -1,0 +1,63 @@
+// The print spooler over libcups: printers are CUPS queues on the CUPS server libcups names
+// (its default, or CUPS_SERVER). Adding a printer connection asks the printer over IPP first, then
+// creates or reuses a queue whose device URI is that printer, with a driver chosen for it.
+// Printer handles are kernel objects (sync.h); every call may be made from any thread.
+#pragma once
+
+#include <string>
+
+#include "platform/core/types.h"
+
+struct PRINTER_INFO_1W {
+    DWORD Flags;
+    LPWSTR pDescription;
+    LPWSTR pName;
+    LPWSTR pComment;
+};
+
+inline constexpr DWORD PRINTER_ENUM_CONNECTION = 0x00000004;
+inline constexpr DWORD ERROR_INVALID_LEVEL = 124;
+
+// Level 1 only: the structure followed, in the same buffer, by its three strings. With no buffer
+// or too small a `size`: FALSE, ERROR_INSUFFICIENT_BUFFER and the size in *needed.
+BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed);
+BOOL ClosePrinter(HANDLE printer);
+
+// The function the spooler exports as ordinal 204: takes a printer's name; here it only checks that
+// the name reads as a printer connection, which nothing relies on.
+BOOL SpoolerOrdinal204(LPCWSTR printer_name);
+
+namespace lumiro::platform {
+
+// Which rule picked the queue's driver.
+enum class DriverRule {
+    Reused,        // the printer already had a queue, which is kept as it is
+    Driverless,    // the printer takes IPP Everywhere formats: CUPS builds the driver from its answer
+    MakeAndModel,  // an installed driver for the make and model the printer reports
+    Generic,       // neither: a generic PostScript driver (raw when none is installed)
+};
+
+struct PrinterConnectionInfo {
+    std::wstring windows_name;  // "\\HOST:PORT\NAME"
+    std::string queue;          // the CUPS queue
+    std::string device_uri;
+    std::string driver;         // the ppd-name given to CUPS ("everywhere", "drv:///...", "raw")
+    std::string make_and_model; // what the printer reported
+    DriverRule rule = DriverRule::Generic;
+};
+
+// Adds (or finds) the queue for the printer at `url` ("http://IP:PORT/printers/NAME", unescaped).
+// Returns a printer handle, or null with a Korean sentence for a person in *why.
+HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why);
+
+// What a printer handle stands for; false for a handle that is not a printer.
+bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info);
+
+// The queue for a Windows-style printer name ("\\HOST:PORT\NAME", leading backslashes optional):
+// the existing queue whose device URI is that printer. Empty when there is none.
+std::string FindQueueForWindowsName(const std::wstring& windows_name);
+
+// Sends CUPS's standard test page to the queue; the job id, or 0 on failure.
+int PrintTestPageToQueue(const std::string& queue);
+
+}  // namespace lumiro::platform

@@ -1,0 +1,193 @@
+// The spooler against real private CUPS schedulers: a box's print server with shared raw queues on a
+// loopback port, and the computer's own scheduler that queues are added to. Adding asks the printer
+// first, makes one queue per printer (reused the second time), percent-encodes names with blanks and
+// Hangul letters, refuses bad addresses, and the test page reaches the box.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os/printer_address.h"
+#include "platform/os/shell_print.h"
+#include "platform/os/spooler.h"
+#include "platform/os/sync.h"
+#include "tests/platform/private_cups.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumiro::platform::DriverRule;
+using lumiro::platform::PrinterConnectionInfo;
+using lumiro::test::PrivateCups;
+
+const char* const OFFICE = "Office Printer";
+const char* const HANGUL = "사무실 프린터";
+
+void ExpectDriverlessOrGeneric(const PrinterConnectionInfo& info) {
+    if (info.rule == DriverRule::Driverless) {
+        EXPECT_EQ(info.driver, "everywhere");
+    } else {
+        EXPECT_EQ(info.rule, DriverRule::Generic);
+        EXPECT_TRUE(info.driver == "drv:///sample.drv/generic.ppd" || info.driver == "raw") << info.driver;
+    }
+    EXPECT_EQ(info.make_and_model, "Local Raw Printer");
+}
+
+class SpoolerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (geteuid() != 0) return;
+        s_root = fs::temp_directory_path() / ("lumiro-spooler-" + std::to_string(getpid()));
+        fs::create_directories(s_root);
+        s_port = lumiro::test::FreeLoopbackPort();
+        s_box = std::make_unique<PrivateCups>(s_root / "box", s_port, std::vector<std::string>{OFFICE, HANGUL});
+    }
+    static void TearDownTestSuite() {
+        s_box.reset();
+        std::error_code ec;
+        if (!s_root.empty()) fs::remove_all(s_root, ec);
+    }
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "cupsd needs root";
+        ASSERT_TRUE(s_box && s_box->Started());
+        // A fresh computer-side scheduler per test: no queue is left over from another test.
+        const fs::path dir = s_root / ("pc-" + std::to_string(++s_count));
+        m_pc = std::make_unique<PrivateCups>(dir, 0, std::vector<std::string>{});
+        ASSERT_TRUE(m_pc->Started());
+        lumiro::test::UseCupsServer(m_pc->Socket());
+    }
+    void TearDown() override { m_pc.reset(); }
+
+    static std::wstring Url(const std::wstring& name) {
+        return L"http://127.0.0.1:" + std::to_wstring(s_port) + L"/printers/" + name;
+    }
+
+    static inline fs::path s_root;
+    static inline int s_port = 0;
+    static inline std::unique_ptr<PrivateCups> s_box;
+    static inline int s_count = 0;
+    std::unique_ptr<PrivateCups> m_pc;
+};
+
+TEST_F(SpoolerTest, AddsAQueueForTheBoxPrinterAndReusesItTheSecondTime) {
+    std::wstring why;
+    HANDLE first = lumiro::platform::AddPrinterConnection(Url(L"Office Printer"), &why);
+    ASSERT_NE(first, nullptr);
+    PrinterConnectionInfo info;
+    ASSERT_TRUE(lumiro::platform::GetPrinterConnectionInfo(first, &info));
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(s_port) + "/printers/Office%20Printer";
+    EXPECT_EQ(info.device_uri, uri);
+    EXPECT_EQ(info.queue, "Office_Printer");
+    // A box's raw share reports no model of its own ("Local Raw Printer"): driverless when CUPS
+    // accepts the share's answer for it (the formats a CUPS raw queue lists include PWG raster),
+    // else the generic driver; never a model's driver.
+    ExpectDriverlessOrGeneric(info);
+    EXPECT_EQ(m_pc->Lpstat("-v"), "device for Office_Printer: " + uri + "\n");
+
+    // Level 1: a first call for the size, then the name as "\\HOST:PORT\NAME".
+    DWORD needed = 0;
+    EXPECT_FALSE(GetPrinterW(first, 1, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    ASSERT_GT(needed, sizeof(PRINTER_INFO_1W));
+    std::vector<BYTE> buffer(needed);
+    EXPECT_FALSE(GetPrinterW(first, 1, buffer.data(), needed - 1, &needed));
+    ASSERT_TRUE(GetPrinterW(first, 1, buffer.data(), needed, &needed));
+    const auto* level1 = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
+    EXPECT_EQ(std::wstring(level1->pName), L"\\\\127.0.0.1:" + std::to_wstring(s_port) + L"\\Office Printer");
+    EXPECT_TRUE(SpoolerOrdinal204(level1->pName));
+    EXPECT_FALSE(GetPrinterW(first, 2, buffer.data(), needed, &needed));
+    EXPECT_TRUE(ClosePrinter(first));
+    EXPECT_FALSE(ClosePrinter(first));
+
+    HANDLE second = lumiro::platform::AddPrinterConnection(Url(L"Office Printer"), &why);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(lumiro::platform::GetPrinterConnectionInfo(second, &info));
+    EXPECT_EQ(info.rule, DriverRule::Reused);
+    EXPECT_EQ(info.queue, "Office_Printer");
+    EXPECT_EQ(m_pc->Lpstat("-v"), "device for Office_Printer: " + uri + "\n");
+    ClosePrinter(second);
+}
+
+TEST_F(SpoolerTest, AHangulNameReachesItsPrinterAndTheTestPageCompletesOnTheBox) {
+    std::wstring why;
+    HANDLE printer = lumiro::platform::AddPrinterConnection(Url(L"사무실 프린터"), &why);
+    ASSERT_NE(printer, nullptr);
+    PrinterConnectionInfo info;
+    ASSERT_TRUE(lumiro::platform::GetPrinterConnectionInfo(printer, &info));
+    EXPECT_EQ(info.device_uri, "ipp://127.0.0.1:" + std::to_string(s_port) +
+                                   "/printers/%EC%82%AC%EB%AC%B4%EC%8B%A4%20%ED%94%84%EB%A6%B0%ED%84%B0");
+    ClosePrinter(printer);
+
+    // The wizard hands the name on without its leading backslashes pair removed or not.
+    const std::wstring name = L"\\\\127.0.0.1:" + std::to_wstring(s_port) + L"\\" + L"사무실 프린터";
+    EXPECT_EQ(lumiro::platform::FindQueueForWindowsName(name), info.queue);
+    EXPECT_GT(lumiro::platform::RunPrintUiEntry(L"printui.dll,PrintUIEntry /k /n " + name), 0);
+    // lpstat names a job by its printer's URI path, still encoded.
+    EXPECT_TRUE(s_box->WaitForCompletedJob(lumiro::platform::PercentEncode(HANGUL))) << s_box->Lpstat("-o");
+    EXPECT_TRUE(m_pc->WaitForCompletedJob(info.queue)) << m_pc->Lpstat("-o");
+}
+
+TEST_F(SpoolerTest, TwoPrintersWithOneQueueNameGetTwoQueues) {
+    // "Office Printer" and "Office/Printer"-like names cannot both be asked for here, but the same
+    // name on two ports can: the second queue takes a suffix instead of replacing the first.
+    std::wstring why;
+    HANDLE a = lumiro::platform::AddPrinterConnection(Url(L"Office Printer"), &why);
+    ASSERT_NE(a, nullptr);
+    const int other_port = lumiro::test::FreeLoopbackPort();
+    PrivateCups other(s_root / ("box2-" + std::to_string(s_count)), other_port, {OFFICE});
+    ASSERT_TRUE(other.Started());
+    HANDLE b = lumiro::platform::AddPrinterConnection(
+        L"http://127.0.0.1:" + std::to_wstring(other_port) + L"/printers/Office Printer", &why);
+    ASSERT_NE(b, nullptr);
+    PrinterConnectionInfo info;
+    ASSERT_TRUE(lumiro::platform::GetPrinterConnectionInfo(b, &info));
+    EXPECT_EQ(info.queue, "Office_Printer_2");
+    ExpectDriverlessOrGeneric(info);
+    ClosePrinter(a);
+    ClosePrinter(b);
+}
+
+TEST_F(SpoolerTest, RefusesWhatCannotBeAddedWithoutMakingAQueue) {
+    const int closed_port = lumiro::test::FreeLoopbackPort();
+    const struct {
+        std::wstring url;
+        const char* what;
+    } cases[] = {
+        {Url(L"No Such Printer"), "the box has no such printer"},
+        {L"http://127.0.0.1:" + std::to_wstring(closed_port) + L"/printers/Office Printer", "nothing listens"},
+        {L"http://127.0.0.1:0/printers/Office Printer", "port 0"},
+        {L"http://127.0.0.1:70000/printers/Office Printer", "port out of range"},
+        {L"http://127.0.0.256:631/printers/Office Printer", "octet out of range"},
+        {L"http://printer.example:631/printers/Office Printer", "not an IP address"},
+        {L"http://127.0.0.1:631/printers/", "no name"},
+        {L"http://127.0.0.1:631/jobs/Office Printer", "not a printer path"},
+        {L"ftp://127.0.0.1:631/printers/Office Printer", "scheme"},
+        {Url(L"Office\nPrinter"), "line feed in the name"},
+        {Url(L"Office\x01Printer"), "control character"},
+        {Url(L"Office/../Printer"), "slash"},
+        {Url(L"Office?Printer"), "query"},
+        {Url(L"Office Printer\r\nHost: evil"), "header injection"},
+        {Url(std::wstring(200, L'A')), "name too long"},
+    };
+    for (const auto& c : cases) {
+        std::wstring why;
+        HANDLE h = lumiro::platform::AddPrinterConnection(c.url, &why);
+        EXPECT_EQ(h, nullptr) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        if (h != nullptr) ClosePrinter(h);
+    }
+    EXPECT_EQ(m_pc->Lpstat("-v"), "") << "no queue may be made";
+}
+
+TEST_F(SpoolerTest, AStoppedSchedulerIsReportedAndNothingIsAdded) {
+    m_pc->Stop();
+    std::wstring why;
+    EXPECT_EQ(lumiro::platform::AddPrinterConnection(Url(L"Office Printer"), &why), nullptr);
+    EXPECT_NE(why.find(L"CUPS"), std::wstring::npos);
+}
+
+}  // namespace
