@@ -12,6 +12,7 @@
 #include "platform/mfc/wnd.h"
 #include "platform/os/text.h"
 #include "platform/os/winsock.h"
+#include "update/installer_download.h"  // IsUsableVersionText
 
 std::wstring g_strNewVersion;
 
@@ -198,7 +199,9 @@ DWORD VersionCheckThread(LPVOID page) {
     try {
         ::Sleep(lumiro::update::CurrentVersionCheckSettings().pause_ms);
         std::wstring reply;
-        if (FetchVersionText(VERSION_REQUEST, reply) == 0 && IsNewerVersion(reply)) {
+        // The text goes into the installer's URL and file name: one that could not be a file name
+        // in the temporary folder offers no update.
+        if (FetchVersionText(VERSION_REQUEST, reply) == 0 && IsNewerVersion(reply) && IsUsableVersionText(reply)) {
             g_strNewVersion = reply;
             newer = true;
         }

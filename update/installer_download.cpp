@@ -1,0 +1,122 @@
+// The installer download: names built from the new version, the download, and the hand-over to the
+// installer.
+#include "update/installer_download.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "app/vodiri_app.h"                // g_hInstanceMutex
+#include "platform/core/message_queue.h"  // Sleep, PostMessageW
+#include "platform/core/window_styles.h"  // SW_SHOW
+#include "platform/mfc/wnd.h"
+#include "platform/os/process_exit.h"
+#include "platform/os/shell_execute.h"
+#include "platform/os/sync.h"
+#include "platform/os/temp_path.h"
+#include "platform/os/text.h"
+#include "platform/os/url_download.h"
+#include "update/version_check.h"  // g_strNewVersion, DOWNLOAD_SERVER_HOST
+
+namespace lumiro::update {
+namespace {
+
+// Written by tests before a download starts and read by the download thread.
+std::mutex g_settingsLock;
+InstallerDownloadSettings g_settings;
+
+}  // namespace
+
+InstallerDownloadSettings CurrentInstallerDownloadSettings() {
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    return g_settings;
+}
+
+void SetInstallerDownloadSettings(const InstallerDownloadSettings& settings) {
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    g_settings = settings;
+}
+
+void ResetInstallerDownloadSettings() { SetInstallerDownloadSettings(InstallerDownloadSettings{}); }
+
+}  // namespace lumiro::update
+
+namespace {
+
+constexpr UINT INSTALLER_EXIT_CODE = 0;
+constexpr wchar_t NOT_IN_A_FILE_NAME[] = L"/\\<>:\"|?*";
+
+// Every "%s" of `format` replaced by `value`, in order.
+std::wstring Format(const std::wstring& format, const std::wstring& first, const std::wstring& second) {
+    std::wstring out;
+    int used = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == L'%' && i + 1 < format.size() && format[i + 1] == L's') {
+            out += used++ == 0 ? first : second;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+bool IsControl(wchar_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
+
+void ReportFailure(LPVOID page) {
+    const CWnd* wnd = static_cast<const CWnd*>(page);
+    if (wnd != nullptr) ::PostMessageW(wnd->m_hWnd, WM_DOWNLOAD_FAILED, 0, 0);
+}
+
+// Hands over to the installer: the single-instance name is released so that the installer, and the
+// copy it installs, may start; then this process ends without any close sequence.
+[[noreturn]] void StartInstaller(const std::wstring& file) {
+    if (HANDLE mutex = std::exchange(g_hInstanceMutex, nullptr); mutex != nullptr) CloseHandle(mutex);
+    ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
+    ExitProcess(INSTALLER_EXIT_CODE);
+}
+
+}  // namespace
+
+bool IsUsableVersionText(const std::wstring& version) {
+    if (version.empty() || version.find(L"..") != std::wstring::npos) return false;
+    if (lumiro::platform::WideToUtf8(version).size() > VERSION_TEXT_LIMIT) return false;
+    return std::none_of(version.begin(), version.end(), [](wchar_t c) {
+        return IsControl(c) || std::wstring_view(NOT_IN_A_FILE_NAME).find(c) != std::wstring_view::npos;
+    });
+}
+
+std::wstring InstallerUrl(const std::wstring& server, const std::wstring& version) {
+    return L"http://" + server + Format(INSTALLER_URL_PATH, version, L"");
+}
+
+std::wstring InstallerFilePath(const std::wstring& temp_folder, const std::wstring& version) {
+    std::wstring folder = temp_folder;
+    if (const std::size_t last = folder.rfind(L'\\'); last != std::wstring::npos) folder.resize(last);
+    std::wstring file = Format(INSTALLER_FILE_FORMAT, folder, version);
+    std::replace(file.begin(), file.end(), L'\\', L'/');
+    return file;
+}
+
+DWORD InstallerDownloadThread(LPVOID page) {
+    // Nothing may leave a thread entry by exception: any failure is a failed download.
+    try {
+        const lumiro::update::InstallerDownloadSettings settings = lumiro::update::CurrentInstallerDownloadSettings();
+        const std::wstring version = g_strNewVersion;
+        const std::wstring url = InstallerUrl(settings.server.empty() ? DOWNLOAD_SERVER_HOST : settings.server, version);
+        wchar_t temp_folder[TEMP_PATH_BUFFER] = {};
+        const DWORD length = GetTempPathW(TEMP_PATH_BUFFER, temp_folder);
+        const std::wstring file = InstallerFilePath(temp_folder, version);
+        ::Sleep(settings.pause_ms);
+        // The version text is checked where it arrives; this second look keeps a text that could
+        // leave the temporary folder out of the file name whatever path led here.
+        if (length > 0 && length < TEMP_PATH_BUFFER && IsUsableVersionText(version) &&
+            URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr) == S_OK) {
+            DeleteUrlCacheEntryW(url.c_str());
+            StartInstaller(file);
+        }
+    } catch (...) {
+    }
+    ReportFailure(page);
+    return 0;
+}
