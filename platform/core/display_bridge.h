@@ -3,6 +3,7 @@
 // input back. Implemented by the window system in core; used by gdi and display.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/core/surface.h"
@@ -14,6 +15,9 @@ namespace lumiro::platform {
 // The window's own client-area pixels (children have their own); nullptr for an unknown handle.
 // Only the window's thread draws into it.
 Surface* WindowSurface(HWND hwnd);
+// The same surface, kept alive by the pointer: another thread may destroy the window meanwhile,
+// and drawing into it must not write into freed memory.
+std::shared_ptr<Surface> WindowSurfaceShared(HWND hwnd);
 // Takes the window's invalid area for a paint: its bounding rectangle and whether the background
 // must be erased first (InvalidateRect with bErase). The area is validated. False when nothing
 // was invalid (the rectangle is then empty).

@@ -174,6 +174,14 @@ Surface* WindowSurface(HWND hwnd) {
     return WithWindow(hwnd, static_cast<Surface*>(nullptr), [](detail::Window& w) { return &w.surface; });
 }
 
+std::shared_ptr<Surface> WindowSurfaceShared(HWND hwnd) {
+    std::lock_guard lock(detail::TableMutex());
+    auto it = detail::WindowMapLocked().find(reinterpret_cast<ULONG_PTR>(hwnd));
+    if (it == detail::WindowMapLocked().end()) return nullptr;
+    const std::shared_ptr<detail::Window>& window = it->second;
+    return std::shared_ptr<Surface>(window, &window->surface);
+}
+
 bool BeginWindowPaint(HWND hwnd, RECT* update, bool* erase) {
     return WithWindow(hwnd, false, [&](detail::Window& w) {
         const bool had = w.has_update;

@@ -71,7 +71,9 @@ bool ResolveTarget(const DcState& state, Target* out) {
             break;
         case DcKind::Window:
         case DcKind::Paint:
-            out->surface = WindowSurface(state.hwnd);
+            // Another thread may destroy the window while this one draws: hold its surface.
+            out->keep_window = WindowSurfaceShared(state.hwnd);
+            out->surface = out->keep_window.get();
             if (out->surface == nullptr) return false;
             break;
         case DcKind::Screen: return false;

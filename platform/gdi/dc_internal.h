@@ -56,6 +56,7 @@ struct Target {
     Surface* surface = nullptr;
     RECT clip{};
     std::shared_ptr<BitmapObject> keep;  // holds a memory DC's bitmap alive while drawing
+    std::shared_ptr<Surface> keep_window;  // holds a window DC's surface alive while drawing
     bool Empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
 };
 // False when the DC draws nowhere (the screen DC, a window that is gone).

@@ -16,6 +16,9 @@ struct Block {
     size_t size = 0;
     bool movable = false;
     int locks = 0;
+    // Freed while locked: the handle is dead, the memory lives until the last unlock, so that a
+    // thread still reading through its pointer never reads freed memory.
+    bool freed = false;
 };
 
 struct Blocks {
@@ -38,17 +41,46 @@ Blocks& TheBlocks() {
 namespace lumiro::platform {
 
 bool ResizeGlobalBlock(HGLOBAL handle, size_t bytes) {
+    size_t size = 0;
+    if (LockGlobalBlock(handle, bytes, &size) == nullptr) return false;
+    // Growing happened under the table lock; shrinking a block nobody else has locked is as safe.
+    bool shrunk = size == bytes;
+    if (!shrunk) {
+        using gdi::TheBlocks;
+        auto& b = TheBlocks();
+        std::lock_guard lock(b.mutex);
+        auto it = b.blocks.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (it != b.blocks.end() && it->second.locks == 1) {
+            it->second.size = bytes;  // the allocation stays larger; only the size goes down
+            shrunk = true;
+        }
+    }
+    GlobalUnlock(handle);
+    return shrunk;
+}
+
+LPVOID LockGlobalBlock(HGLOBAL handle, size_t at_least, size_t* size) {
     using gdi::TheBlocks;
     auto& b = TheBlocks();
     std::lock_guard lock(b.mutex);
     auto it = b.blocks.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == b.blocks.end() || !it->second.movable) return false;
-    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]());
-    if (!data) return false;
-    std::memcpy(data.get(), it->second.data.get(), std::min(bytes, it->second.size));
-    it->second.data = std::move(data);
-    it->second.size = bytes;
-    return true;
+    if (it == b.blocks.end() || it->second.freed) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    gdi::Block& block = it->second;
+    if (block.size < at_least) {
+        // Moving the bytes while someone holds a pointer into them would leave that pointer dangling.
+        if (!block.movable || block.locks > 0) return nullptr;
+        std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[at_least]());
+        if (!data) return nullptr;
+        std::memcpy(data.get(), block.data.get(), block.size);
+        block.data = std::move(data);
+        block.size = at_least;
+    }
+    if (block.movable) ++block.locks;
+    if (size != nullptr) *size = block.size;
+    return block.data.get();
 }
 
 }  // namespace lumiro::platform
@@ -72,40 +104,36 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
     return reinterpret_cast<HGLOBAL>(key);
 }
 
-LPVOID GlobalLock(HGLOBAL handle) {
-    auto& b = TheBlocks();
-    std::lock_guard lock(b.mutex);
-    auto it = b.blocks.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == b.blocks.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (it->second.movable) ++it->second.locks;
-    return it->second.data.get();
-}
+LPVOID GlobalLock(HGLOBAL handle) { return lumiro::platform::LockGlobalBlock(handle, 0, nullptr); }
 
 BOOL GlobalUnlock(HGLOBAL handle) {
     auto& b = TheBlocks();
     std::lock_guard lock(b.mutex);
     auto it = b.blocks.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == b.blocks.end() || !it->second.movable || it->second.locks == 0) return FALSE;
-    return --it->second.locks > 0 ? TRUE : FALSE;
+    if (--it->second.locks > 0) return TRUE;
+    if (it->second.freed) b.blocks.erase(it);
+    return FALSE;
 }
 
 size_t GlobalSize(HGLOBAL handle) {
     auto& b = TheBlocks();
     std::lock_guard lock(b.mutex);
     auto it = b.blocks.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == b.blocks.end() ? 0 : it->second.size;
+    return it == b.blocks.end() || it->second.freed ? 0 : it->second.size;
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
     auto& b = TheBlocks();
     std::lock_guard lock(b.mutex);
     auto it = b.blocks.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == b.blocks.end()) {
+    if (it == b.blocks.end() || it->second.freed) {
         SetLastError(ERROR_INVALID_HANDLE);
         return handle;
+    }
+    if (it->second.locks > 0) {
+        it->second.freed = true;  // gone for every caller; the memory goes at the last unlock
+        return nullptr;
     }
     b.blocks.erase(it);
     return nullptr;

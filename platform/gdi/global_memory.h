@@ -21,13 +21,20 @@ LPVOID GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 // The size asked for; 0 for an unknown handle.
 size_t GlobalSize(HGLOBAL block);
-// Null on success, the handle itself when it is unknown.
+// Null on success, the handle itself when it is unknown. A block still locked is dead at once for
+// every call, but its memory lives until its last GlobalUnlock.
 HGLOBAL GlobalFree(HGLOBAL block);
 
 namespace lumiro::platform {
 
 // Grows or shrinks a movable block, keeping its contents and its handle (GlobalReAlloc's job; used
-// by streams that write past their end). False for a fixed or unknown block, or out of memory.
+// by streams that write past their end). False for a fixed or unknown block, a block that someone
+// has locked (its pointer must stay valid), or out of memory.
 bool ResizeGlobalBlock(HGLOBAL block, size_t bytes);
+
+// GlobalLock and GlobalSize in one step, so that no other thread can resize the block in between;
+// a block smaller than at_least is first grown to it (only a movable block nobody has locked).
+// *size receives the size; null like GlobalLock, or when the block cannot be grown.
+LPVOID LockGlobalBlock(HGLOBAL block, size_t at_least, size_t* size);
 
 }  // namespace lumiro::platform

@@ -24,8 +24,8 @@ public:
     HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
         if (read != nullptr) *read = 0;
         if (buffer == nullptr && bytes > 0) return STG_E_INVALIDFUNCTION;
-        const size_t size = GlobalSize(m_block);
-        auto* data = static_cast<const std::uint8_t*>(GlobalLock(m_block));
+        size_t size = 0;
+        auto* data = static_cast<const std::uint8_t*>(lumiro::platform::LockGlobalBlock(m_block, 0, &size));
         if (data == nullptr) return E_FAIL;
         size_t n = m_position >= size ? 0 : std::min<size_t>(bytes, size - m_position);
         if (n > 0) std::memcpy(buffer, data + m_position, n);
@@ -38,11 +38,12 @@ public:
     HRESULT Write(const void* buffer, ULONG bytes, ULONG* written) override {
         if (written != nullptr) *written = 0;
         if (buffer == nullptr && bytes > 0) return STG_E_INVALIDFUNCTION;
-        const size_t end = m_position + bytes;
-        if (end > GlobalSize(m_block) && !lumiro::platform::ResizeGlobalBlock(m_block, end))
+        if (m_position > kMaxPictureBytes || bytes > kMaxPictureBytes - m_position)
             return static_cast<HRESULT>(0x80030070);  // STG_E_MEDIUMFULL
-        auto* data = static_cast<std::uint8_t*>(GlobalLock(m_block));
-        if (data == nullptr) return E_FAIL;
+        const size_t end = m_position + bytes;
+        size_t size = 0;
+        auto* data = static_cast<std::uint8_t*>(lumiro::platform::LockGlobalBlock(m_block, end, &size));
+        if (data == nullptr) return static_cast<HRESULT>(0x80030070);  // STG_E_MEDIUMFULL
         if (bytes > 0) std::memcpy(data + m_position, buffer, bytes);
         GlobalUnlock(m_block);
         m_position = end;
@@ -58,7 +59,8 @@ public:
             base = static_cast<std::int64_t>(GlobalSize(m_block));
         else if (origin != STREAM_SEEK_SET)
             return STG_E_INVALIDFUNCTION;
-        if (move.QuadPart < 0 ? base < -move.QuadPart : move.QuadPart > INT64_MAX - base)
+        // base is never negative, so -base cannot overflow (unlike negating INT64_MIN).
+        if (move.QuadPart < 0 ? move.QuadPart < -base : move.QuadPart > INT64_MAX - base)
             return STG_E_INVALIDFUNCTION;
         m_position = static_cast<size_t>(base + move.QuadPart);
         if (new_position != nullptr) new_position->QuadPart = m_position;

@@ -87,17 +87,19 @@ TEST(GdiPictureTest, BmpDepthsAndLayoutsDecodeToTheirPixels) {
         const char* file;
         int width, height;
         std::vector<COLORREF> pixels;  // rows top first
+        OLE_XSIZE_HIMETRIC himetric_width;  // 2540 per 96 pixels, rounded
+        OLE_YSIZE_HIMETRIC himetric_height;
     };
     const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
     const COLORREF p0 = RGB(0x11, 0x22, 0x33), p1 = RGB(0x44, 0x55, 0x66), p2 = RGB(0x77, 0x88, 0x99);
     const Case cases[] = {
-        {"tiny_24bit.bmp", 3, 2, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), white, black, RGB(0x10, 0x20, 0x30)}},
+        {"tiny_24bit.bmp", 3, 2, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), white, black, RGB(0x10, 0x20, 0x30)}, 79, 53},
         // top-down rows; index 7 lies beyond the three colours and comes out black
-        {"tiny_8bit_topdown.bmp", 5, 2, {p0, p1, p2, p1, p0, p2, p2, p2, p2, black}},
-        {"tiny_1bit.bmp", 9, 1, {white, black, white, black, white, black, white, black, white}},
-        {"tiny_4bit.bmp", 3, 1, {RGB(255, 0, 255), RGB(0, 0, 255), RGB(255, 0, 255)}},
-        {"tiny_565.bmp", 2, 1, {RGB(255, 0, 0), RGB(0, 255, 0)}},
-        {"tiny_32bit.bmp", 2, 1, {RGB(0x10, 0x20, 0x30), RGB(0x03, 0x02, 0x01)}},  // alpha byte ignored
+        {"tiny_8bit_topdown.bmp", 5, 2, {p0, p1, p2, p1, p0, p2, p2, p2, p2, black}, 132, 53},
+        {"tiny_1bit.bmp", 9, 1, {white, black, white, black, white, black, white, black, white}, 238, 26},
+        {"tiny_4bit.bmp", 3, 1, {RGB(255, 0, 255), RGB(0, 0, 255), RGB(255, 0, 255)}, 79, 26},
+        {"tiny_565.bmp", 2, 1, {RGB(255, 0, 0), RGB(0, 255, 0)}, 53, 26},
+        {"tiny_32bit.bmp", 2, 1, {RGB(0x10, 0x20, 0x30), RGB(0x03, 0x02, 0x01)}, 53, 26},  // alpha byte ignored
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -107,8 +109,8 @@ TEST(GdiPictureTest, BmpDepthsAndLayoutsDecodeToTheirPixels) {
         OLE_YSIZE_HIMETRIC h = 0;
         picture->get_Width(&w);
         picture->get_Height(&h);
-        EXPECT_EQ(MulDiv(c.width, 2540, 96), w);
-        EXPECT_EQ(MulDiv(c.height, 2540, 96), h);
+        EXPECT_EQ(c.himetric_width, w);
+        EXPECT_EQ(c.himetric_height, h);
         Canvas canvas(c.width, c.height, RGB(1, 2, 3));
         RenderWhole(picture, canvas.dc(), 0, 0, c.width, c.height);
         for (int y = 0; y < c.height; ++y)
@@ -219,6 +221,59 @@ TEST(GdiPictureTest, GlobalBlocksLockCountsAndStreamsThatGrow) {
     EXPECT_EQ(6u, GlobalSize(block)) << "kept by its owner";
     EXPECT_EQ(nullptr, GlobalFree(block));
     EXPECT_EQ(nullptr, GlobalLock(block));
+}
+
+// A pointer from GlobalLock stays valid until its GlobalUnlock: the block is neither moved by a
+// resize nor freed under it.
+TEST(GdiPictureTest, LockedBlocksAreNeitherMovedNorFreed) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
+    auto* bytes = static_cast<char*>(GlobalLock(block));
+    ASSERT_NE(nullptr, bytes);
+    std::memcpy(bytes, "abcd", 4);
+    EXPECT_FALSE(lumiro::platform::ResizeGlobalBlock(block, 4096));
+    EXPECT_FALSE(lumiro::platform::ResizeGlobalBlock(block, 2));
+    EXPECT_EQ(4u, GlobalSize(block));
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(block, FALSE, &stream));
+    LARGE_INTEGER end{0};
+    ASSERT_EQ(S_OK, stream->Seek(end, STREAM_SEEK_END, nullptr));
+    EXPECT_NE(S_OK, stream->Write("efgh", 4, nullptr)) << "a write past the end would move the locked bytes";
+    stream->Release();
+
+    EXPECT_EQ(nullptr, GlobalFree(block));
+    EXPECT_EQ(0u, GlobalSize(block)) << "the handle is dead at once";
+    EXPECT_EQ(nullptr, GlobalLock(block));
+    EXPECT_EQ(std::string("abcd"), std::string(bytes, 4)) << "the locked bytes are still there";
+    EXPECT_FALSE(GlobalUnlock(block));  // the last unlock releases them
+    EXPECT_EQ(block, GlobalFree(block)) << "freeing twice is refused";
+
+    HGLOBAL free_block = GlobalAlloc(GMEM_MOVEABLE, 4);
+    EXPECT_TRUE(lumiro::platform::ResizeGlobalBlock(free_block, 4096));
+    EXPECT_EQ(4096u, GlobalSize(free_block));
+    EXPECT_EQ(nullptr, GlobalFree(free_block));
+}
+
+// Seeks and writes at the edges of the 64-bit range fail instead of wrapping.
+TEST(GdiPictureTest, StreamPositionsAtTheEdgesFail) {
+    HGLOBAL block = GlobalAlloc(GHND, 8);
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(block, TRUE, &stream));
+    const struct {
+        std::int64_t move;
+        DWORD origin;
+    } refused[] = {{INT64_MIN, STREAM_SEEK_END}, {INT64_MIN, STREAM_SEEK_SET}, {INT64_MIN, STREAM_SEEK_CUR},
+                   {-9, STREAM_SEEK_END}, {-1, STREAM_SEEK_SET}};
+    for (const auto& r : refused) {
+        ULARGE_INTEGER at{12345};
+        EXPECT_NE(S_OK, stream->Seek(LARGE_INTEGER{r.move}, r.origin, &at)) << r.move << " from " << r.origin;
+        EXPECT_EQ(12345u, at.QuadPart);
+    }
+    ASSERT_EQ(S_OK, stream->Seek(LARGE_INTEGER{INT64_MAX - 2}, STREAM_SEEK_SET, nullptr));
+    ULONG written = 99;
+    EXPECT_NE(S_OK, stream->Write("abcd", 4, &written));
+    EXPECT_EQ(0u, written);
+    EXPECT_EQ(8u, GlobalSize(block));
+    stream->Release();
 }
 
 // Every prefix of each valid picture, and seeded random corruptions of it, either load or fail;
