@@ -1,0 +1,223 @@
+// The connect-to-printer dialog as the wizard's watcher meets it: a visible "#32770" popup owned by
+// the top-level window, an Edit that takes the address, the first Button (the only one with
+// WS_GROUP) confirming; the driver prompt below version 6; the error box when adding fails. The
+// adding itself runs against private CUPS schedulers (root only).
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controls_fixture.h"
+#include "platform/controls/connect_printer_dialog.h"
+#include "platform/controls/message_box.h"
+#include "platform/os/spooler.h"
+#include "tests/platform/private_cups.h"
+
+namespace controls_test {
+namespace {
+
+namespace fs = std::filesystem;
+using lumiro::controls::CONNECT_DIALOG_CAPTION;
+
+struct Search {
+    HWND owner = nullptr;  // the popup must be owned by this window
+    HWND found = nullptr;
+    bool need_visible = true;
+};
+
+BOOL CALLBACK FindPopup(HWND hwnd, LPARAM lparam) {
+    auto* s = reinterpret_cast<Search*>(lparam);
+    WCHAR cls[32] = {};
+    GetClassNameW(hwnd, cls, 32);
+    if (std::wstring(cls) == L"#32770" && (GetWindowLongW(hwnd, GWL_STYLE) & WS_POPUP) != 0 &&
+        GetParent(hwnd) == s->owner && (!s->need_visible || IsWindowVisible(hwnd))) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForPopup(DWORD thread, HWND owner) {
+    for (int i = 0; i < 1000; ++i) {
+        Search s{owner};
+        EnumThreadWindows(thread, FindPopup, reinterpret_cast<LPARAM>(&s));
+        if (s.found != nullptr) return s.found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+}
+
+struct Children {
+    std::vector<HWND> edits;
+    std::vector<HWND> buttons;
+};
+
+BOOL CALLBACK CollectChildren(HWND hwnd, LPARAM lparam) {
+    auto* c = reinterpret_cast<Children*>(lparam);
+    WCHAR cls[32] = {};
+    GetClassNameW(hwnd, cls, 32);
+    if (std::wstring(cls) == L"Edit") c->edits.push_back(hwnd);
+    if (std::wstring(cls) == L"Button") c->buttons.push_back(hwnd);
+    return TRUE;
+}
+
+Children ChildrenOf(HWND dialog) {
+    Children c;
+    EnumChildWindows(dialog, CollectChildren, reinterpret_cast<LPARAM>(&c));
+    return c;
+}
+
+void Press(HWND button) {
+    PostMessageW(button, WM_LBUTTONDOWN, 0, 0);
+    PostMessageW(button, WM_LBUTTONUP, 0, 0);
+}
+
+class ConnectDialogTest : public ControlsTest {
+protected:
+    void TearDown() override {
+        unsetenv("LUMIRO_WINVER");
+        ControlsTest::TearDown();
+    }
+    // Runs the dialog on this thread while `drive` works it from another thread.
+    HANDLE Run(const std::function<void(DWORD ui, HWND dialog)>& drive) {
+        const DWORD ui = GetCurrentThreadId();
+        std::thread helper([&] {
+            HWND dialog = WaitForPopup(ui, parent);
+            if (dialog != nullptr) drive(ui, dialog);
+        });
+        HANDLE printer = ConnectToPrinterDlg(parent, 0);
+        helper.join();
+        return printer;
+    }
+    // Types the address and presses the first button, as the wizard does.
+    static void Fill(HWND dialog, const std::wstring& url) {
+        Children c = ChildrenOf(dialog);
+        ASSERT_EQ(c.edits.size(), 1u);
+        ASSERT_GE(c.buttons.size(), 2u);
+        SetWindowTextW(c.edits[0], url.c_str());
+        Press(c.buttons[0]);
+    }
+    // Presses `id` in the next popup owned by `owner` and returns its text.
+    static std::wstring Answer(DWORD ui, HWND owner, int id) {
+        HWND box = WaitForPopup(ui, owner);
+        if (box == nullptr) return L"(no box)";
+        WCHAR text[512] = {};
+        GetWindowTextW(GetDlgItem(box, lumiro::controls::MESSAGE_BOX_TEXT_ID), text, 512);
+        Press(GetDlgItem(box, id));
+        return text;
+    }
+};
+
+TEST_F(ConnectDialogTest, IsAnOwnedPopupWithAnEditAndAConfirmingFirstButtonAndCancelGivesNoPrinter) {
+    bool shaped = false;
+    HANDLE printer = Run([&](DWORD, HWND dialog) {
+        Children c = ChildrenOf(dialog);
+        WCHAR caption[64] = {}, first[16] = {}, second[16] = {};
+        GetWindowTextW(dialog, caption, 64);
+        GetWindowTextW(c.buttons[0], first, 16);
+        GetWindowTextW(c.buttons[1], second, 16);
+        shaped = c.edits.size() == 1 && c.buttons.size() == 2 && std::wstring(caption) == CONNECT_DIALOG_CAPTION &&
+                 std::wstring(first) == L"연결" && std::wstring(second) == L"취소" &&
+                 (GetWindowLongW(c.buttons[0], GWL_STYLE) & WS_GROUP) != 0 &&
+                 (GetWindowLongW(c.buttons[1], GWL_STYLE) & WS_GROUP) == 0 && !IsWindowEnabled(parent);
+        Press(c.buttons[1]);
+    });
+    EXPECT_TRUE(shaped);
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(parent));
+}
+
+TEST_F(ConnectDialogTest, ABadAddressIsExplainedInABoxOfItsOwnAndGivesNoPrinter) {
+    std::wstring said;
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, L"http://10.0.0.1:631/printers/Bad\x01Name");
+        said = Answer(ui, dialog, IDOK);
+    });
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_EQ(said, L"프린터 주소가 올바르지 않습니다.");
+}
+
+TEST_F(ConnectDialogTest, BelowVersionSixTheDriverPromptComesFirstAndItsCancelEndsTheDialog) {
+    setenv("LUMIRO_WINVER", "5.1", 1);
+    std::wstring prompt;
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Children c = ChildrenOf(dialog);
+        // Below 6 the confirming button is found by WS_GROUP, not by being first.
+        HWND group = nullptr;
+        for (HWND b : c.buttons)
+            if (group == nullptr && (GetWindowLongW(b, GWL_STYLE) & WS_GROUP) != 0) group = b;
+        SetWindowTextW(c.edits[0], L"http://10.0.0.1:631/printers/Office Printer");
+        Press(group);
+        prompt = Answer(ui, dialog, IDCANCEL);
+    });
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_EQ(prompt, lumiro::controls::CONNECT_DIALOG_DRIVER_PROMPT);
+}
+
+// Against CUPS: a box's shared printer on a loopback port and this computer's private scheduler.
+class ConnectDialogCupsTest : public ConnectDialogTest {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "cupsd needs root";
+        ConnectDialogTest::SetUp();
+        m_root = fs::temp_directory_path() / ("lumiro-connect-" + std::to_string(getpid()));
+        m_port = lumiro::test::FreeLoopbackPort();
+        m_box = std::make_unique<lumiro::test::PrivateCups>(m_root / "box", m_port, std::vector<std::string>{"Office Printer"});
+        m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{});
+        ASSERT_TRUE(m_box->Started() && m_pc->Started());
+        lumiro::test::UseCupsServer(m_pc->Socket());
+    }
+    void TearDown() override {
+        m_box.reset();
+        m_pc.reset();
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+        ConnectDialogTest::TearDown();
+    }
+    std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + L"/printers/Office Printer"; }
+
+    fs::path m_root;
+    int m_port = 0;
+    std::unique_ptr<lumiro::test::PrivateCups> m_box, m_pc;
+};
+
+TEST_F(ConnectDialogCupsTest, ConfirmingAddsTheQueueAndGivesItsHandle) {
+    HANDLE printer = Run([&](DWORD, HWND dialog) { Fill(dialog, Url()); });
+    ASSERT_NE(printer, nullptr);
+    lumiro::platform::PrinterConnectionInfo info;
+    ASSERT_TRUE(lumiro::platform::GetPrinterConnectionInfo(printer, &info));
+    EXPECT_EQ(info.windows_name, L"\\\\127.0.0.1:" + std::to_wstring(m_port) + L"\\Office Printer");
+    EXPECT_NE(m_pc->Lpstat("-v").find("Office_Printer"), std::string::npos);
+    ClosePrinter(printer);
+}
+
+TEST_F(ConnectDialogCupsTest, BelowVersionSixTheDriverPromptsOkGoesOnToAdd) {
+    setenv("LUMIRO_WINVER", "5.1", 1);
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, Url());
+        Answer(ui, dialog, IDOK);
+    });
+    ASSERT_NE(printer, nullptr);
+    ClosePrinter(printer);
+}
+
+TEST_F(ConnectDialogCupsTest, AStoppedSchedulerIsExplainedAndNoQueueIsMade) {
+    m_pc->Stop();
+    std::wstring said;
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, Url());
+        said = Answer(ui, dialog, IDOK);
+    });
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_NE(said.find(L"CUPS"), std::wstring::npos);
+}
+
+}  // namespace
+}  // namespace controls_test
