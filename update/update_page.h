@@ -36,6 +36,7 @@ public:
     CUPDate& operator=(const CUPDate&) = delete;
 
     int State() const { return m_nState; }
+    const CPictureEx& Picture() const { return m_picture; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
