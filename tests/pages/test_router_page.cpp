@@ -3,6 +3,7 @@
 // keys and wheel in the list, Enter dropped, and a choice that names no record.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,38 @@ TEST_F(RouterPage, AnItemLeftFromAnEarlierSearchChoosesNothing) {
     hl::ClickCenter(Item(IDC_ROUTER_CONNECT));
     ASSERT_TRUE(WaitUntil([] { return page_test::MessageBoxWasAnswered(); }));
     EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1);
+}
+
+// Quit from the popup's close button while the worker still runs: the main window goes with the
+// page and the popup, the page waits for the worker before it goes on, and nothing the worker
+// writes outlives its table (the sanitizer build checks the last part).
+TEST_F(RouterPage, QuitFromThePopupWhileTheWorkerRunsEndsCleanly) {
+    char state[] = "/tmp/lumiro-router-quit-XXXXXX";
+    ASSERT_NE(mkdtemp(state), nullptr);
+    setenv("LUMIRO_STATE_DIR", state, 1);
+    const HWND popup_before = g_hWaitWnd.load();
+    g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);  // nothing known: it searches
+    static HWND s_popup = nullptr;
+    s_popup = nullptr;
+    page_test::AnswerNextMessageBox(IDYES);
+    // Once the popup is up, press its close button (from inside its own loop).
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        const HWND popup = g_hWaitWnd.load();
+        if (!IsWindowVisible(popup)) return;
+        KillTimer(nullptr, timer);
+        s_popup = popup;
+        hl::Click(popup, 512, 16);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(Main()); })) << "the wizard did not end";
+    Pump();
+    EXPECT_TRUE(page_test::MessageBoxWasAnswered());
+    EXPECT_NE(s_popup, popup_before);
+    EXPECT_FALSE(IsWindow(s_popup));
+    EXPECT_EQ(Page()->GetSafeHwnd(), nullptr);
+    // The page went on only after the worker had returned; the table is the page manager's still.
+    g_pPrevMgr->m_adapters.clear();
+    unsetenv("LUMIRO_STATE_DIR");
+    std::system((std::string("rm -rf ") + state).c_str());
 }
 
 }  // namespace
