@@ -3,6 +3,7 @@
 // static-text background brush and the printer connection state.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ public:
     std::wstring m_strPrinterUrl;
     std::wstring m_strPrinterName;
     int m_bConnecting = 0;
+
+    // Driving the connect-to-printer dialog (pages/printer_connection.*). The watcher thread reads
+    // m_bConnectDlgDone and m_dwUiThreadId and sets m_hConnectDlg while the user-interface thread
+    // writes and reads them, so those three are atomic; the rest is user-interface thread only
+    // (the dialog's procedure is saved before the replacement is installed).
+    std::atomic<HWND> m_hConnectDlg{nullptr};
+    std::atomic<int> m_bConnectDlgDone{0};
+    std::atomic<DWORD> m_dwUiThreadId{0};
+    WNDPROC m_pfnConnectDlgProc = nullptr;
+    HWND m_hDriverPrompt = nullptr;
+    WNDPROC m_pfnDriverPromptProc = nullptr;
+    int m_bPromptAnswered = 0;
 };
 
 extern CPrevMgr* g_pPrevMgr;

@@ -1,21 +1,69 @@
-// CDetail_Info: the printer-added page (page 1). For now its frame: background, title buttons, dragging; the printer's details and the test print arrive with the printer connection.
+// CDetail_Info: the printer-added page (page 1). It repeats the chosen device's IP address and
+// printer description and the name the printer got, offers a painted test-print button, a way back
+// to the list and the end of the program.
 #pragma once
+
+#include <string>
 
 #include "platform/mfc/dialog.h"
 
 inline constexpr UINT IDD_DETAIL_INFO = 215;
+inline constexpr int IDC_DETAIL_BACK = 1002;
+inline constexpr int IDC_DETAIL_IP = 1018;
+inline constexpr int IDC_DETAIL_MODEL = 1019;
+inline constexpr int IDC_DETAIL_NAME = 1022;
+inline constexpr int IDC_DETAIL_TITLE = 1056;
+inline constexpr int IDC_DETAIL_SUBTITLE = 1057;
+inline constexpr int IDC_DETAIL_IP_LABEL = 1175;
+inline constexpr int IDC_DETAIL_MODEL_LABEL = 1176;
+inline constexpr int IDC_DETAIL_NAME_LABEL = 1177;
+inline constexpr UINT IDB_TEST_PRINT = 231;  // 390 x 33, the test-print button
 
+// The test-print button in page pixels, at rest and while pressed (one pixel smaller each side).
+inline constexpr RECT TEST_PRINT_REST_RECT{105, 178, 495, 211};
+inline constexpr RECT TEST_PRINT_PRESSED_RECT{106, 179, 494, 210};
+
+inline constexpr const wchar_t* TEXT_DETAIL_TITLE = L"프린터 추가 성공";
+inline constexpr const wchar_t* TEXT_DETAIL_SUBTITLE = L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨";
+inline constexpr const wchar_t* TEXT_DETAIL_BACK = L"< 이전";
+inline constexpr const wchar_t* TEXT_DETAIL_FINISH = L"마침";
+inline constexpr const wchar_t* TEXT_DETAIL_IP_LABEL = L"IP주소";
+inline constexpr const wchar_t* TEXT_DETAIL_MODEL_LABEL = L"모델명";
+inline constexpr const wchar_t* TEXT_DETAIL_NAME_LABEL = L"프린터 이름";
+inline constexpr const wchar_t* TEXT_TEST_PRINT_REQUESTED = L"테스트 프린트를 요청하였습니다.";
+inline constexpr const wchar_t* TEST_PRINT_PROGRAM = L"rundll32";
+inline constexpr const wchar_t* TEST_PRINT_PARAMETERS = L"printui.dll,PrintUIEntry /k /n ";
+
+// "printui.dll,PrintUIEntry /k /n \\NAME": the test print's command line for a printer name.
+std::wstring TestPrintParameters(const std::wstring& printer_name);
+
+// Ownership: made by the page manager with the other pages and kept until the process ends.
+// Threading: user-interface thread only.
 class CDetail_Info : public CDialog {
 public:
     CDetail_Info();
     BOOL PreTranslateMessage(MSG* msg) override;
 
+    // Handler of WM_TEST_PRINT: starts the test print through the shell and says so. Returns 0.
+    LRESULT SendTestPrint(WPARAM = 0, LPARAM = 0);
+
+    RECT m_rcTestPrint = TEST_PRINT_REST_RECT;  // the button's current rectangle
+    int m_bTestPrintPressed = 0;                // 1 from a press inside the button until release
+
 protected:
+    BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC*) { return FALSE; }
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
+    afx_msg void OnFinish();
+    afx_msg void OnBack();
     DECLARE_MESSAGE_MAP()
+
+    void FillFields();
 };

@@ -29,6 +29,8 @@ BEGIN_MESSAGE_MAP(CRouter, CDialog)
     ON_MESSAGE(WM_START_SEARCH, OnStartSearch)
     // The printer connection (pages/printer_connection.*) takes over from here.
     ON_MESSAGE(WM_CONNECT_PRINTER, OnConnectPrinter)
+    ON_MESSAGE(WM_PRINTER_DLG_FOUND, OnPrinterDlgFound)
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 namespace {
@@ -181,6 +183,7 @@ void CRouter::ConnectSelectedPrinter() {
     }
     g_pPrevMgr->m_adapters[static_cast<std::size_t>(item.adapter)].table.chosen = item.device;
     g_pPrevMgr->m_nSelAdapter = item.adapter;
+    BeginConnecting(this);
     m_nDotCount = 0;
     PostMessage(WM_CONNECT_PRINTER);
 }
@@ -188,6 +191,16 @@ void CRouter::ConnectSelectedPrinter() {
 LRESULT CRouter::OnConnectPrinter(WPARAM, LPARAM) {
     ConnectChosenPrinter(this);
     return 0;
+}
+
+LRESULT CRouter::OnPrinterDlgFound(WPARAM, LPARAM) {
+    OnPrinterDialogFound(this);
+    return 0;
+}
+
+void CRouter::OnTimer(UINT_PTR id) {
+    OnConnectionTimer(this, id);
+    Default();
 }
 
 void CRouter::OnListDoubleClick() { ConnectSelectedPrinter(); }

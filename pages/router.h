@@ -76,6 +76,8 @@ protected:
     afx_msg void OnConnectButton();
     afx_msg LRESULT OnStartSearch(WPARAM, LPARAM);
     afx_msg LRESULT OnConnectPrinter(WPARAM, LPARAM);
+    afx_msg LRESULT OnPrinterDlgFound(WPARAM, LPARAM);
+    afx_msg void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
     // Runs one search: the worker on its thread, the popup's modal loop here, then the worker's end.
