@@ -187,7 +187,11 @@ LRESULT OnMouse(HWND hwnd, ButtonState* s, UINT msg, WPARAM wparam, LPARAM lpara
     switch (msg) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
+            // Taking the focus notifies the parent, which may destroy this button: the state is
+            // looked up again rather than used through a pointer that may dangle.
             SetFocus(hwnd);
+            s = States().Find(hwnd);
+            if (s == nullptr) return 0;
             s->tracking = true;
             SetPushed(hwnd, s, true);
             // A press that a program posts (no button really down) gets no capture: its release

@@ -287,7 +287,13 @@ LRESULT OnMouse(HWND hwnd, EditState* s, UINT msg, WPARAM wparam, LPARAM lparam)
     const int x = static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lparam)));
     switch (msg) {
         case WM_LBUTTONDOWN:
-            if (!s->focused) SetFocus(hwnd);
+            if (!s->focused) {
+                // Taking the focus notifies the parent, which may destroy this control: the state
+                // is looked up again rather than used through a pointer that may dangle.
+                SetFocus(hwnd);
+                s = States().Find(hwnd);
+                if (s == nullptr) return 0;
+            }
             s->text.MoveTo(HitPosition(hwnd, s, x), (wparam & MK_SHIFT) != 0);
             if ((wparam & MK_LBUTTON) != 0) {
                 s->dragging = true;

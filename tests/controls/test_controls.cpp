@@ -108,6 +108,32 @@ TEST_F(ControlsTest, ButtonClicksOnlyWhenPressAndReleaseAreOnIt) {
     EXPECT_EQ(CountCommands(commands, BN_CLICKED), 0);
 }
 
+// Taking the focus runs other windows' code (here: the window losing it), which may destroy the
+// control that is being pressed; the press must then end quietly instead of using its freed state.
+HWND g_victim = nullptr;
+WNDPROC g_plainEditProc = nullptr;
+
+LRESULT CALLBACK DestroyVictimOnKillFocus(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_KILLFOCUS && g_victim != nullptr && IsWindow(g_victim)) DestroyWindow(g_victim);
+    return CallWindowProcW(g_plainEditProc, hwnd, msg, wparam, lparam);
+}
+
+TEST_F(ControlsTest, ControlDestroyedWhileTakingTheFocusEndsThePressQuietly) {
+    for (const wchar_t* cls : {L"Button", L"Edit"}) {
+        SCOPED_TRACE(cls == std::wstring(L"Edit") ? "Edit" : "Button");
+        HWND holder = Make(L"Edit", L"", WS_TABSTOP, 10, 60, 100, 20, 1100);
+        g_plainEditProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongW(holder, GWL_WNDPROC, static_cast<LONG_PTR>(reinterpret_cast<std::intptr_t>(&DestroyVictimOnKillFocus))));
+        SetFocus(holder);
+        g_victim = Make(cls, L"x", WS_TABSTOP, 10, 10, 100, 20, 1101);
+        SendMessageW(g_victim, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        EXPECT_FALSE(IsWindow(g_victim));
+        EXPECT_EQ(GetCapture(), nullptr);
+        g_victim = nullptr;
+        DestroyWindow(holder);
+    }
+}
+
 TEST_F(ControlsTest, ButtonLooksShowDefaultAndDisabled) {
     HWND plain = Make(L"Button", L"재 검색", BS_PUSHBUTTON, 10, 10, 80, 24, 1);
     HWND def = Make(L"Button", L"확인", BS_DEFPUSHBUTTON, 100, 10, 80, 24, 2);
