@@ -284,11 +284,24 @@ TEST_F(ListBoxTest, TextMessagesAndReset) {
     HWND list = MakeList();
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 10);
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
-    WCHAR text[64] = {};
-    const std::wstring expected = L"장치 3\nIP주소:10.0.0.3";
-    EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 3, 0), static_cast<LRESULT>(expected.size()));
-    EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 3, reinterpret_cast<LPARAM>(text)), static_cast<LRESULT>(expected.size()));
-    EXPECT_EQ(std::wstring(text), expected);
+    // Item texts reach hundreds of characters (a 255-byte host name and printer): buffers are sized
+    // from LB_GETTEXTLEN, never fixed.
+    const std::wstring long_item = L"장치 " + std::wstring(300, L'가') + L"\nIP주소:10.0.0.99";
+    const LRESULT long_index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(long_item.c_str()));
+    ASSERT_EQ(long_index, 10);
+    const struct {
+        WPARAM index;
+        std::wstring expected;
+    } items[] = {{3, L"장치 3\nIP주소:10.0.0.3"}, {10, long_item}};
+    for (const auto& item : items) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, item.index, 0);
+        ASSERT_EQ(length, static_cast<LRESULT>(item.expected.size()));
+        std::vector<WCHAR> text(static_cast<std::size_t>(length) + 1, L'#');
+        EXPECT_EQ(SendMessageW(list, LB_GETTEXT, item.index, reinterpret_cast<LPARAM>(text.data())), length);
+        EXPECT_EQ(std::wstring(text.data()), item.expected);
+    }
+    SendMessageW(list, LB_DELETESTRING, 10, 0);
+    WCHAR text[8] = {};
     EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 10, reinterpret_cast<LPARAM>(text)), LB_ERR);
     EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(-1), 0), LB_ERR);
     EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 10, 0), LB_ERR);
