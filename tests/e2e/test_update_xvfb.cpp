@@ -1,0 +1,228 @@
+// The online update as a person meets it: the whole wizard in the network lab, in a real window on
+// a virtual X server, driven with real X input, against the lab's download server. "업데이트"
+// downloads the installer, starts it (its marker appears) and the wizard ends with 0; a missing
+// installer gives the failure state, which can be retried; "다음 >" goes on to the device list,
+// which searches.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/wizard_run.h"
+#include "tests/labkit/box_file.h"
+#include "tests/labkit/lab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumiro::e2e;
+using namespace std::chrono_literals;
+using lumiro::platform::Surface;
+
+// The update page's buttons, in page pixels: the middle of "업데이트" and of "다음 >".
+constexpr int UPDATE_X = 364, UPDATE_Y = 323;
+constexpr int NEXT_X = 466, NEXT_Y = 323;
+// Rows of the page that change with its state: the two state lines, and the buttons.
+constexpr int STATE_LINES_TOP = 245, STATE_LINES_BOTTOM = 300;
+constexpr int BUTTONS_TOP = 305, BUTTONS_BOTTOM = 340;
+
+constexpr char SHARED_FOLDER_VARIABLE[] = "LUMIRO_UPDATE_E2E_FOLDER";
+
+// A folder that the test's two sides share: the parent makes it before the lab starts (the lab's
+// download server serves installers from files/ in it), the child inside the lab finds it through
+// the environment and looks for the installer's marker there. The parent removes it at the end.
+class SharedFolder {
+public:
+    SharedFolder() {
+        if (const char* dir = std::getenv(SHARED_FOLDER_VARIABLE); dir != nullptr && lumiro::labkit::InLabChild()) {
+            m_path = dir;
+            return;
+        }
+        char pattern[] = "/tmp/lumiro-update-e2e-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) return;
+        m_path = pattern;
+        m_owner = true;
+        fs::create_directories(m_path / "files");
+        ::setenv(SHARED_FOLDER_VARIABLE, pattern, 1);
+    }
+    ~SharedFolder() {
+        if (!m_owner) return;
+        ::unsetenv(SHARED_FOLDER_VARIABLE);
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    std::string Files() const { return (m_path / "files").string(); }
+    fs::path Marker() const { return m_path / "marker"; }
+    // The installer of `version` on the download server: a script that leaves the marker.
+    void PutInstaller(const std::string& version) const {
+        const std::string marker = Marker().string();
+        const fs::path file = m_path / "files" / ("lumiro_network_printer_setup_" + version + ".exe");
+        std::ofstream(file) << "#!/bin/sh\necho \"installed from $0\" > " << marker << ".tmp\nmv " << marker << ".tmp "
+                            << marker << "\n";
+    }
+
+private:
+    fs::path m_path;
+    bool m_owner = false;
+};
+
+int CountLines(const std::string& text, const std::string& line) {
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; at += line.size() + 1) {
+        if (at == 0 || text[at - 1] == '\n') ++count;
+    }
+    return count;
+}
+
+int LineCount(const std::string& text) {
+    int count = 0;
+    for (char c : text) count += c == '\n';
+    return count;
+}
+
+// Waits until the page (or page state) has been noted `times` times; its picture's number, or 0.
+int WaitForNote(const WizardRun& wizard, const std::string& page, int times, std::chrono::milliseconds limit) {
+    int number = 0;
+    WaitUntil(limit, [&] {
+        const std::string pages = wizard.Pages();
+        if (CountLines(pages, page) < times) return false;
+        number = LineCount(pages.substr(0, pages.rfind(page + "\n") + page.size() + 1));
+        return true;
+    });
+    return number;
+}
+
+// The rows [top, bottom) of the program's picture of a page are on the screen where the window is.
+void ExpectScreenRowsShow(const Desktop& desktop, const std::string& window, const std::string& shot_png, int top,
+                          int bottom, const std::string& screenshot_name) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
+    Surface screen, shot;
+    ASSERT_TRUE(desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)));
+    ASSERT_TRUE(ReadPng(shot_png, &shot)) << shot_png;
+    Surface rows;
+    rows.width = shot.width;
+    rows.height = bottom - top;
+    rows.pixels.assign(shot.pixels.begin() + top * shot.width, shot.pixels.begin() + bottom * shot.width);
+    EXPECT_GT(MatchShare(screen, rows, x, y + top), 0.97)
+        << "rows " << top << "-" << bottom << " of " << shot_png << " (screenshot: " << ScreenshotPath(screenshot_name) << ")";
+}
+
+// Starts the wizard on the desktop and waits for the update page; the main window's id, or "".
+std::string OpenUpdatePage(const Desktop& desktop, WizardRun& wizard) {
+    EXPECT_TRUE(wizard.Start());
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    EXPECT_FALSE(window.empty()) << wizard.Errors();
+    if (window.empty()) return "";
+    EXPECT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
+    return window;
+}
+
+TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
+    SharedFolder shared;
+    shared.PutInstaller("1.05");
+    lumiro::labkit::LabSetup setup;
+    setup.update_version = "1.05";
+    setup.update_files = shared.Files();
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    const std::string window = OpenUpdatePage(desktop, wizard);
+    ASSERT_FALSE(window.empty());
+    ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
+    EXPECT_FALSE(fs::exists(shared.Marker()));
+
+    Click(desktop, window, UPDATE_X, UPDATE_Y);
+    // The page turns to its downloading state (the download waits 2 s before it starts).
+    EXPECT_EQ(3, WaitForNote(wizard, "update-downloading", 1, 5s)) << wizard.Pages();
+    EXPECT_TRUE(WaitUntil(30s, [&] { return fs::exists(shared.Marker()); })) << "the installer did not run";
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+    EXPECT_TRUE(desktop.WindowsNamed(WIZARD_TITLE).empty());
+    const std::string installer = wizard.StateRoot() + "/drive_c/Temp/lumiro_network_printer_1.05.exe";
+    EXPECT_EQ("installed from " + installer + "\n", ReadFile(shared.Marker().string()));
+    EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
+                                               "lumiro_network_printer_setup_1.05.exe"));
+    // Nothing else of the program ran on the way out: no other page was shown.
+    EXPECT_EQ("intro\nupdate\nupdate-downloading\n", wizard.Pages());
+}
+
+TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSearches) {
+    SharedFolder shared;  // no installer in it: the server answers 404
+    lumiro::labkit::LabSetup setup;
+    setup.boxes = lumiro::labkit::ExampleBoxes("demo.boxes");
+    setup.update_version = "1.05";
+    setup.update_files = shared.Files();
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    const std::string window = OpenUpdatePage(desktop, wizard);
+    ASSERT_FALSE(window.empty());
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        Click(desktop, window, UPDATE_X, UPDATE_Y);
+        const int downloading = WaitForNote(wizard, "update-downloading", attempt, 5s);
+        ASSERT_GT(downloading, 0) << wizard.Pages();
+        // Buttons greyed and the downloading line, as the program drew them.
+        ExpectScreenRowsShow(desktop, window, wizard.Shot(downloading, "update-downloading"), STATE_LINES_TOP,
+                             BUTTONS_BOTTOM, "update-downloading-" + std::to_string(attempt));
+        const int failed = WaitForNote(wizard, "update-failed", attempt, 15s);
+        ASSERT_GT(failed, 0) << wizard.Pages();
+        ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
+        ExpectScreenRowsShow(desktop, window, wizard.Shot(failed, "update-failed"), BUTTONS_TOP, BUTTONS_BOTTOM,
+                             "update-failed-buttons-" + std::to_string(attempt));
+    }
+    EXPECT_EQ(2, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=404",
+                                               "lumiro_network_printer_setup_1.05.exe"));
+    EXPECT_TRUE(wizard.Process().Running());
+
+    Click(desktop, window, NEXT_X, NEXT_Y);
+    ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
+    EXPECT_NE(wizard.Pages().find("searching\n"), std::string::npos) << wizard.Pages();
+    EXPECT_GT(lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().log, "recv"), 0);
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+TEST(UpdateXvfb, NextOnTheOfferGoesToTheDeviceListWhichSearches) {
+    lumiro::labkit::LabSetup setup;
+    setup.boxes = lumiro::labkit::ExampleBoxes("demo.boxes");
+    setup.update_version = "1.05";
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    const std::string window = OpenUpdatePage(desktop, wizard);
+    ASSERT_FALSE(window.empty());
+
+    Click(desktop, window, NEXT_X, NEXT_Y);
+    ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
+    EXPECT_NE(wizard.Pages().find("searching\n"), std::string::npos) << wizard.Pages();
+    EXPECT_EQ(wizard.Pages().find("update-downloading"), std::string::npos);
+    EXPECT_GT(lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().log, "recv"), 0);
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+TEST(UpdateXvfb, AVersionTextThatWouldLeaveTheTemporaryFolderOffersNoUpdate) {
+    lumiro::labkit::LabSetup setup;
+    setup.update_version = "1.05/../../../../tmp/x";
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    ASSERT_TRUE(wizard.Start());
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    ASSERT_FALSE(window.empty()) << wizard.Errors();
+    ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
+    EXPECT_EQ(wizard.Pages().find("update"), std::string::npos) << wizard.Pages();
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+}  // namespace
