@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/timers.h"
+#include "platform/core/window.h"
 #include "platform/display/headless_display.h"
 #include "platform/mfc/win_thread.h"
 
@@ -16,21 +17,26 @@ namespace {
 constexpr UINT SHOT_DELAY_MS = 400;
 
 // Only the user-interface thread shows pages and runs its timers, so these need no lock.
-std::deque<std::string> g_pending;
+struct PendingShot {
+    std::string page;
+    HWND window;
+};
+std::deque<PendingShot> g_pending;
 int g_taken = 0;
 
 void CALLBACK TakeShot(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     const char* folder = std::getenv("LUMIRO_PAGE_SHOTS");
     if (folder == nullptr || g_pending.empty()) return;
-    const std::string page = g_pending.front();
+    const std::string page = g_pending.front().page;
+    const HWND window = g_pending.front().window;
     g_pending.pop_front();
     char name[32];
     std::snprintf(name, sizeof(name), "%02d-", ++g_taken);
     const std::string path = std::string(folder) + "/" + name + page + ".png";
-    const HWND main = lumiro::platform::AppMainWindow();
+    const HWND target = window != nullptr && IsWindow(window) ? window : lumiro::platform::AppMainWindow();
     std::string error;
-    const bool written = main != nullptr && lumiro::display::WriteWindowPng(main, path, &error);
+    const bool written = target != nullptr && lumiro::display::WriteWindowPng(target, path, &error);
     if (FILE* log = std::fopen((std::string(folder) + "/pages.log").c_str(), "a")) {
         std::fprintf(log, "%s%s\n", page.c_str(), written ? "" : " (no picture)");
         std::fclose(log);
@@ -39,8 +45,8 @@ void CALLBACK TakeShot(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
-void NotePageShown(const char* page) {
+void NotePageShown(const char* page, HWND window) {
     if (std::getenv("LUMIRO_PAGE_SHOTS") == nullptr || page == nullptr) return;
-    g_pending.emplace_back(page);
+    g_pending.push_back(PendingShot{page, window});
     SetTimer(nullptr, 0, SHOT_DELAY_MS, TakeShot);
 }

@@ -4,6 +4,9 @@
 // folder. Without the variable nothing is written.
 #pragma once
 
+#include "platform/core/types.h"
+
 // Notes that `page` (a short ASCII name) has just been shown; the picture is taken a moment later
-// on the user-interface thread, once the page and its pictures have painted.
-void NotePageShown(const char* page);
+// on the user-interface thread, once the page and its pictures have painted. The picture is of the
+// main window, or of `window` when given and still there then (a popup laid over the main window).
+void NotePageShown(const char* page, HWND window = nullptr);

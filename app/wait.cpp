@@ -85,7 +85,7 @@ void CWait::OnShowWindow(BOOL show, UINT status) {
     SetDlgItemText(IDC_WAIT_LINE2, TEXT_WAIT_LINE2);
     SetDlgItemText(IDC_WAIT_LINE3, TEXT_WAIT_LINE3);
     if (m_picture.LoadFromResource(IDR_WAIT_ANIMATION)) m_picture.StartAnimation();
-    NotePageShown("searching");
+    NotePageShown("searching", m_hWnd);
 }
 
 void CWait::OnPaint() {

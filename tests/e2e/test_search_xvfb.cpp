@@ -1,0 +1,223 @@
+// Searching and the device list in the whole wizard: in the network lab, in a real window on a
+// virtual X server, driven with real X input. The start-up page and a failed version check (no
+// download server) lead to the device list, which searches at once: the searching popup shows
+// with its animation, then the list with one row per box and adapter; "재 검색" searches again;
+// with no box the no-device state keeps the focus on "재 검색"; dragging the popup drags the wizard;
+// quitting from the popup in the middle of a search ends the program cleanly.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/wizard_run.h"
+#include "tests/labkit/box_file.h"
+#include "tests/labkit/lab.h"
+
+namespace {
+
+using namespace lumiro::e2e;
+using namespace lumiro::labkit;
+using namespace std::chrono_literals;
+using lumiro::platform::Surface;
+
+constexpr int GRAB_X = 200, GRAB_Y = 30;
+constexpr int CLOSE_X = 512, CLOSE_Y = 16;
+constexpr int DRAG_STEPS = 5;
+constexpr int ROW = 53;  // item height
+constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
+// The popup's animation strip, in page pixels.
+constexpr int ANIMATION_LEFT = 12, ANIMATION_TOP = 70, ANIMATION_RIGHT = 515, ANIMATION_BOTTOM = 128;
+
+// How many times `page` is in the page log.
+int Times(const WizardRun& wizard, const std::string& page) {
+    const std::string log = wizard.Pages();
+    int n = 0;
+    for (std::size_t at = log.find(page + "\n"); at != std::string::npos; at = log.find(page + "\n", at + 1)) {
+        if (at == 0 || log[at - 1] == '\n') ++n;
+    }
+    return n;
+}
+
+bool WaitTimes(const WizardRun& wizard, const std::string& page, int times, std::chrono::milliseconds limit) {
+    return WaitUntil(limit, [&] { return Times(wizard, page) >= times; });
+}
+
+// The top-left corner of the selected first row on the screen, searched in the list's part of the
+// window at (wx, wy); false when no row is selected there.
+bool FindFirstRow(const Surface& screen, int wx, int wy, int* x, int* y) {
+    for (int yy = wy + 40; yy < wy + 120; ++yy)
+        for (int xx = wx + 5; xx < wx + 60; ++xx)
+            if (screen.Contains(xx, yy) && screen.At(xx, yy) == SELECTED_ROW) {
+                *x = xx;
+                *y = yy;
+                return true;
+            }
+    return false;
+}
+
+// Rows (of the first four) that show an icon: some pixel of the icon's middle differs from the row.
+int RowsWithIcons(const Surface& screen, int x, int y) {
+    int rows = 0;
+    for (int r = 0; r < 4; ++r) {
+        const int top = y + r * ROW;
+        const std::uint32_t row_colour = screen.At(x + 2, top + 2);
+        bool icon = false;
+        for (int yy = top + 20; yy < top + 30 && !icon; ++yy)
+            for (int xx = x + 16; xx < x + 48 && !icon; ++xx) icon = screen.At(xx, yy) != row_colour;
+        rows += icon ? 1 : 0;
+    }
+    return rows;
+}
+
+// The animation strip of the window at (wx, wy).
+std::vector<std::uint32_t> Strip(const Surface& screen, int wx, int wy) {
+    std::vector<std::uint32_t> out;
+    for (int y = wy + ANIMATION_TOP; y < wy + ANIMATION_BOTTOM; ++y)
+        for (int x = wx + ANIMATION_LEFT; x < wx + ANIMATION_RIGHT; ++x) out.push_back(screen.At(x, y));
+    return out;
+}
+
+// Where the popup (the program's untitled window) is, for messages.
+std::string PopupAt(const Desktop& desktop) {
+    std::string out;
+    for (const std::string& id : desktop.WindowsNamed("")) {
+        int x = 0, y = 0;
+        if (desktop.WindowPosition(id, &x, &y)) out += "; popup at " + std::to_string(x) + "," + std::to_string(y);
+    }
+    return out;
+}
+
+struct Started {
+    std::string window;
+    int x = 0, y = 0;
+};
+
+// Starts the wizard and waits for its first searching popup.
+void StartToSearch(const Desktop& desktop, WizardRun& wizard, Started* out) {
+    ASSERT_TRUE(wizard.Start());
+    out->window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    ASSERT_FALSE(out->window.empty()) << wizard.Errors();
+    ASSERT_TRUE(WaitTimes(wizard, "searching", 1, 20s)) << wizard.Pages();
+    ASSERT_TRUE(desktop.WindowPosition(out->window, &out->x, &out->y));
+}
+
+TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");  // three boxes name a printer, one of them answers twice
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    Started s;
+    StartToSearch(desktop, wizard, &s);
+    EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
+    // The popup covers the wizard and animates.
+    ExpectScreenShows(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
+    Surface a, b;
+    ASSERT_TRUE(desktop.Screenshot(&a));
+    desktop.Xdotool("sleep 0.6");
+    ASSERT_TRUE(desktop.Screenshot(&b));
+    EXPECT_NE(Strip(a, s.x, s.y), Strip(b, s.x, s.y)) << "the searching picture does not move";
+
+    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 15s)) << wizard.Pages();
+    EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\ndevice-list\n");
+    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-list"));
+    Surface list;
+    ASSERT_TRUE(desktop.Screenshot(&list));
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(FindFirstRow(list, s.x, s.y, &rx, &ry)) << "no selected first row";
+    EXPECT_EQ(RowsWithIcons(list, rx, ry), 3);
+
+    // "재 검색" is the next button after the focused "선택 프린터 연결"; Space presses it.
+    desktop.Xdotool("windowactivate --sync " + s.window + " key Tab sleep 0.2 key space");
+    ASSERT_TRUE(WaitTimes(wizard, "searching", 2, 10s)) << wizard.Pages();
+    ASSERT_TRUE(WaitTimes(wizard, "device-list", 3, 15s)) << wizard.Pages();
+    ASSERT_TRUE(desktop.Screenshot(&list));
+    ASSERT_TRUE(FindFirstRow(list, s.x, s.y, &rx, &ry));
+    EXPECT_EQ(RowsWithIcons(list, rx, ry), 3);
+
+    desktop.Xdotool("windowactivate --sync " + s.window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+// One box behind each of two adapters, the same box: it is listed twice, once per adapter.
+TEST(SearchXvfb, ABoxSeenThroughTwoAdaptersIsListedTwice) {
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(1)});
+    setup.boxes2 = BoxFileText({PrinterBox(1)});
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    Started s;
+    StartToSearch(desktop, wizard, &s);
+    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 20s)) << wizard.Pages();
+    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-twice"));
+    Surface list;
+    ASSERT_TRUE(desktop.Screenshot(&list));
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(FindFirstRow(list, s.x, s.y, &rx, &ry));
+    EXPECT_EQ(RowsWithIcons(list, rx, ry), 2);
+    desktop.Xdotool("windowactivate --sync " + s.window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+// No box answers: the no-device state, with the focus on "재 검색"; dragging the popup of the next
+// search takes the wizard along.
+TEST(SearchXvfb, NoBoxLeavesTheNoDeviceStateAndDraggingThePopupMovesTheWizard) {
+    LabSetup setup;
+    setup.pairs = 2;  // two adapters: a search of about seven seconds, time enough for a drag
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    Started s;
+    StartToSearch(desktop, wizard, &s);
+
+    std::string drag = "mousemove " + std::to_string(s.x + GRAB_X) + " " + std::to_string(s.y + GRAB_Y) +
+                       " sleep 0.3 mousedown 1 sleep 0.2";
+    for (int step = 0; step < DRAG_STEPS; ++step) drag += " mousemove_relative 20 10 sleep 0.1";
+    desktop.Xdotool(drag + " sleep 0.3 mouseup 1");
+    EXPECT_EQ(Times(wizard, "device-list"), 1) << "the search ended before the drag: " << wizard.Pages();
+    // The wizard follows the popup to wherever the drag left it. (The exact distance is the display
+    // layer's business, checked with the main window's own drag; with two windows moving, a step
+    // can come out short under Xvfb.)
+    int x1 = 0, y1 = 0;
+    EXPECT_TRUE(WaitUntil(3s, [&] {
+        return desktop.WindowPosition(s.window, &x1, &y1) && x1 >= s.x + 40 && y1 >= s.y + 20 &&
+               PopupAt(desktop) == "; popup at " + std::to_string(x1) + "," + std::to_string(y1);
+    })) << "wizard at " << x1 << "," << y1 << ", was at " << s.x << "," << s.y << PopupAt(desktop);
+
+    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 20s)) << wizard.Pages();
+    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-nothing"));
+    Surface screen;
+    ASSERT_TRUE(desktop.Screenshot(&screen));
+    int rx = 0, ry = 0;
+    EXPECT_FALSE(FindFirstRow(screen, x1, y1, &rx, &ry)) << "a row is shown";
+    // The focus is on "재 검색": Space searches again.
+    desktop.Xdotool("windowactivate --sync " + s.window + " key space");
+    EXPECT_TRUE(WaitTimes(wizard, "searching", 2, 10s)) << wizard.Pages();
+    ASSERT_TRUE(WaitTimes(wizard, "device-list", 3, 20s)) << wizard.Pages();
+    desktop.Xdotool("windowactivate --sync " + s.window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+// The close button of the popup, answered Yes, while the worker still searches: the wizard ends,
+// with exit status 0 and no sanitizer report.
+TEST(SearchXvfb, QuitFromThePopupDuringTheSearchEndsTheWizard) {
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(1)});
+    setup.boxes2 = BoxFileText({PrinterBox(2)});
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    Started s;
+    StartToSearch(desktop, wizard, &s);
+    Click(desktop, s.window, CLOSE_X, CLOSE_Y);
+    const std::string question = OtherWindow(desktop, s.window);
+    ASSERT_FALSE(question.empty()) << "no question after the popup's close button";
+    desktop.Xdotool("windowactivate --sync " + question + " key Return");  // Yes
+    EXPECT_EQ(wizard.Process().WaitExit(20s), 0) << wizard.Errors();
+    EXPECT_EQ(Times(wizard, "device-list"), 1) << wizard.Pages();
+    EXPECT_TRUE(desktop.WindowsNamed(WIZARD_TITLE).empty());
+    EXPECT_EQ(wizard.Errors().find("ERROR"), std::string::npos) << wizard.Errors();
+}
+
+}  // namespace
