@@ -78,7 +78,8 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedImage* out) {
         if (type != IMAGE_DESC_RECORD_TYPE) return false;
         if (DGifGetImageDesc(gif) != GIF_OK) return false;
         const GifImageDesc& desc = gif->Image;
-        if (!BitmapSizeAllowed(desc.Width, desc.Height)) return false;
+        if (!BitmapSizeAllowed(desc.Width, desc.Height) || !DecodedSizeFitsInput(desc.Width, desc.Height, size))
+            return false;
         const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
         if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) return false;
         DecodedImage image;

@@ -20,6 +20,16 @@ enum class ImageFormat { Unknown, Gif, Bmp, Jpeg, Ico, Png };
 // From the first bytes; BMP needs "BM" (a file), not a bare DIB.
 ImageFormat DetectImageFormat(const std::uint8_t* data, std::size_t size);
 
+// No compression the decoders read makes more pixels than this out of one byte of input (a solid
+// 1-bit PNG comes nearest); a header that claims more than its file could hold is refused before
+// anything is allocated, so that a 50-byte file cannot make a decoder set aside 64 MB.
+inline constexpr std::int64_t MAX_PIXELS_PER_INPUT_BYTE = 16384;
+
+inline bool DecodedSizeFitsInput(int width, int height, std::size_t input_bytes) {
+    return width > 0 && height > 0 &&
+           static_cast<std::int64_t>(width) * height <= static_cast<std::int64_t>(input_bytes) * MAX_PIXELS_PER_INPUT_BYTE;
+}
+
 // Every decoder treats its input as hostile: each header field is checked against the data
 // actually given, sizes are bounded (MAX_BITMAP_SIDE, MAX_BITMAP_PIXELS), and damaged or truncated
 // data give false, never a partial image.

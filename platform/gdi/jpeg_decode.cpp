@@ -17,6 +17,9 @@ namespace {
 // Bounds against decompression bombs: progressive streams with absurd numbers of scans, and the
 // decoder's own working memory.
 constexpr int kMaxScans = 1000;
+// Each scan passes over the whole image: a file of many tiny scans over a large image would take
+// seconds, so scans times pixels is bounded too.
+constexpr long long kMaxScanPixels = 1LL << 28;
 constexpr long kMaxDecoderMemory = 256L * 1024 * 1024;
 
 struct ErrorManager {
@@ -37,7 +40,9 @@ void OnMessage(j_common_ptr info, int level) {
 
 void OnProgress(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMaxScans) OnError(info);
+    const long long pixels = static_cast<long long>(decompress->image_width) * decompress->image_height;
+    if (decompress->input_scan_number > kMaxScans || decompress->input_scan_number * pixels > kMaxScanPixels)
+        OnError(info);
 }
 
 // Everything that must outlive a jump lives here, outside the function that calls setjmp.
@@ -61,7 +66,9 @@ bool Decode(State& s, const std::uint8_t* data, std::size_t size) {
     s.info.progress = &s.progress;
     jpeg_mem_src(&s.info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
-    if (!BitmapSizeAllowed(static_cast<int>(s.info.image_width), static_cast<int>(s.info.image_height))) return false;
+    if (!BitmapSizeAllowed(static_cast<int>(s.info.image_width), static_cast<int>(s.info.image_height)) ||
+        !DecodedSizeFitsInput(static_cast<int>(s.info.image_width), static_cast<int>(s.info.image_height), size))
+        return false;
     if (s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK) return false;  // not handled
     s.info.out_color_space = JCS_RGB;
     if (!jpeg_start_decompress(&s.info)) return false;

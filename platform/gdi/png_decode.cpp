@@ -14,8 +14,9 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out) {
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, data, size) == 0) return false;
-    if (!BitmapSizeAllowed(static_cast<int>(image.width > 0x7FFFFFFF ? 0 : image.width),
-                           static_cast<int>(image.height > 0x7FFFFFFF ? 0 : image.height))) {
+    const int width = static_cast<int>(image.width > 0x7FFFFFFF ? 0 : image.width);
+    const int height = static_cast<int>(image.height > 0x7FFFFFFF ? 0 : image.height);
+    if (!BitmapSizeAllowed(width, height) || !DecodedSizeFitsInput(width, height, size)) {
         png_image_free(&image);
         return false;
     }

@@ -1,10 +1,13 @@
 // The picture loader: streams over global memory, OleLoadPicture on GIF, BMP and JPEG files, sizes
 // in HIMETRIC, rendering with transparency, and damaged input refused cleanly.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 
+#include "platform/gdi/image_decode.h"
 #include "tests/platform/test_gdi_support.h"
 
 namespace {
@@ -274,6 +277,38 @@ TEST(GdiPictureTest, StreamPositionsAtTheEdgesFail) {
     EXPECT_EQ(0u, written);
     EXPECT_EQ(8u, GlobalSize(block));
     stream->Release();
+}
+
+// Exits 0 when the picture is refused with only 32 MB of address space to spare, 1 when it
+// decodes, and dies when the decoder tries to allocate more.
+[[noreturn]] void DecodeWithLittleAddressSpace(const std::vector<std::uint8_t>& bytes) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long vm_kb = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) vm_kb = std::stol(line.substr(7));
+    const rlim_t limit = static_cast<rlim_t>(vm_kb + 32 * 1024) * 1024;
+    const rlimit cap{limit, limit};
+    if (vm_kb == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
+    lumiro::platform::DecodedImage image;
+    const bool decoded = lumiro::platform::DecodeImage(bytes.data(), bytes.size(), &image);
+    std::_Exit(decoded ? 1 : 0);
+}
+
+// A file of a few dozen bytes whose header claims a 4096 x 4096 image: the decoder refuses it
+// before setting aside 64 MB for pixels the file cannot hold. Checked in a child whose address
+// space leaves no room for such an allocation (not under AddressSanitizer, which reserves far more).
+TEST(GdiPictureTest, TinyFileClaimingAHugeImageAllocatesNothingLarge) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+#else
+    const std::vector<std::uint8_t> gif = {
+        'G', 'I', 'F', '8', '9', 'a', 0x00, 0x10, 0x00, 0x10, 0x80, 0, 0,  // screen 4096 x 4096, 2 colours
+        0, 0, 0, 255, 255, 255,                                              // the colour table
+        0x2C, 0, 0, 0, 0, 0x00, 0x10, 0x00, 0x10, 0x00,                      // image 4096 x 4096
+        0x02, 0x02, 0x4C, 0x01, 0x00, 0x3B};                                 // a few codes, then the end
+    EXPECT_EXIT(DecodeWithLittleAddressSpace(gif), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Every prefix of each valid picture, and seeded random corruptions of it, either load or fail;
