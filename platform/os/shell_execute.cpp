@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/paths.h"
+#include "platform/os/shell_print.h"  // rundll32
 #include "platform/os/text.h"
 
 extern char** environ;
@@ -104,8 +105,13 @@ bool IsOpenVerb(LPCWSTR verb) { return verb == nullptr || std::wstring(verb) == 
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int) {
     if (file == nullptr || *file == L'\0') return Result(SE_ERR_FNF);
-    if (!IsOpenVerb(verb)) return Result(SE_ERR_NOASSOC);
     try {
+        // The printer user interface is no program file here: the spooler side carries it out.
+        if (lumiro::platform::IsRunDll32(file)) {
+            lumiro::platform::StartPrintUiEntry(parameters != nullptr ? parameters : L"");
+            return Result(SHELL_EXECUTE_STARTED);
+        }
+        if (!IsOpenVerb(verb)) return Result(SE_ERR_NOASSOC);
         const std::string program = lumiro::platform::MapPath(lumiro::platform::WideToUtf8(file));
         if (const INT_PTR error = PrepareProgram(program); error != 0) return Result(error);
         const std::string folder =

@@ -8,7 +8,8 @@
 // white space, the current environment, the working folder given (or the current one), a session
 // of its own (so it outlives the program that started it), and no descriptor besides standard
 // input, output and error. The call does not wait for it. Any other file has no program to open
-// it here (SE_ERR_NOASSOC).
+// it here (SE_ERR_NOASSOC). "rundll32" (any verb) is the printer user interface of shell_print.h,
+// started there on a thread of its own.
 //
 // Threads: may be called from any thread.
 #pragma once

@@ -70,14 +70,8 @@ bool IsRunDll32(const std::wstring& file) {
     return name == L"rundll32" || name == L"rundll32.exe";
 }
 
-}  // namespace lumiro::platform
-
-HINSTANCE ShellExecuteW(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR, int) {
-    constexpr INT_PTR STARTED = 33;
-    if (file == nullptr || !lumiro::platform::IsRunDll32(file))
-        return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_FNF));
-    std::thread([command = std::wstring(parameters != nullptr ? parameters : L"")] {
-        lumiro::platform::RunPrintUiEntry(command);
-    }).detach();
-    return reinterpret_cast<HINSTANCE>(STARTED);
+void StartPrintUiEntry(const std::wstring& parameters) {
+    std::thread([command = parameters] { RunPrintUiEntry(command); }).detach();
 }
+
+}  // namespace lumiro::platform

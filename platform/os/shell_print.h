@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/types.h"
+#include "platform/os/shell_execute.h"  // ShellExecuteW, which hands rundll32 to this file
 
 namespace lumiro::platform {
 
@@ -24,10 +25,9 @@ int RunPrintUiEntry(const std::wstring& parameters);
 // True for the program names that mean rundll32 ("rundll32", "rundll32.exe", any case).
 bool IsRunDll32(const std::wstring& file);
 
+// What ShellExecuteW (shell_execute.h) does for rundll32: the command runs on a thread of its own,
+// as the program would run beside the caller, and the call returns at once.
+void StartPrintUiEntry(const std::wstring& parameters);
+
 }  // namespace lumiro::platform
 
-// The shell's start-a-program call, for now only for "rundll32" with a PrintUIEntry command line:
-// the command runs on a thread of its own, as the program would run beside the caller, and the
-// call returns at once with a value above 32. Any other program: SE_ERR_FNF (2).
-inline constexpr int SE_ERR_FNF = 2;
-HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);

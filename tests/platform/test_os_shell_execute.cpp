@@ -127,6 +127,12 @@ TEST_F(ShellExecuteTest, FilesThatAreNotProgramsOrNotSafelyOursAreRefused) {
     EXPECT_EQ(fs::perms(0600), fs::status(Temp() / "script").permissions());
 }
 
+TEST_F(ShellExecuteTest, Rundll32IsThePrinterInterfaceAndNoFileIsLookedFor) {
+    // No file of that name exists anywhere here; a command line that is no PrintUIEntry does nothing.
+    EXPECT_GT(Code(ShellExecuteW(nullptr, nullptr, L"rundll32", L"shell32.dll,Control_RunDLL", nullptr, 5)), 32);
+    EXPECT_GT(Code(ShellExecuteW(nullptr, L"open", L"RUNDLL32.EXE", nullptr, nullptr, 5)), 32);
+}
+
 TEST_F(ShellExecuteTest, AFileOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
     Write(Temp() / "setup.exe", "#!/bin/sh\ntrue\n");
