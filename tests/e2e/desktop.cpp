@@ -168,13 +168,21 @@ std::string Desktop::Xdotool(const std::string& args, int* status) const {
     return Capture("DISPLAY=" + m_display + " xdotool " + args + " 2>/dev/null", status);
 }
 
+std::vector<std::string> Desktop::ProgramWindows() const {
+    std::vector<std::string> ids;
+    std::istringstream lines(Xdotool("search --onlyvisible --class '^" + m_programClass + "$'"));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) ids.push_back(line);
+    }
+    return ids;
+}
+
 std::vector<std::string> Desktop::WindowsNamed(const std::string& title) const {
     // xdotool's --name cannot match a UTF-8 title, so the program's windows are found by their
     // class (SDL names it after the program) and their titles compared here.
     std::vector<std::string> ids;
-    std::istringstream lines(Xdotool("search --onlyvisible --class '^" + m_programClass + "$'"));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && Xdotool("getwindowname " + line) == title) ids.push_back(line);
+    for (const std::string& id : ProgramWindows()) {
+        if (Xdotool("getwindowname " + id) == title) ids.push_back(id);
     }
     return ids;
 }

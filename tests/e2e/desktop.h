@@ -53,6 +53,8 @@ public:
     std::string Xdotool(const std::string& args, int* status = nullptr) const;
     // The class of the windows the Window calls look for (the program's file name).
     void SetProgramClass(const std::string& wm_class) { m_programClass = wm_class; }
+    // The program's visible X windows, whatever their titles.
+    std::vector<std::string> ProgramWindows() const;
     // The program's visible X windows whose title is exactly `title`.
     std::vector<std::string> WindowsNamed(const std::string& title) const;
     // Polls until a visible window named `title` exists; its id, or "" after the time.

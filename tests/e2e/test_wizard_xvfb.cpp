@@ -22,6 +22,7 @@ constexpr int GRAB_X = 200, GRAB_Y = 30;
 constexpr int MINIMIZE_X = 497, MINIMIZE_Y = 16;
 constexpr int CLOSE_X = 512, CLOSE_Y = 16;
 constexpr int DRAG_STEPS = 6;
+constexpr int TITLE_BAND_ROWS = 50;
 
 TEST(WizardXvfb, StartUpPageThenDeviceListWhenTheServerHasThisVersionAndAltF4Quits) {
     lumiro::labkit::LabSetup setup;
@@ -30,15 +31,17 @@ TEST(WizardXvfb, StartUpPageThenDeviceListWhenTheServerHasThisVersionAndAltF4Qui
     LUMIRO_LAB_BODY(setup);
     LUMIRO_START_DESKTOP(desktop);
     WizardRun wizard(desktop);
-    ASSERT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    ASSERT_FALSE(window.empty()) << wizard.Errors();
+    const std::string window = StartToWindow(desktop, wizard);
+    ASSERT_FALSE(window.empty());
     ASSERT_TRUE(wizard.WaitForPage("intro", 5s)) << wizard.Pages();
     ExpectScreenShows(desktop, window, wizard.Shot(1, "intro"), ScreenshotPath("wizard-intro"));
 
     ASSERT_TRUE(wizard.WaitForPage("device-list", 15s)) << wizard.Pages();
-    EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\n");
-    ExpectScreenShows(desktop, window, wizard.Shot(2, "device-list"), ScreenshotPath("wizard-device-list"));
+    // The device list searches on arrival; once the popup has gone its title band is on the screen.
+    ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages();
+    EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
+    ExpectScreenShows(desktop, window, wizard.Shot(2, "device-list"), ScreenshotPath("wizard-device-list"),
+                      TITLE_BAND_ROWS);
 
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
@@ -54,9 +57,8 @@ TEST(WizardXvfb, UpdatePageWhenTheServerOffersANewerVersionAndTheCloseButtonAsks
     LUMIRO_LAB_BODY(setup);
     LUMIRO_START_DESKTOP(desktop);
     WizardRun wizard(desktop);
-    ASSERT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    ASSERT_FALSE(window.empty()) << wizard.Errors();
+    const std::string window = StartToWindow(desktop, wizard);
+    ASSERT_FALSE(window.empty());
     ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\nupdate\n");
     ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("wizard-update"));
@@ -81,10 +83,9 @@ TEST(WizardXvfb, TitleBandDragsKeysDoNothingAndTheMinimiseButtonMinimises) {
     LUMIRO_LAB_BODY(setup);
     LUMIRO_START_DESKTOP(desktop);
     WizardRun wizard(desktop);
-    ASSERT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    ASSERT_FALSE(window.empty()) << wizard.Errors();
-    ASSERT_TRUE(wizard.WaitForPage("device-list", 15s)) << wizard.Pages();
+    const std::string window = StartToWindow(desktop, wizard);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages();
 
     int x0 = 0, y0 = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &x0, &y0));
@@ -102,7 +103,8 @@ TEST(WizardXvfb, TitleBandDragsKeysDoNothingAndTheMinimiseButtonMinimises) {
     desktop.Xdotool("windowactivate --sync " + window + " key Return key Escape sleep 1");
     EXPECT_TRUE(wizard.Process().Running());
     EXPECT_EQ(desktop.WindowsNamed(WIZARD_TITLE).size(), 1u);
-    EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\n");
+    const std::string pages = wizard.Pages();
+    EXPECT_EQ(pages.find("searching"), pages.rfind("searching")) << "a key started another search: " << pages;
 
     Click(desktop, window, MINIMIZE_X, MINIMIZE_Y);
     EXPECT_TRUE(WaitUntil(5s, [&] { return desktop.WindowsNamed(WIZARD_TITLE).empty(); })) << "still visible";
@@ -115,9 +117,8 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     LUMIRO_LAB_BODY(setup);
     LUMIRO_START_DESKTOP(desktop);
     WizardRun first(desktop, "first");
-    ASSERT_TRUE(first.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    ASSERT_FALSE(window.empty()) << first.Errors();
+    const std::string window = StartToWindow(desktop, first);
+    ASSERT_FALSE(window.empty());
 
     WizardRun second(desktop, "second");
     ASSERT_TRUE(second.Start(first.Dir() + "/run"));
@@ -131,7 +132,7 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     EXPECT_EQ(second.Pages(), "");  // it never showed a page
 
     EXPECT_TRUE(first.Process().Running());
-    ASSERT_TRUE(first.WaitForPage("device-list", 15s)) << first.Pages();
+    ASSERT_TRUE(WaitForSearchEnd(desktop, first)) << first.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(first.Process().WaitExit(15s), 0) << first.Errors();
 }

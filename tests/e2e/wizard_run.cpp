@@ -63,7 +63,7 @@ std::string WizardRun::Shot(int n, const std::string& page) const {
 std::string WizardRun::Errors() const { return ReadFile(m_dir + "/err.txt"); }
 
 void ExpectScreenShows(const Desktop& desktop, const std::string& window, const std::string& shot_png,
-                       const std::string& screenshot_png) {
+                       const std::string& screenshot_png, int rows) {
     int x = 0, y = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
     platform::Surface screen, shot;
@@ -71,8 +71,24 @@ void ExpectScreenShows(const Desktop& desktop, const std::string& window, const 
     ASSERT_TRUE(ReadPng(shot_png, &shot)) << shot_png;
     EXPECT_EQ(shot.width, 527);
     EXPECT_EQ(shot.height, 347);
+    if (rows > 0 && rows < shot.height) {
+        shot.height = rows;
+        shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(rows));
+    }
     EXPECT_GT(MatchShare(screen, shot, x, y), 0.97)
         << "screen at " << x << "," << y << " vs " << shot_png << " (screenshot: " << screenshot_png << ")";
+}
+
+std::string StartToWindow(const Desktop& desktop, WizardRun& wizard) {
+    EXPECT_TRUE(wizard.Start());
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    EXPECT_FALSE(window.empty()) << "no main window; the wizard said: " << wizard.Errors();
+    return window;
+}
+
+bool WaitForSearchEnd(const Desktop& desktop, const WizardRun& wizard, std::chrono::milliseconds limit) {
+    return wizard.WaitForPage("searching", limit) &&
+           WaitUntil(limit, [&] { return desktop.ProgramWindows().size() == 1; });
 }
 
 void Click(const Desktop& desktop, const std::string& window, int x, int y) {

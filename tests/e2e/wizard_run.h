@@ -46,9 +46,14 @@ private:
 };
 
 // The screen shows, at the window's place, the picture the program made of that page (a 527 x 347
-// PNG): nearly every pixel is the same.
+// PNG): nearly every pixel of its top `rows` rows (all of them when 0) is the same.
 void ExpectScreenShows(const Desktop& desktop, const std::string& window, const std::string& shot_png,
-                       const std::string& screenshot_png);
+                       const std::string& screenshot_png, int rows = 0);
+// Starts the wizard and waits for its main window; "" (with the failure recorded) when it does not show.
+std::string StartToWindow(const Desktop& desktop, WizardRun& wizard);
+// Every arrival on the device list searches: waits for the searching popup to have come and gone.
+bool WaitForSearchEnd(const Desktop& desktop, const WizardRun& wizard,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // A left click at (x, y) of the window's contents, the pointer settled first.
 void Click(const Desktop& desktop, const std::string& window, int x, int y);
