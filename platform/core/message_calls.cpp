@@ -118,3 +118,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_al
 }
 
 BOOL GetInputState() { return ThreadQueue::Current().HasInput() ? TRUE : FALSE; }
+
+DWORD GetQueueStatus(UINT flags) {
+    return (flags & QS_SENDMESSAGE) != 0 && ThreadQueue::Current().HasSentMessages() ? QS_SENDMESSAGE : 0;
+}

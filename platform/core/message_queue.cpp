@@ -85,6 +85,11 @@ bool ThreadQueue::PushSent(const std::shared_ptr<SentItem>& item) {
     return true;
 }
 
+bool ThreadQueue::HasSentMessages() {
+    std::lock_guard lock(m_mutex);
+    return !m_sent.empty();
+}
+
 void ThreadQueue::PushInput(const RawInput& input) {
     {
         std::lock_guard lock(m_mutex);

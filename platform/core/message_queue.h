@@ -101,6 +101,8 @@ public:
     void (*TimerProcFor(HWND hwnd, UINT_PTR id))(HWND, UINT, UINT_PTR, DWORD);
     bool HasTimer(HWND hwnd, UINT_PTR id);
     bool HasInput();
+    // A message sent from another thread waits to be handled.
+    bool HasSentMessages();
 
 private:
     bool Matches(const MSG& msg, HWND filter, UINT min_msg, UINT max_msg) const;
@@ -145,3 +147,6 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_al
                                 DWORD wake_mask);
 // True when the calling thread has input (mouse or keys) waiting.
 BOOL GetInputState();
+// QS_SENDMESSAGE when a message sent from another thread waits for the calling thread (the only
+// bit answered; tests use it to know that a send has arrived before they pump).
+DWORD GetQueueStatus(UINT flags);

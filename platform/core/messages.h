@@ -163,6 +163,7 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD QS_ALLINPUT = 0x04FF;
 inline constexpr DWORD QS_ALLPOSTMESSAGE = 0x0100;
+inline constexpr DWORD QS_SENDMESSAGE = 0x0040;
 
 // Virtual-key codes.
 inline constexpr UINT VK_LBUTTON = 0x01;

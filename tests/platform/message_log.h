@@ -11,6 +11,7 @@
 #include "platform/core/dialog.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
+#include "platform/core/window_pos.h"
 
 namespace lumiro::test {
 
@@ -98,5 +99,35 @@ protected:
 
     std::vector<HWND> m_windows;
 };
+
+// Polls `done` (every millisecond) until it holds or the deadline passes: true when it held. A
+// test that waits for another thread uses this with a generous deadline and fails clearly on
+// false, instead of sleeping a fixed time and hanging (or failing) when the machine is slow.
+inline bool WaitFor(const std::function<bool()>& done, DWORD deadline_ms = 10000) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= deadline_ms) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+// The first visible window of the thread whose GetParent is `owner`, waited for up to the
+// deadline; null when none appeared.
+inline HWND WaitForOwnedWindow(DWORD thread, HWND owner, DWORD deadline_ms = 10000) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    WaitFor([&] {
+        EnumThreadWindows(thread, [](HWND h, LPARAM lp) {
+            auto* s = reinterpret_cast<Search*>(lp);
+            if (GetParent(h) == s->owner && IsWindowVisible(h)) s->found = h;
+            return s->found == nullptr ? TRUE : FALSE;
+        }, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    }, deadline_ms);
+    return search.found;
+}
 
 }  // namespace lumiro::test

@@ -85,17 +85,15 @@ TEST(CrossThreadTest, SendsInBothDirectionsDoNotDeadlock) {
 
 TEST(CrossThreadTest, SendToAThreadThatEndsWithoutPumpingReturnsZero) {
     std::atomic<HWND> hwnd{nullptr};
-    std::atomic<bool> sending{false};
     std::thread owner([&] {
         hwnd = CreateWindowExW(0, AnswerClass(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        while (!sending) Sleep(1);
-        Sleep(30);  // ends without ever retrieving the sent message
+        // Ends as soon as the send has arrived, without ever retrieving it.
+        lumiro::test::WaitFor([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; });
     });
-    while (hwnd.load() == nullptr) Sleep(1);
-    sending = true;
+    ASSERT_TRUE(lumiro::test::WaitFor([&] { return hwnd.load() != nullptr; })) << "the owner never made its window";
     EXPECT_EQ(SendMessageW(hwnd, WM_USER + 1, 21, 0), 0);
     owner.join();
-    // The window outlived its thread: posting finds no queue, sending returns at once.
+    // The window went with its thread: posting finds no window, sending returns at once.
     EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
     EXPECT_EQ(SendMessageW(hwnd, WM_USER + 1, 1, 0), 0);
 }
@@ -192,14 +190,17 @@ TEST(CrossThreadTest, WatcherFindsTheDialogReplacesItsProcedureAndTheOwnerConfir
     g_takeover.page = CreateWindowExW(0, L"TakeoverPage", L"", WS_CHILD | WS_VISIBLE, 0, 0, 527, 347, g_takeover.main,
                                       nullptr, nullptr, nullptr);
 
-    std::thread watcher([] {
-        while (!g_takeover.done) {
+    bool found = false;
+    std::thread watcher([&found] {
+        found = lumiro::test::WaitFor([] {
             EnumThreadWindows(g_takeover.ui_thread, FindDialog, reinterpret_cast<LPARAM>(g_takeover.main.load()));
-            if (g_takeover.dialog != nullptr) {
-                SetLayeredWindowAttributes(g_takeover.main, 0, 0, LWA_ALPHA);
-                PostMessageW(g_takeover.page, WM_DIALOG_FOUND, 0, 0);
-                return;
-            }
+            return g_takeover.done || g_takeover.dialog != nullptr;
+        }) && g_takeover.dialog != nullptr;
+        if (found) {
+            SetLayeredWindowAttributes(g_takeover.main, 0, 0, LWA_ALPHA);
+            PostMessageW(g_takeover.page, WM_DIALOG_FOUND, 0, 0);
+        } else {
+            PostThreadMessageW(g_takeover.ui_thread, WM_QUIT, 0, 0);  // never leave the modal loop running
         }
     });
 
@@ -216,6 +217,7 @@ TEST(CrossThreadTest, WatcherFindsTheDialogReplacesItsProcedureAndTheOwnerConfir
     const INT_PTR result = DialogBoxIndirectParamW(nullptr, &tmpl, g_takeover.page, ConnectDialogProc, 0);
     g_takeover.done = true;
     watcher.join();
+    ASSERT_TRUE(found) << "the watcher never found the dialog";
 
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(g_takeover.typed, L"http://10.0.0.7:631/printers/Office Laser");

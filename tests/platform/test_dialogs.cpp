@@ -171,18 +171,19 @@ TEST_F(DialogTest, ModalLoopEndedByEndDialogDisablesTheOwnerMeanwhile) {
     g_modal = {};
     g_modal.owner = m_owner;
     PostMessageW(nullptr, WM_USER + 9, 0, 0);  // a thread message: the first thing the loop sees
-    std::thread clicker([] {
-        Sleep(50);
-        HWND dialog = nullptr;
-        EnumThreadWindows(GetWindowThreadProcessId(g_modal.owner, nullptr), [](HWND h, LPARAM lp) {
-            if (GetParent(h) == g_modal.owner && IsWindowVisible(h)) *reinterpret_cast<HWND*>(lp) = h;
-            return *reinterpret_cast<HWND*>(lp) == nullptr ? TRUE : FALSE;
-        }, reinterpret_cast<LPARAM>(&dialog));
-        PostMessageW(GetDlgItem(dialog, ID_GO), WM_LBUTTONUP, 0, 0);
+    const DWORD ui_thread = GetCurrentThreadId();
+    bool found = false;
+    std::thread clicker([ui_thread, &found] {
+        const HWND dialog = lumiro::test::WaitForOwnedWindow(ui_thread, g_modal.owner);
+        found = dialog != nullptr;
+        // Never leave the loop running: without a dialog to click, the thread is told to quit.
+        if (found) PostMessageW(GetDlgItem(dialog, ID_GO), WM_LBUTTONUP, 0, 0);
+        else PostThreadMessageW(ui_thread, WM_QUIT, 0, 0);
     });
     DialogTemplate t = Template(WS_POPUP);  // shown by the loop when idle
     const INT_PTR result = DialogBoxIndirectParamW(nullptr, &t, m_owner, EndsOnCommandProc, 0);
     clicker.join();
+    ASSERT_TRUE(found) << "the modal dialog never became visible";
     EXPECT_EQ(result, 42);
     EXPECT_TRUE(g_modal.owner_disabled_inside);
     EXPECT_TRUE(IsWindowEnabled(m_owner));
@@ -193,16 +194,18 @@ TEST_F(DialogTest, ModalLoopEndedByEndDialogDisablesTheOwnerMeanwhile) {
 TEST_F(DialogTest, ModalLoopEndedByWMCloseFromAnotherThreadIsCancel) {
     g_modal = {};
     g_modal.owner = m_owner;
-    std::thread closer([this] {
-        Sleep(50);
-        EnumThreadWindows(GetWindowThreadProcessId(m_owner, nullptr), [](HWND h, LPARAM) {
-            if (GetParent(h) == g_modal.owner) PostMessageW(h, WM_CLOSE, 0, 0);
-            return TRUE;
-        }, 0);
+    const DWORD ui_thread = GetCurrentThreadId();
+    bool found = false;
+    std::thread closer([ui_thread, &found] {
+        const HWND dialog = lumiro::test::WaitForOwnedWindow(ui_thread, g_modal.owner);
+        found = dialog != nullptr;
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        if (!found) PostThreadMessageW(ui_thread, WM_QUIT, 0, 0);
     });
     DialogTemplate t = Template();
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, m_owner, EndsOnCommandProc, 0), IDCANCEL);
     closer.join();
+    ASSERT_TRUE(found) << "the modal dialog never became visible";
     EXPECT_EQ(g_modal.commands, (std::vector<int>{IDCANCEL}));
 }
 
@@ -276,13 +279,19 @@ INT_PTR CALLBACK QuitsInsideProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 
 TEST_F(DialogTest, QuitEndsEveryModalLoopAndStaysForTheLoopOutside) {
     g_modal = {};
-    std::thread quitter([tid = GetCurrentThreadId()] {
-        Sleep(80);
+    bool nested = false;
+    std::thread quitter([tid = GetCurrentThreadId(), this, &nested] {
+        // The quit comes once the inner loop runs: a dialog whose owner is the outer dialog.
+        nested = lumiro::test::WaitFor([&] {
+            const HWND outer = lumiro::test::WaitForOwnedWindow(tid, m_owner, 1);
+            return outer != nullptr && lumiro::test::WaitForOwnedWindow(tid, outer, 1) != nullptr;
+        });
         PostThreadMessageW(tid, WM_QUIT, 3, 0);
     });
     DialogTemplate t = Template();
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, m_owner, QuitsInsideProc, 0), -1);
     quitter.join();
+    ASSERT_TRUE(nested) << "the inner modal loop never started";
     EXPECT_EQ(g_modal.inner_result, -1);
     EXPECT_TRUE(IsWindowEnabled(m_owner));
     MSG msg{};

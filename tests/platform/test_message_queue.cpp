@@ -7,6 +7,7 @@
 
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
+#include "tests/platform/message_log.h"
 
 namespace {
 
@@ -67,13 +68,16 @@ TEST(MessageQueueTest, PostToWindowOfAnotherThreadIsDispatchedThere) {
         while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
         DestroyWindow(hwnd);
     });
-    while (hwnd.load() == nullptr) Sleep(1);
+    const bool made = lumiro::test::WaitFor([&] { return hwnd.load() != nullptr; });
+    EXPECT_TRUE(made) << "the owner never made its window";
     const DWORD owner_id = GetWindowThreadProcessId(hwnd, nullptr);
     EXPECT_NE(owner_id, GetCurrentThreadId());
     EXPECT_TRUE(PostMessageW(hwnd, WM_USER + 3, 0, 0));
     EXPECT_TRUE(PostMessageW(hwnd, WM_USER + 4, 0, 0));
-    EXPECT_TRUE(PostThreadMessageW(owner_id, WM_QUIT, 0, 0) || true);
     // WM_QUIT through PostThreadMessageW is an ordinary posted message; GetMessageW still ends on it.
+    const BOOL quit_posted = PostThreadMessageW(owner_id, WM_QUIT, 0, 0);
+    EXPECT_TRUE(quit_posted);
+    if (!quit_posted) PostMessageW(hwnd, WM_QUIT, 0, 0);  // the owner must end either way
     owner.join();
     EXPECT_EQ(g_seen, (std::vector<UINT>{WM_USER + 3, WM_USER + 4}));
     EXPECT_FALSE(IsWindow(hwnd));

@@ -108,9 +108,9 @@ TEST_F(WindowMessagesTest, RetrievalOrderIsSentPostedInputPaintTimer) {
         sending = true;
         answer = SendMessageW(hwnd, WM_USER + 2, 0, 0);
     });
-    while (!sending) Sleep(1);
-    Sleep(50);  // the send is queued by now
-    Sleep(20);  // and the timer is due
+    EXPECT_TRUE(lumiro::test::WaitFor([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; }))
+        << "the other thread's send never arrived";
+    Sleep(20);  // a lower bound, not a race: the 10 ms timer is due after it
 
     Pump();
     sender.join();
