@@ -184,6 +184,14 @@ TEST(CrossThreadTest, WatcherFindsTheDialogReplacesItsProcedureAndTheOwnerConfir
     wc.lpfnWndProc = PageProc;
     wc.lpszClassName = L"TakeoverPage";
     RegisterClassW(&wc);
+    // A fresh start, also when the test is repeated in one process.
+    g_takeover.dialog = nullptr;
+    g_takeover.done = false;
+    g_takeover.saved = nullptr;
+    g_takeover.show_handled_on = 0;
+    g_takeover.seen.clear();
+    g_takeover.descendants.clear();
+    g_takeover.typed.clear();
     g_takeover.ui_thread = GetCurrentThreadId();
     g_takeover.main = CreateWindowExW(WS_EX_LAYERED, lumiro::test::RecordingClass(), L"main", WS_POPUP | WS_VISIBLE, 100,
                                       100, 527, 347, nullptr, nullptr, nullptr, nullptr);
