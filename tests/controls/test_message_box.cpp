@@ -30,13 +30,14 @@ BOOL CALLBACK FindBox(HWND hwnd, LPARAM lparam) {
     return TRUE;
 }
 
-// Waits (up to five seconds) for the box of the given thread to show.
+// Waits (up to ten seconds) for the box of the given thread to show.
 HWND WaitForBox(DWORD thread) {
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         Found found;
         EnumThreadWindows(thread, FindBox, reinterpret_cast<LPARAM>(&found));
         if (found.box != nullptr) return found.box;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return nullptr;
 }
@@ -48,9 +49,14 @@ protected:
         const DWORD ui = GetCurrentThreadId();
         std::atomic<bool> owner_was_disabled{false};
         std::wstring text_seen;
+        bool found = false;
         std::thread helper([&] {
             HWND box = WaitForBox(ui);
-            if (box == nullptr) return;
+            found = box != nullptr;
+            if (box == nullptr) {
+                PostThreadMessageW(ui, WM_QUIT, 0, 0);  // never leave the box's loop running
+                return;
+            }
             owner_was_disabled = !IsWindowEnabled(parent);
             WCHAR text[128] = {};
             GetWindowTextW(GetDlgItem(box, lumiro::controls::MESSAGE_BOX_TEXT_ID), text, 128);
@@ -59,6 +65,11 @@ protected:
         });
         const int result = MessageBoxW(parent, L"종료하시겠습니까?", kCaption, type);
         helper.join();
+        EXPECT_TRUE(found) << "the message box never showed";
+        if (!found) {
+            MSG quit{};
+            PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        }
         EXPECT_TRUE(owner_was_disabled);
         EXPECT_EQ(text_seen, L"종료하시겠습니까?");
         EXPECT_TRUE(IsWindowEnabled(parent));
@@ -86,12 +97,13 @@ TEST_F(MessageBoxTest, ButtonsAndKeysGiveTheirAnswers) {
         {"Escape ignored by Yes/No",
          MB_YESNO,
          [](HWND b) {
+             // Posted messages come before input: WM_CLOSE, then Escape, then the click on Yes. Had
+             // either of the first two answered No, the box would be gone before the click.
              hl::PressKey(VK_ESCAPE);
              PostMessageW(b, WM_CLOSE, 0, 0);
-             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-             ClickButton(b, IDNO);
+             ClickButton(b, IDYES);
          },
-         IDNO},
+         IDYES},
         {"OK clicked", MB_OK, [](HWND b) { ClickButton(b, IDOK); }, IDOK},
         {"Escape on OK", MB_OK, [](HWND) { hl::PressKey(VK_ESCAPE); }, IDOK},
         {"WM_CLOSE on OK", MB_OK, [](HWND b) { PostMessageW(b, WM_CLOSE, 0, 0); }, IDOK},
