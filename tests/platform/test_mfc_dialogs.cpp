@@ -158,9 +158,8 @@ TEST_F(MfcDialogTest, AModalLoopOnAModelessPopupEndsWithWMCloseFromAnotherThread
     popup.ShowWindow(SW_SHOW);
     std::atomic<HWND> target{popup.GetSafeHwnd()};
     std::thread worker([&] {
-        while (!IsWindowVisible(target)) Sleep(10);
-        Sleep(20);
-        PostMessageW(target, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(lumiro::test::WaitFor([&] { return IsWindowVisible(target) != FALSE; })) << "never shown";
+        PostMessageW(target, WM_CLOSE, 0, 0);  // the modal loop ends on it either way
     });
     EXPECT_EQ(popup.RunModalLoop(), IDCANCEL);
     worker.join();
@@ -335,8 +334,8 @@ protected:
         std::atomic<HWND> target{popup.GetSafeHwnd()};
         std::thread worker([&] {
             if (quit) return;
-            while (!::IsWindowVisible(target)) Sleep(10);
-            PostMessageW(target, WM_CLOSE, 0, 0);
+            EXPECT_TRUE(lumiro::test::WaitFor([&] { return ::IsWindowVisible(target) != FALSE; })) << "never shown";
+            PostMessageW(target, WM_CLOSE, 0, 0);  // the modal loop ends on it either way
         });
         popup_result = popup.RunModalLoop();
         worker.join();
@@ -387,8 +386,18 @@ TEST_F(MfcDialogTest, MessageBoxCaptionAndStringResources) {
     std::free(const_cast<wchar_t*>(app.m_pszAppName));
     app.m_pszAppName = L"다른 이름";
     EXPECT_STREQ(AfxGetAppName(), L"다른 이름");
+    // With a zero buffer size LoadStringW hands out the resource's own text and its length.
+    const std::wstring expected = L"Windows 소켓을 초기화하지 못했습니다.";
     const WCHAR* text = nullptr;
-    EXPECT_GT(LoadStringW(nullptr, 103, reinterpret_cast<LPWSTR>(&text), 0), 0);
+    const int length = LoadStringW(nullptr, 103, reinterpret_cast<LPWSTR>(&text), 0);
+    ASSERT_EQ(length, static_cast<int>(expected.size()));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::wstring(text, static_cast<std::size_t>(length)), expected);
+    // Copied into a buffer: cut to fit, always terminated.
+    WCHAR small[8] = {};
+    EXPECT_EQ(LoadStringW(nullptr, 103, small, 8), 7);
+    EXPECT_EQ(std::wstring(small), expected.substr(0, 7));
+    EXPECT_EQ(LoadStringW(nullptr, 999, small, 8), 0) << "no such string";
 }
 
 }  // namespace
