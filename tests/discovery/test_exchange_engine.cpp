@@ -26,6 +26,15 @@ using enginetest::SentFrame;
 
 class ExchangeEngineTest : public EngineFixture {};
 
+// A device's plain answer to a turn (type 5), confirming it when it is the closing frame.
+void AnswerTheTurn(Segment& s, const SentFrame& f) {
+    linktest::Answer a;
+    a.msg_type = MSG_CLOSE;
+    a.sequence = f.Sequence();
+    a.flags = (f.Flags() & FLAG_FINAL) != 0 ? FLAG_REPLY | FLAG_FINAL : FLAG_REPLY;
+    s.Answer(a);
+}
+
 std::vector<DWORD> Sequences(const Segment& segment) {
     std::vector<DWORD> out;
     for (const SentFrame& f : segment.sent) out.push_back(f.Sequence());
@@ -234,12 +243,7 @@ TEST_F(ExchangeEngineTest, FilePayloadGoesOutInTurnsAndRetriesDoNotAdvance) {
     FillTextField(entry.payload_file, path.string());
 
     m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t index) {
-        if (index == 1) return;  // the first attempt of turn 2 goes unanswered
-        linktest::Answer a;
-        a.msg_type = MSG_CLOSE;
-        a.sequence = f.Sequence();
-        a.flags = (f.Flags() & FLAG_FINAL) != 0 ? FLAG_REPLY | FLAG_FINAL : FLAG_REPLY;
-        s.Answer(a);
+        if (index != 1) AnswerTheTurn(s, f);  // the first attempt of turn 2 goes unanswered
     };
     EXPECT_TRUE(RunExchange());
     std::filesystem::remove(path);
@@ -286,11 +290,7 @@ TEST_F(ExchangeEngineTest, UnreadablePayloadFileSendsZeroBytes) {
 
     m_segment.respond = [path](Segment& s, const SentFrame& f, std::size_t) {
         std::filesystem::remove(path);  // gone after the first turn
-        linktest::Answer a;
-        a.msg_type = MSG_CLOSE;
-        a.sequence = f.Sequence();
-        a.flags = (f.Flags() & FLAG_FINAL) != 0 ? FLAG_REPLY | FLAG_FINAL : FLAG_REPLY;
-        s.Answer(a);
+        AnswerTheTurn(s, f);
     };
     EXPECT_TRUE(RunExchange());
     ASSERT_GE(m_segment.sent.size(), 2u);
@@ -336,6 +336,139 @@ TEST_F(ExchangeEngineTest, CaptureErrorEndsTheWindowAtOnce) {
     EXPECT_EQ(m_segment.perror_prefix, "error");
     EXPECT_EQ(err.rfind("error: ", 0), 0u) << err;
     EXPECT_EQ(m_segment.closes, m_segment.opens);
+}
+
+// Attempts per turn and the listening window of each kind of request; the first matching row wins.
+TEST(ExchangeRulesTest, AttemptLimitsAndWindowsPerRequestKind) {
+    const struct {
+        const char* what;
+        BYTE msg_type, msg_subtype, command;
+        int attempts, window;
+    } rows[] = {
+        {"discovery search", 1, 1, 0, 3, 3},
+        {"firmware upload", 4, 2, 0, 30, 10},
+        {"netconf mode", 3, 1, 17, 30, 3},
+        {"subtype 2 of another type", 3, 2, 0, 3, 10},
+        {"AP search", 3, 1, 7, 3, 10},
+        {"channel search", 3, 1, 8, 3, 10},
+        {"code 25", 3, 1, 25, 3, 5},
+        {"WDS settings", 3, 1, 21, 3, 3},
+        {"firmware answer subtype", 4, 1, 0, 3, 3},
+        {"code 17 with subtype 2", 3, 2, 17, 30, 10},
+    };
+    for (const auto& r : rows) {
+        RequestEntry entry{};
+        entry.msg_type = r.msg_type;
+        entry.msg_subtype = r.msg_subtype;
+        entry.command = r.command;
+        EXPECT_EQ(ExchangeAttemptLimit(entry), r.attempts) << r.what;
+        EXPECT_EQ(ExchangeWindowSeconds(entry), r.window) << r.what;
+    }
+}
+
+// On a silent segment each kind of request is sent as often as its attempt limit says, and the
+// slow kinds pause 10 "seconds" after each silent window (measured as a lower bound only).
+TEST_F(ExchangeEngineTest, SilentSegmentUsesUpTheAttemptsOfEachKind) {
+    constexpr DWORD FAST_SECOND_MS = 2;
+    const struct {
+        const char* what;
+        BYTE msg_type, msg_subtype, command;
+        std::size_t sends;
+        DWORD least_seconds;  // attempts x (window - 1 + pause)
+    } rows[] = {
+        {"configuration request", 3, 1, 15, 3, 3 * 2},
+        {"firmware upload", 4, 2, 0, 30, 30 * (9 + 10)},
+        {"netconf mode", 3, 1, 17, 30, 30 * (2 + 10)},
+    };
+    SetExchangeSecondLength(FAST_SECOND_MS);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        m_segment.sent.clear();
+        Context().entry_count = 1;
+        RequestEntry& entry = Context().entries[0];
+        std::memset(&entry, 0, sizeof entry);
+        entry.msg_type = r.msg_type;
+        entry.msg_subtype = r.msg_subtype;
+        entry.command = r.command;
+        entry.payload_bytes[0] = 0x5A;
+        entry.total_length = 1;
+        const DWORD start = GetTickCount();
+        EXPECT_FALSE(RunExchange());
+        EXPECT_GE(GetTickCount() - start, r.least_seconds * FAST_SECOND_MS);
+        EXPECT_EQ(m_segment.sent.size(), r.sends);
+        for (const SentFrame& f : m_segment.sent) EXPECT_EQ(f.Sequence(), 1u);
+    }
+}
+
+// A request other than the search stops listening at its first answer: a second answer in the
+// same window is left to the next turn, where its sequence is stale.
+TEST_F(DeviceRequestTest, ARequestStopsListeningAtItsFirstAnswer) {
+    ComposeDeviceRequest(0);
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if ((f.Flags() & FLAG_FINAL) != 0) {
+            s.Answer(Confirmation(f.Sequence(), DEVICE));
+            return;
+        }
+        s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=10.0.0.1", DEVICE, 1));
+        s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=10.0.0.2", DEVICE, 1));
+    };
+    EXPECT_TRUE(RunExchange());
+    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.0.0.1");
+    EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
+}
+
+// An authentication answer is handed to the reply parser, whose pause dispatches the thread's messages.
+constexpr UINT WM_ENGINE_PROBE = WM_USER + 91;
+int g_engineProbes = 0;
+
+LRESULT CALLBACK EngineProbeProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_ENGINE_PROBE) ++g_engineProbes;
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(DeviceRequestTest, AuthenticationAnswerPausesWhileDispatching) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = EngineProbeProc;
+    wc.lpszClassName = L"EngineProbe";
+    RegisterClassW(&wc);
+    const HWND probe = CreateWindowExW(0, L"EngineProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    g_engineProbes = 0;
+    PostMessageW(probe, WM_ENGINE_PROBE, 0, 0);
+    SetAuthAnswerPause(1);
+    ComposeDeviceRequest(22);
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        linktest::Answer a;
+        a.src = DEVICE;
+        a.msg_type = MSG_AUTH;
+        a.sequence = f.Sequence();
+        a.flags = (f.Flags() & FLAG_FINAL) != 0 ? FLAG_REPLY | FLAG_FINAL : FLAG_REPLY;
+        a.payload = EncipherText("auth=ok");
+        s.Answer(a);
+    };
+    EXPECT_TRUE(RunExchange());
+    EXPECT_EQ(g_engineProbes, 1) << "the pause after the authentication answer dispatched nothing";
+    DestroyWindow(probe);
+}
+
+// The scripted library refuses the adapter: nothing is sent and the wizard is told to close.
+TEST_F(ExchangeEngineTest, AdapterThatFailsToOpenSendsNothingAndClosesTheWizard) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        return msg == WM_CLOSE ? 0 : DefWindowProcW(hwnd, msg, wparam, lparam);
+    };
+    wc.lpszClassName = L"EngineFakeOpenMain";
+    RegisterClassW(&wc);
+    const HWND main = CreateWindowExW(0, L"EngineFakeOpenMain", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    lumiro::platform::SetAppMainWindow(main);
+    ComposeSearch();
+    m_segment.fail_open = true;
+    EXPECT_FALSE(RunExchange());
+    EXPECT_EQ(m_segment.opens, 1);
+    EXPECT_TRUE(m_segment.sent.empty());
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, main, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    lumiro::platform::SetAppMainWindow(nullptr);
+    DestroyWindow(main);
 }
 
 TEST_F(ExchangeEngineTest, EmptyQueueSendsNothing) {

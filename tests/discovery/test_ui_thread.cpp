@@ -117,12 +117,41 @@ TEST_F(UIThreadTest, PopupShownLateIsClosedOnceVisible) {
     DestroyWindow(popup);
 }
 
-TEST_F(UIThreadTest, WithoutAPopupHandleNothingIsPosted) {
+// As the discovery command runs it: no popup is awaited. Without a popup handle nothing is posted;
+// a handle left from an earlier search still gets its WM_CLOSE, at once rather than after the wait
+// for visibility (the popup, shown only at 2.9 s, would have been seen visible by a waiting worker).
+TEST_F(UIThreadTest, WithoutAwaitingAPopupNothingIsWaitedFor) {
+    {
+        AdapterTable adapters;
+        CUIThread worker(adapters);
+        worker.m_bAwaitPopup = FALSE;
+        RunWorker(worker);
+        EXPECT_EQ(g_closes, 0);
+    }
+    HWND stale = MakePopup(false);
+    g_hWaitWnd = stale;
     AdapterTable adapters;
     CUIThread worker(adapters);
-    worker.m_bAwaitPopup = FALSE;  // as the discovery command runs it
-    RunWorker(worker);
-    EXPECT_EQ(g_closes, 0);
+    worker.m_bAwaitPopup = FALSE;
+    RunWorker(worker, std::chrono::milliseconds(2900), [stale] {
+        if (IsWindow(stale)) ShowWindow(stale, SW_SHOW);
+    });
+    EXPECT_EQ(g_closes, 1);
+    EXPECT_FALSE(g_visibleAtClose) << "the worker waited for the popup to become visible";
+    DestroyWindow(stale);
+}
+
+// A popup that never becomes visible still gets its WM_CLOSE once the 3-second wait is over.
+TEST_F(UIThreadTest, PopupThatNeverShowsIsClosedAfterTheWait) {
+    HWND popup = MakePopup(false);
+    g_hWaitWnd = popup;
+    AdapterTable adapters;
+    CUIThread worker(adapters);
+    const auto took = RunWorker(worker);
+    EXPECT_GE(took.count(), static_cast<long>(SEARCH_MIN_DURATION_MS + SEARCH_POPUP_WAIT_MS));
+    EXPECT_EQ(g_closes, 1);
+    EXPECT_FALSE(g_visibleAtClose);
+    DestroyWindow(popup);
 }
 
 // The first adapter's boxes answer; the second adapter's segment is silent and must not inherit them.
