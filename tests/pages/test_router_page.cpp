@@ -46,6 +46,21 @@ protected:
         SendMessageW(List(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
         return buffer.data();
     }
+    // Dispatches what is queued, but takes the page's WM_CONNECT_PRINTER out instead of letting the
+    // printer connection run; returns how many there were.
+    int PumpTakingConnectRequests() {
+        int taken = 0;
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_CONNECT_PRINTER && msg.hwnd == Page()->GetSafeHwnd()) {
+                ++taken;
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return taken;
+    }
     // Shows the page and waits until its refresh (and any search) is over.
     void Show() {
         g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
@@ -240,11 +255,11 @@ TEST_F(RouterPage, KeysAndWheelMoveThroughAHundredDevicesAndEnterIsDropped) {
 
     // Enter on the selected item does nothing; a double click chooses it.
     hl::PressKey(VK_RETURN);
-    Pump();
+    EXPECT_EQ(PumpTakingConnectRequests(), 0);
     EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1);
     EXPECT_TRUE(IsWindowVisible(Page()->GetSafeHwnd()));
     hl::DoubleClick(List(), 100, ROW + 10);
-    Pump();
+    EXPECT_EQ(PumpTakingConnectRequests(), 1);
     EXPECT_EQ(Selection(), 1);
     EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, 0);
     EXPECT_EQ(g_pPrevMgr->m_adapters[0].table.chosen, 1);
