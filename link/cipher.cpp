@@ -54,6 +54,56 @@ CipherState MainState(int direction) {
     return s;
 }
 
+// Everything that depends on the two keys alone, derived once: the key schedules cost hundreds of
+// divisions, far more than the steps of a typical payload. The state after the lead-in is the same
+// in both directions (each step feeds the clear byte back), so a payload that starts with the usual
+// lead-in is deciphered from it directly.
+struct KeyedStart {
+    CipherState main;             // MainState, before the lead-in
+    BYTE lead[CIPHER_LEAD_LENGTH];  // the lead-in every enciphered payload starts with
+    CipherState after_lead;       // the main state once the lead-in has gone through it
+};
+
+const KeyedStart& Start() {
+    static const KeyedStart start = [] {
+        KeyedStart k{};
+        k.main = MainState(CIPHER_ENCIPHER);
+        CipherState s = k.main;
+        CipherState lead = NewState(CIPHER_KEY_LEAD, CIPHER_ENCIPHER);
+        for (std::size_t n = 0; n < CIPHER_LEAD_LENGTH; ++n)
+            k.lead[n] = Step(s, Step(lead, static_cast<BYTE>(CIPHER_KEY_LEAD[n % 10])));
+        k.after_lead = s;
+        return k;
+    }();
+    return start;
+}
+
+// Step over a run of bytes, with the step counter and the sum kept in locals: box writes through a
+// byte pointer could otherwise alias them and force a reload at every byte.
+template <bool ENCIPHER>
+void StepRun(CipherState& state, const BYTE* __restrict in, BYTE* __restrict out, std::size_t count) {
+    BYTE box[256];
+    std::memcpy(box, state.box, sizeof box);
+    BYTE pos = state.pos;
+    BYTE acc = state.acc;
+    for (std::size_t i = 0; i < count; ++i) {
+        const BYTE x = in[i];
+        const BYTE b = box[pos];
+        const BYTE y = static_cast<BYTE>(box[static_cast<BYTE>(pos + 123)] ^ box[b] ^ b ^ x ^ acc);
+        const BYTE clear = ENCIPHER ? x : y;
+        acc = static_cast<BYTE>(acc + clear);
+        const BYTE k = static_cast<BYTE>(255 - pos);
+        const BYTE v = static_cast<BYTE>(box[box[k]] ^ box[k] ^ clear);
+        box[k] = v;
+        box[v] = static_cast<BYTE>(box[v] ^ acc);
+        pos = static_cast<BYTE>(pos + 1);
+        if (out != nullptr) out[i] = y;
+    }
+    std::memcpy(state.box, box, sizeof box);
+    state.pos = pos;
+    state.acc = acc;
+}
+
 void WriteEmpty(BYTE* out, std::size_t out_capacity) {
     if (out != nullptr && out_capacity > 0) out[0] = 0;
 }
@@ -78,16 +128,24 @@ int Transform(const BYTE* text, BYTE* out, int direction, std::size_t length, st
         return 0;
     }
 
-    CipherState s = MainState(direction);
+    const KeyedStart& start = Start();
+    CipherState s;
     if (encipher) {
-        CipherState lead = NewState(CIPHER_KEY_LEAD, CIPHER_ENCIPHER);
-        for (std::size_t n = 0; n < CIPHER_LEAD_LENGTH; ++n)
-            out[n] = Step(s, Step(lead, static_cast<BYTE>(CIPHER_KEY_LEAD[n % 10])));
-        for (std::size_t j = 0; j < length; ++j) out[CIPHER_LEAD_LENGTH + j] = Step(s, text[j]);
+        std::memcpy(out, start.lead, CIPHER_LEAD_LENGTH);
+        s = start.after_lead;
+        s.direction = CIPHER_ENCIPHER;
+        StepRun<true>(s, text, out + CIPHER_LEAD_LENGTH, length);
     } else {
-        // Running the lead-in through brings the state to where the sender's was after it.
-        for (std::size_t j = 0; j < CIPHER_LEAD_LENGTH; ++j) Step(s, text[j]);
-        for (std::size_t j = CIPHER_LEAD_LENGTH; j < length; ++j) out[j - CIPHER_LEAD_LENGTH] = Step(s, text[j]);
+        if (std::memcmp(text, start.lead, CIPHER_LEAD_LENGTH) == 0) {
+            s = start.after_lead;
+            s.direction = direction;
+        } else {
+            // Running an unusual lead-in through brings the state to where its sender's was after it.
+            s = start.main;
+            s.direction = direction;
+            StepRun<false>(s, text, nullptr, CIPHER_LEAD_LENGTH);
+        }
+        StepRun<false>(s, text + CIPHER_LEAD_LENGTH, out, length - CIPHER_LEAD_LENGTH);
     }
     out[result] = 0;
     return static_cast<int>(result);

@@ -37,6 +37,9 @@ BYTE Step(CipherState& state, BYTE x);
 // result needs its length plus one (a NUL always follows the output). Enciphering gives length + 10
 // bytes; deciphering gives length - 10, or an empty text when length is below 10. When out_capacity
 // is too small the call returns CIPHER_NO_ROOM and writes only an empty text (if out_capacity > 0).
+// The states the two keys give are derived once per process (they are constants) and copied for
+// each call, so every payload still starts from the same key-derived state; no state is kept
+// between calls.
 int Transform(const BYTE* text, BYTE* out, int direction, std::size_t length, std::size_t out_capacity);
 int Encipher(const BYTE* text, std::size_t length, BYTE* out, std::size_t out_capacity);
 int Decipher(const BYTE* data, std::size_t length, BYTE* out, std::size_t out_capacity);

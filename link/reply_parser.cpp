@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,15 +57,45 @@ struct AnswerText {
 
     bool Find(std::string_view key, std::string& out) const { return FindValue(pairs, key, out); }
 
+    // The value as it stands in the text ("+" not yet read as a space), with FindValue's rules:
+    // the first pair with the whole key decides, and an empty value counts as absent. Most values
+    // hold no "+", and this way they reach their field without a copy on the heap.
+    std::optional<std::string_view> Raw(std::string_view key) const {
+        const int count = pairs.count < MAX_PAIRS ? pairs.count : MAX_PAIRS;
+        for (int i = 0; i < count; ++i) {
+            const TextPair& pair = pairs.pairs[i];
+            if (!pair.has_value || pair.key != key) continue;
+            if (pair.value.empty()) return std::nullopt;
+            return pair.value;
+        }
+        return std::nullopt;
+    }
+
     template <std::size_t N>
     void Text(std::string_view key, char (&field)[N]) const {
-        std::string value;
-        if (Find(key, value)) FillFieldWhole(field, value);
+        const std::optional<std::string_view> raw = Raw(key);
+        if (!raw) return;
+        if (raw->find('+') == std::string_view::npos) {
+            FillFieldWhole(field, *raw);
+            return;
+        }
+        std::string value(*raw);
+        for (char& c : value) {
+            if (c == '+') c = ' ';
+        }
+        FillFieldWhole(field, value);
     }
 
     void Number(std::string_view key, std::int32_t& field) const {
+        const std::optional<std::string_view> raw = Raw(key);
+        if (!raw) return;
+        if (raw->find('+') == std::string_view::npos) {
+            field = ReadNumber(*raw);
+            return;
+        }
         std::string value;
-        if (Find(key, value)) field = ReadNumber(value);
+        Find(key, value);  // "+" read as a space, then the number
+        field = ReadNumber(value);
     }
 };
 
@@ -82,6 +113,10 @@ std::string WideCharToAnsi(const wchar_t* wide, int count) {
 // 63 bytes falls between characters: a character whose bytes would cross the limit is left out
 // whole, so the field never ends in a broken multi-byte sequence.
 std::string HostnameToAnsi(std::string_view utf8) {
+    // Plain ASCII (what host names mostly are) reads the same in UTF-8 and in every code page a
+    // locale can have, so it needs no conversion.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(utf8.substr(0, HOSTNAME_MAX_BYTES));
     const int src_len = static_cast<int>(utf8.size());
     const int wide_len = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), src_len, nullptr, 0);
     if (wide_len <= 0) return {};

@@ -120,4 +120,18 @@ TEST(CipherTest, TooSmallOutputIsRefusedWithoutWritingPastIt) {
     }
 }
 
+// A payload is deciphered from its own lead-in: one that differs from the usual lead-in (a damaged
+// or forged frame) brings the state somewhere else, and the text comes out accordingly. Golden
+// bytes, taken from the cipher before its keyed start was derived once.
+TEST(CipherTest, AnUnusualLeadInIsStillRunThrough) {
+    std::vector<BYTE> payload = EncipherText("cups_port=631&cups_name=P");
+    payload[0] ^= 0xFF;
+    payload[9] ^= 0x01;
+    const std::vector<BYTE> expected = {0xFE, 0x3B, 0x05, 0xE0, 0x39, 0xA5, 0x7C, 0x7C, 0x11, 0x5C, 0x6A, 0x07, 0xF9,
+                                        0xB6, 0x9A, 0x82, 0x9C, 0xA1, 0x55, 0xD2, 0x7E, 0xB0, 0x92, 0xC5, 0x46};
+    BYTE out[64];
+    ASSERT_EQ(Decipher(payload.data(), payload.size(), out, sizeof out), static_cast<int>(expected.size()));
+    EXPECT_TRUE(linktest::SameBytes(expected, std::span<const BYTE>(out, expected.size())));
+}
+
 }  // namespace
