@@ -48,11 +48,12 @@ public:
         frame.SetSequence(sequence);
         return m_pcap != nullptr && pcap_sendpacket(m_pcap, frame.Data(), static_cast<int>(frame.Length())) == 0;
     }
-    // Answers (FLAG_REPLY) captured within the time given.
-    std::vector<Captured> Collect(std::chrono::milliseconds span) {
+    // Answers (FLAG_REPLY) captured until `expected` have come or the deadline has passed (a test
+    // then fails on the count instead of hanging; no fixed wait that a loaded machine could outlast).
+    std::vector<Captured> Collect(std::size_t expected, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
         std::vector<Captured> frames;
-        const auto end = std::chrono::steady_clock::now() + span;
-        while (m_pcap != nullptr && std::chrono::steady_clock::now() < end) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (m_pcap != nullptr && frames.size() < expected && std::chrono::steady_clock::now() < end) {
             pcap_pkthdr* header = nullptr;
             const u_char* data = nullptr;
             if (pcap_next_ex(m_pcap, &header, &data) != 1) {
@@ -70,6 +71,18 @@ private:
     pcap_t* m_pcap = nullptr;
 };
 
+// The simulator's log lines with both words, once there are `count` of them (or the deadline passed):
+// a line is written just after its frame is sent, so it may trail the frame a little.
+int AwaitLogLines(const std::string& log, const std::string& word, const std::string& word2, int count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int seen = CountLogLines(log, word, word2);
+    while (seen < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seen = CountLogLines(log, word, word2);
+    }
+    return seen;
+}
+
 DWORD Sequence(const Captured& c) {
     return c.bytes[26] | (c.bytes[27] << 8) | (c.bytes[28] << 16) | (static_cast<DWORD>(c.bytes[29]) << 24);
 }
@@ -84,7 +97,7 @@ TEST(DevicesimLab, AnswersASearchAndConfirmsTheClosingFrame) {
 
     Wire wire(0);
     ASSERT_TRUE(wire.Send(0, 1));
-    const std::vector<Captured> answers = wire.Collect(std::chrono::milliseconds(1500));
+    const std::vector<Captured> answers = wire.Collect(2);
     ASSERT_EQ(answers.size(), 2u);
     for (std::size_t i = 0; i < answers.size(); ++i) {
         const std::vector<BYTE>& a = answers[i].bytes;
@@ -101,7 +114,7 @@ TEST(DevicesimLab, AnswersASearchAndConfirmsTheClosingFrame) {
     }
 
     ASSERT_TRUE(wire.Send(FLAG_FINAL, 2));
-    const std::vector<Captured> confirms = wire.Collect(std::chrono::milliseconds(1500));
+    const std::vector<Captured> confirms = wire.Collect(2);
     ASSERT_EQ(confirms.size(), 2u);
     for (const Captured& c : confirms) {
         EXPECT_EQ(c.bytes[16], FLAG_REPLY | FLAG_FINAL);
@@ -111,8 +124,8 @@ TEST(DevicesimLab, AnswersASearchAndConfirmsTheClosingFrame) {
     // The simulator logged what it received, including for the silent box's sake, and what it sent.
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv search", "seq=1"), 1);
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv closing", "seq=2"), 1);
-    EXPECT_EQ(CountLogLines(ThisLab().log, "send answer"), 2);
-    EXPECT_EQ(CountLogLines(ThisLab().log, "send confirm"), 2);
+    EXPECT_EQ(AwaitLogLines(ThisLab().log, "send answer", "", 2), 2);
+    EXPECT_EQ(AwaitLogLines(ThisLab().log, "send confirm", "", 2), 2);
 }
 
 TEST(DevicesimLab, NoAnswerOfAHundredAndOneBoxesIsLost) {
@@ -124,7 +137,7 @@ TEST(DevicesimLab, NoAnswerOfAHundredAndOneBoxesIsLost) {
     Wire wire(0);
     ASSERT_TRUE(wire.Send(0, 1));
     std::set<std::vector<BYTE>> sources;
-    for (const Captured& c : wire.Collect(std::chrono::milliseconds(2500)))
+    for (const Captured& c : wire.Collect(101))
         sources.insert(std::vector<BYTE>(c.bytes.begin() + 6, c.bytes.begin() + 12));
     EXPECT_EQ(sources.size(), 101u);
     EXPECT_EQ(CountLogLines(ThisLab().log, "send-failed"), 0);
@@ -140,15 +153,15 @@ TEST(DevicesimLab, TwoPairsEachWithItsOwnBoxes) {
     Wire first(0);
     Wire second(1);
     ASSERT_TRUE(first.Send(0, 1));
-    EXPECT_EQ(first.Collect(std::chrono::milliseconds(1000)).size(), 1u);
+    EXPECT_EQ(first.Collect(1).size(), 1u);
     ASSERT_TRUE(second.Send(0, 1));
-    const std::vector<Captured> answers = second.Collect(std::chrono::milliseconds(1000));
+    const std::vector<Captured> answers = second.Collect(2);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(std::memcmp(answers[0].bytes.data(), PC_MAC[1], 6), 0);
     // Each wire reached only its own simulator.
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv search"), 1);
     EXPECT_EQ(CountLogLines(ThisLab().log2, "recv search"), 1);
-    EXPECT_EQ(CountLogLines(ThisLab().log2, "send answer"), 2);
+    EXPECT_EQ(AwaitLogLines(ThisLab().log2, "send answer", "", 2), 2);
 }
 
 }  // namespace
