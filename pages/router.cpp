@@ -7,6 +7,7 @@
 #include "app/page_frame.h"
 #include "app/page_manager.h"
 #include "app/page_shots.h"
+#include "app/startup_report.h"
 #include "app/wizard_messages.h"
 #include "discovery/ui_thread.h"
 #include "net/adapter_inventory.h"
@@ -121,12 +122,14 @@ LRESULT CRouter::RefreshDeviceList() {
     }
     Invalidate(TRUE);
     FillDeviceList();
+    m_bAwaitListPaint = searched && DeviceCount() > 0;
     // What the person sees after the popup is the list page again, now with its result.
     if (searched && IsWindowVisible()) NotePageShown("device-list");
     return 0;
 }
 
 void CRouter::Search() {
+    NoteStartupMilestone("search-start");
     m_pThread = new CUIThread(g_pPrevMgr->m_adapters);
     if (!m_pThread->CreateThread(0, 0, nullptr)) {
         // Without a worker nobody would close the popup: the page shows what the table holds.
@@ -135,6 +138,7 @@ void CRouter::Search() {
         return;
     }
     m_wait.RunModal();
+    NoteStartupMilestone("search-end");
     // The worker's last act was its post to the popup (or, after a quit from the popup, it is still
     // searching): it must have returned before it is deleted and before the table is read.
     m_pThread->Join();
@@ -284,6 +288,10 @@ void CRouter::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
     }
     if (dis->itemID == static_cast<UINT>(-1)) return;
     if (!m_icons) m_icons = std::make_unique<DeviceItemIcons>();
+    if (m_bAwaitListPaint && dis->itemID == 0) {
+        m_bAwaitListPaint = false;
+        NoteStartupMilestone("device-list-first-paint");
+    }
     if (!DrawDeviceItem(*dis, ItemText(dis->hwndItem, static_cast<int>(dis->itemID)), *m_icons)) {
         Default();
         return;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# From the wizard's start to the first paint of the device list filled by its first search, run by
+# run, beside the fixed waits that make up most of it: the start-up page's 1 s timer, the version
+# check's 2 s pause, and the search's 3 s listening window on the one adapter (the engine counts it
+# on a whole-second clock, so it lasts between 2 and 3 s of real time; the worker's 1 s minimum is
+# inside it). The search column is the popup's whole time: the window, the closing frame a box
+# confirms, the popup's own start and end. The overhead is everything else: start-up, the version
+# check's exchange (no download server: refused at once), the page switch, the list's filling and
+# first paint. The wizard runs on the headless display inside the network lab with the demo boxes.
+#
+#   bench/search_to_list.sh [--runs N] [--build DIR]
+#
+# Run as root. The lab is made under the prefix "lumiro-bench-list" and removed afterwards.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+runs=5
+build=${LUMIRO_BUILD_DIR:-build}
+while (($# > 0)); do
+  case $1 in
+    --runs) runs=${2:?}; shift 2 ;;
+    --build) build=${2:?}; shift 2 ;;
+    *) echo "usage: bench/search_to_list.sh [--runs N] [--build DIR]" >&2; exit 2 ;;
+  esac
+done
+[[ $(id -u) -eq 0 ]] || { echo "search_to_list: run as root (network lab, raw frames)" >&2; exit 1; }
+for program in lumiro-wizard devicesim; do
+  [[ -x $build/bin/$program ]] || { echo "search_to_list: build $build/bin/$program first" >&2; exit 1; }
+done
+
+readonly TIMER_MS=1000 PAUSE_MS=2000 WINDOW_MS=3000
+prefix=lumiro-bench-list
+work=$(mktemp -d)
+trap 'tools/netlab/netlab down --prefix "$prefix" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+
+one_run() {
+  # Inside the lab: start the wizard, wait for the filled list's first paint, end it.
+  local report=$1
+  LUMIRO_DISPLAY=headless LUMIRO_STATE_DIR="$work/state" LUMIRO_STARTUP_REPORT="$report" \
+    "$build/bin/lumiro-wizard" &
+  local wizard=$!
+  for _ in $(seq 400); do
+    grep -q '^device-list-first-paint ' "$report" 2>/dev/null && break
+    sleep 0.05
+  done
+  kill "$wizard" 2>/dev/null || true
+  wait "$wizard" 2>/dev/null || true
+}
+export -f one_run
+export work build
+
+at() { awk -v m="$1" '$1 == m {print $2; exit}' "$2"; }
+
+printf 'fixed waits: %d ms timer + %d ms pause + a %d ms listening window (2000-3000 ms real)\n' \
+  "$TIMER_MS" "$PAUSE_MS" "$WINDOW_MS"
+printf '%-4s %12s %16s %16s %12s %14s\n' run "list (ms)" "timer+pause (ms)" "search (ms)" "fill (ms)" "overhead (ms)"
+for ((i = 1; i <= runs; i++)); do
+  report=$work/report-$i
+  tools/netlab/netlab run --prefix "$prefix" --devicesim "$build/bin/devicesim" \
+    --boxes tools/devicesim/boxes/demo.boxes -- bash -c "one_run $report" >/dev/null
+  page=$(at device-list "$report")
+  start=$(at search-start "$report")
+  end=$(at search-end "$report")
+  list=$(at device-list-first-paint "$report")
+  if [[ -z $list || -z $page || -z $start || -z $end ]]; then
+    printf '%-4s %12s\n' "$i" "no list"
+    continue
+  fi
+  awk -v i="$i" -v list="$list" -v start="$start" -v end="$end" -v fixed=$((TIMER_MS + PAUSE_MS)) 'BEGIN {
+      printf "%-4s %12.1f %16d %16.1f %12.1f %14.1f\n", i, list, fixed, end - start, list - end,
+        list - fixed - (end - start) }'
+done
