@@ -1,8 +1,9 @@
-// Injected input through the headless helpers: hit-testing to the deepest enabled visible child,
-// see-through and disabled children, capture, double clicks by class style, keys to the focus
-// window, and pictures of a child window cut from its composed top-level window.
+// Injected input through the headless helpers (each helper once, in one table), and pictures of a
+// child window cut from its composed top-level window.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/display_bridge.h"
@@ -89,71 +90,65 @@ public:
     HWND m_top = nullptr, m_a = nullptr, m_b = nullptr, m_disabled = nullptr, m_seeThrough = nullptr;
 };
 
-TEST_F(HeadlessInputTest, ClicksReachTheDeepestEnabledVisibleChild) {
-    struct Case {
-        int x, y;  // in the top-level window's client area
-        HWND HeadlessInputTest::*target;
-        LONG tx, ty;  // in the target's client area
-    } cases[] = {
-        {20, 20, &HeadlessInputTest::m_b, 5, 5},                // grandchild inside a child
-        {12, 12, &HeadlessInputTest::m_a, 2, 2},                // the child around it
-        {120, 20, &HeadlessInputTest::m_top, 120, 20},          // a disabled child: its parent
-        {120, 90, &HeadlessInputTest::m_top, 120, 90},          // a see-through child: its parent
-        {199, 149, &HeadlessInputTest::m_top, 199, 149},        // the last pixel
+// The routing rules themselves (deepest child, capture, double clicks, focus) are the window
+// system's and are tested in tests/platform/test_input.cpp. Here each helper of the headless
+// display is driven once per kind of target, in client coordinates of the window it is given,
+// and must deliver what a user's hand would: one table, one row per helper call.
+TEST_F(HeadlessInputTest, HelpersDeliverInputAsAUserWould) {
+    namespace hl = lumiro::display;
+    using lumiro::platform::MouseButton;
+    const HWND top = m_top, a = m_a, b = m_b;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Seen> seen;
+    } rows[] = {
+        {"click on a grandchild", [&] { hl::Click(top, 20, 20); }, {{b, WM_LBUTTONDOWN, 5, 5}, {b, WM_LBUTTONUP, 5, 5}}},
+        {"click on the child around it", [&] { hl::Click(top, 12, 12); },
+         {{a, WM_LBUTTONDOWN, 2, 2}, {a, WM_LBUTTONUP, 2, 2}}},
+        {"click on a disabled child: its parent", [&] { hl::Click(top, 120, 20); },
+         {{top, WM_LBUTTONDOWN, 120, 20}, {top, WM_LBUTTONUP, 120, 20}}},
+        {"click on a see-through child: its parent", [&] { hl::Click(top, 120, 90); },
+         {{top, WM_LBUTTONDOWN, 120, 90}, {top, WM_LBUTTONUP, 120, 90}}},
+        {"click on the last pixel", [&] { hl::Click(top, 199, 149); },
+         {{top, WM_LBUTTONDOWN, 199, 149}, {top, WM_LBUTTONUP, 199, 149}}},
+        {"click outside every window", [&] { hl::Click(top, 250, 20); }, {}},
+        {"captured: click and a right press off the window",
+         [&] {
+             SetCapture(a);
+             hl::Click(top, 190, 140);
+             hl::MouseDown(top, 300, 300, MouseButton::Right);
+             hl::MouseUp(top, 300, 300, MouseButton::Right);
+             DispatchPending();
+             ReleaseCapture();
+         },
+         {{a, WM_LBUTTONDOWN, 180, 130}, {a, WM_LBUTTONUP, 180, 130}, {a, WM_RBUTTONDOWN, 290, 290}}},
+        {"released: the click goes where it is", [&] { hl::Click(top, 190, 140); },
+         {{top, WM_LBUTTONDOWN, 190, 140}, {top, WM_LBUTTONUP, 190, 140}}},
+        {"double click on a CS_DBLCLKS class", [&] { hl::DoubleClick(top, 20, 20); },
+         {{b, WM_LBUTTONDOWN, 5, 5}, {b, WM_LBUTTONUP, 5, 5}, {b, WM_LBUTTONDBLCLK, 5, 5}, {b, WM_LBUTTONUP, 5, 5}}},
+        {"double click on a class without it", [&] { hl::DoubleClick(top, 60, 60); },
+         {{a, WM_LBUTTONDOWN, 50, 50}, {a, WM_LBUTTONUP, 50, 50}, {a, WM_LBUTTONDOWN, 50, 50}, {a, WM_LBUTTONUP, 50, 50}}},
+        {"keys and text to the focus window",
+         [&] {
+             SetFocus(b);
+             hl::PressKey(VK_RETURN);
+             hl::TypeText(L"a한");
+         },
+         {{b, WM_KEYDOWN, static_cast<LONG>(VK_RETURN), 0},
+          {b, WM_CHAR, L'\r', 0},
+          {b, WM_KEYUP, static_cast<LONG>(VK_RETURN), 0},
+          {b, WM_CHAR, L'a', 0},
+          {b, WM_CHAR, L'한', 0}}},
     };
-    for (const Case& c : cases) {
-        lumiro::display::Click(m_top, c.x, c.y);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // A lower bound, not a race: a double click must not pair with the row before it.
+        if (std::string_view(row.what).rfind("double click", 0) == 0) Sleep(GetDoubleClickTime() + 20);
+        row.act();
         DispatchPending();
-        const HWND target = this->*c.target;
-        ExpectSeen({{target, WM_LBUTTONDOWN, c.tx, c.ty}, {target, WM_LBUTTONUP, c.tx, c.ty}}, __LINE__);
+        ExpectSeen(row.seen, __LINE__);
     }
-    lumiro::display::Click(m_top, 250, 20);  // outside every window: nothing
-    DispatchPending();
-    ExpectSeen({}, __LINE__);
-}
-
-TEST_F(HeadlessInputTest, CaptureTakesEveryMouseMessageUntilReleased) {
-    SetCapture(m_a);
-    lumiro::display::Click(m_top, 190, 140);
-    lumiro::display::MouseDown(m_top, 300, 300, lumiro::platform::MouseButton::Right);  // off the window
-    DispatchPending();
-    ExpectSeen({{m_a, WM_LBUTTONDOWN, 180, 130}, {m_a, WM_LBUTTONUP, 180, 130}, {m_a, WM_RBUTTONDOWN, 290, 290}},
-               __LINE__);
-    lumiro::display::MouseUp(m_top, 300, 300, lumiro::platform::MouseButton::Right);
-    ReleaseCapture();
-    lumiro::display::Click(m_top, 190, 140);
-    DispatchPending();
-    ExpectSeen({{m_top, WM_LBUTTONDOWN, 190, 140}, {m_top, WM_LBUTTONUP, 190, 140}}, __LINE__);
-}
-
-TEST_F(HeadlessInputTest, DoubleClicksOnlyForClassesThatAskForThem) {
-    lumiro::display::DoubleClick(m_top, 20, 20);  // m_b's class has CS_DBLCLKS
-    DispatchPending();
-    ExpectSeen({{m_b, WM_LBUTTONDOWN, 5, 5},
-                {m_b, WM_LBUTTONUP, 5, 5},
-                {m_b, WM_LBUTTONDBLCLK, 5, 5},
-                {m_b, WM_LBUTTONUP, 5, 5}},
-               __LINE__);
-    lumiro::display::DoubleClick(m_top, 60, 60);  // m_a's class has not
-    DispatchPending();
-    ExpectSeen({{m_a, WM_LBUTTONDOWN, 50, 50},
-                {m_a, WM_LBUTTONUP, 50, 50},
-                {m_a, WM_LBUTTONDOWN, 50, 50},
-                {m_a, WM_LBUTTONUP, 50, 50}},
-               __LINE__);
-}
-
-TEST_F(HeadlessInputTest, KeysAndTextGoToTheFocusWindow) {
-    SetFocus(m_b);
-    lumiro::display::PressKey(VK_RETURN);
-    lumiro::display::TypeText(L"a한");
-    DispatchPending();
-    ExpectSeen({{m_b, WM_KEYDOWN, static_cast<LONG>(VK_RETURN), 0},
-                {m_b, WM_CHAR, L'\r', 0},
-                {m_b, WM_KEYUP, static_cast<LONG>(VK_RETURN), 0},
-                {m_b, WM_CHAR, L'a', 0},
-                {m_b, WM_CHAR, L'한', 0}},
-               __LINE__);
 }
 
 TEST_F(HeadlessInputTest, PictureOfAChildIsCutFromTheComposedWindow) {
