@@ -13,7 +13,11 @@
 #include "platform/os/winsock.h"
 
 int g_bDpiScaled = 0;
-HANDLE g_hInstanceMutex = nullptr;
+std::atomic<HANDLE> g_hInstanceMutex{nullptr};
+
+void CloseInstanceMutex() {
+    if (HANDLE mutex = g_hInstanceMutex.exchange(nullptr); mutex != nullptr) CloseHandle(mutex);
+}
 
 namespace {
 

@@ -96,10 +96,7 @@ void CVODiriDlg::OnSysCommand(UINT command, LPARAM lparam) {
         return;
     }
     ReinstallPacketDriver(PacketDriverForm::SystemClose, m_hWnd);
-    if (g_hInstanceMutex != nullptr) {
-        CloseHandle(g_hInstanceMutex);
-        g_hInstanceMutex = nullptr;
-    }
+    CloseInstanceMutex();
     WizardCommand(WC_QUIT);
     // The quit sequence has destroyed the window: what default processing would do is done.
     if (IsWindow(m_hWnd)) Default();

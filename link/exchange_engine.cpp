@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "link/frame.h"
+#include "link/lab_guard.h"
 #include "link/link_context.h"
 #include "link/reply_parser.h"
 #include "link/request_composer.h"
@@ -296,6 +298,10 @@ namespace {
 // in immediate, non-blocking mode, and NextFrame waits on the capture descriptor for at most the
 // read timeout: every call returns within about 1 ms, with or without a frame.
 pcap_t* OpenCaptureDevice(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf) {
+    if (std::string why; !lumiro::link::MayOpenCaptureDevices(&why)) {
+        std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", why.c_str());
+        return nullptr;
+    }
     pcap_t* handle = pcap_create(device, errbuf);
     if (handle == nullptr) return nullptr;
     if (pcap_set_snaplen(handle, snaplen) != 0 || pcap_set_promisc(handle, promisc) != 0 ||

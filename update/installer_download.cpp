@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <utility>
 
-#include "app/vodiri_app.h"                // g_hInstanceMutex
+#include "app/vodiri_app.h"                // CloseInstanceMutex
 #include "platform/core/message_queue.h"  // Sleep, PostMessageW
 #include "platform/core/window_styles.h"  // SW_SHOW
 #include "platform/mfc/wnd.h"
@@ -71,7 +70,7 @@ void ReportFailure(LPVOID page) {
 // Hands over to the installer: the single-instance name is released so that the installer, and the
 // copy it installs, may start; then this process ends without any close sequence.
 [[noreturn]] void StartInstaller(const std::wstring& file) {
-    if (HANDLE mutex = std::exchange(g_hInstanceMutex, nullptr); mutex != nullptr) CloseHandle(mutex);
+    CloseInstanceMutex();
     ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
     ExitProcess(INSTALLER_EXIT_CODE);
 }

@@ -66,6 +66,9 @@ void ShellTest::OpenWizard(int version_port) {
     m_dlg->ShowWindow(SW_SHOW);
     Pump();
     ASSERT_NE(g_pPrevMgr, nullptr) << "the start-up page did not make the page manager";
+    // The device list searches on arrival: outside the lab this machine's own adapters must never
+    // see a frame, so the search goes over no adapter at all.
+    g_pPrevMgr->m_adapters.clear();
 }
 
 void ShellTest::Pump() {
