@@ -185,7 +185,8 @@ TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSe
 
     Click(desktop, window, NEXT_X, NEXT_Y);
     ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
-    EXPECT_NE(wizard.Pages().find("searching\n"), std::string::npos) << wizard.Pages();
+    // The device list searches on arrival: the popup comes, goes, and the boxes have heard it.
+    EXPECT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages();
     EXPECT_GT(lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().log, "recv"), 0);
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
@@ -203,7 +204,8 @@ TEST(UpdateXvfb, NextOnTheOfferGoesToTheDeviceListWhichSearches) {
 
     Click(desktop, window, NEXT_X, NEXT_Y);
     ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
-    EXPECT_NE(wizard.Pages().find("searching\n"), std::string::npos) << wizard.Pages();
+    // The device list searches on arrival: the popup comes, goes, and the boxes have heard it.
+    EXPECT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages().find("update-downloading"), std::string::npos);
     EXPECT_GT(lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().log, "recv"), 0);
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
