@@ -1,6 +1,6 @@
 // The "ListBox" class: single selection, strings or owner-drawn fixed-height items
 // (WM_MEASUREITEM once at creation, WM_DRAWITEM per item), LBN_SELCHANGE and LBN_DBLCLK for
-// LBS_NOTIFY lists, keyboard and mouse-wheel scrolling and a vertical scroll bar.
+// LBS_NOTIFY lists, keyboard and mouse-wheel scrolling and a vertical scroll bar whose thumb drags.
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
@@ -17,6 +17,8 @@
 
 namespace lumiro::controls {
 namespace {
+
+constexpr int WHEEL_ROWS = 3;  // rows a wheel notch scrolls
 
 StateMap<ListState>& States() {
     static auto* states = new StateMap<ListState>();
@@ -334,8 +336,14 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             }
             return 0;
         case WM_MOUSEWHEEL: {
+            // Three rows a notch; what falls short of a notch is kept for the next turn, and a turn
+            // against the last one starts afresh.
             const int delta = static_cast<short>(HIWORD(static_cast<DWORD_PTR>(wparam)));
-            ScrollTo(hwnd, *s, s->top - delta / 120 * 3);
+            if ((delta > 0) != (s->wheel_rest > 0)) s->wheel_rest = 0;
+            s->wheel_rest += delta;
+            const int notches = s->wheel_rest / WHEEL_DELTA;
+            s->wheel_rest -= notches * WHEEL_DELTA;
+            ScrollTo(hwnd, *s, s->top - notches * WHEEL_ROWS);
             return 0;
         }
         case WM_KEYDOWN:

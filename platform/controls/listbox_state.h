@@ -26,6 +26,7 @@ struct ListState {
     bool tracking = false;    // a press in the items is being followed
     bool thumb_drag = false;  // the scroll bar's thumb is being dragged
     int thumb_grab = 0;       // where in the thumb it was grabbed
+    int wheel_rest = 0;       // wheel distance short of a notch (fine-grained wheels and touchpads)
 };
 
 // Where things are, from the window's size, style and state.

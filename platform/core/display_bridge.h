@@ -67,6 +67,10 @@ std::vector<HWND> ShownTopLevelWindows();
 enum class MouseButton { None, Left, Right };
 enum class MouseAction { Move, Down, Up };
 void InjectMouse(MouseAction action, MouseButton button, POINT screen);
+// The wheel turned by `delta` (120 a notch, positive away from the user) with the pointer at
+// `screen`: WM_MOUSEWHEEL to the window under the point found as for a press (the capture window
+// when there is one), with the distance in the high word of wParam and the screen point in lParam.
+void InjectWheel(int delta, POINT screen);
 // Keys go to the focus window of the foreground (last activated) top-level window.
 void InjectKey(UINT virtual_key, bool down);
 void InjectChar(WCHAR ch);

@@ -134,6 +134,16 @@ bool TranslateMouse(const RawInput& input, bool commit, MSG* out) {
         return false;
     }
     const bool client = hit == HTCLIENT;
+    if (input.action == 3) {
+        WPARAM keys;
+        {
+            std::lock_guard lock(TableMutex());
+            keys = MouseKeyFlagsLocked();
+        }
+        *out = MSG{target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(input.wheel)),
+                   MAKELPARAM(static_cast<WORD>(input.pt.x), static_cast<WORD>(input.pt.y)), input.time, input.pt};
+        return true;
+    }
     UINT message;
     if (input.action == 0) {
         message = client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE;
@@ -291,6 +301,22 @@ void InjectMouse(MouseAction action, MouseButton button, POINT screen) {
         thread = RouteMouseLocked(screen);
         // An event nobody receives still changes the state of the buttons.
         if (thread == 0 && input.button != 0) InputLocked().keys[input.button == 1 ? VK_LBUTTON : VK_RBUTTON] = input.action == 1;
+    }
+    Deliver(thread, input);
+}
+
+void InjectWheel(int delta, POINT screen) {
+    RawInput input;
+    input.kind = RawInput::Kind::Mouse;
+    input.action = 3;
+    input.wheel = delta;
+    input.pt = screen;
+    input.time = GetTickCount();
+    DWORD thread;
+    {
+        std::lock_guard lock(TableMutex());
+        InputLocked().cursor = screen;
+        thread = RouteMouseLocked(screen);
     }
     Deliver(thread, input);
 }

@@ -32,7 +32,8 @@ struct SentItem {
 struct RawInput {
     enum class Kind { Mouse, Key, Char };
     Kind kind = Kind::Mouse;
-    int action = 0;  // mouse: 0 move, 1 down, 2 up
+    int action = 0;  // mouse: 0 move, 1 down, 2 up, 3 wheel
+    int wheel = 0;   // mouse wheel: distance turned, 120 a notch, positive away from the user
     int button = 0;  // mouse: 0 none, 1 left, 2 right
     POINT pt{};      // mouse: screen position
     UINT vk = 0;     // key

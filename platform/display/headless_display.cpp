@@ -70,6 +70,8 @@ void MouseUp(HWND hwnd, int x, int y, MouseButton button) {
     InjectMouse(MouseAction::Up, button, ToScreen(hwnd, x, y));
 }
 
+void MouseWheel(HWND hwnd, int x, int y, int delta) { platform::InjectWheel(delta, ToScreen(hwnd, x, y)); }
+
 void Click(HWND hwnd, int x, int y) {
     const POINT p = ToScreen(hwnd, x, y);
     InjectMouse(MouseAction::Move, MouseButton::None, p);

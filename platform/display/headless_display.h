@@ -35,6 +35,8 @@ private:
 void MouseMove(HWND hwnd, int x, int y);
 void MouseDown(HWND hwnd, int x, int y, platform::MouseButton button = platform::MouseButton::Left);
 void MouseUp(HWND hwnd, int x, int y, platform::MouseButton button = platform::MouseButton::Left);
+// The wheel turned by `delta` (120 a notch, positive away from the user) over the point.
+void MouseWheel(HWND hwnd, int x, int y, int delta);
 // Move, press and release at the point; DoubleClick does it twice at once.
 void Click(HWND hwnd, int x, int y);
 void DoubleClick(HWND hwnd, int x, int y);

@@ -16,6 +16,7 @@ namespace lumiro::display {
 namespace {
 
 using platform::InjectMouse;
+using platform::InjectWheel;
 using platform::MouseAction;
 using platform::MouseButton;
 using platform::Surface;
@@ -196,6 +197,13 @@ void HandleInput(const SDL_Event& e) {
             SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
             InjectMouse(down ? MouseAction::Down : MouseAction::Up, button,
                         ScreenPoint(e.button.windowID, e.button.x, e.button.y, !down));
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (notches != 0) {
+                InjectWheel(notches * WHEEL_DELTA, ScreenPoint(e.wheel.windowID, e.wheel.mouseX, e.wheel.mouseY, false));
+            }
             break;
         }
         case SDL_KEYDOWN:

@@ -139,6 +139,48 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
 
+// A hundred boxes (a hundred and one answer; the table holds a hundred): the wheel scrolls the list
+// under the pointer, End selects the last row and brings it into view, Home the first.
+TEST(SearchXvfb, AHundredBoxesScrollWithTheWheelAndTheKeys) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("hundred.boxes");
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    Started s;
+    StartToSearch(desktop, wizard, &s);
+    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 20s)) << wizard.Pages();
+    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-hundred"));
+    Surface screen;
+    ASSERT_TRUE(desktop.Screenshot(&screen));
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(FindFirstRow(screen, s.x, s.y, &rx, &ry));
+    const int top_row_y = ry;
+    EXPECT_EQ(RowsWithIcons(screen, rx, ry), 4);
+
+    // One notch down over the list: the selected first row leaves the view.
+    desktop.Xdotool("mousemove " + std::to_string(rx + 200) + " " + std::to_string(ry + 60) + " sleep 0.3 click 5");
+    EXPECT_TRUE(WaitUntil(3s, [&] {
+        return desktop.Screenshot(&screen) && screen.At(rx + 2, top_row_y + 2) != SELECTED_ROW;
+    })) << "the wheel did not scroll the list";
+    EXPECT_EQ(RowsWithIcons(screen, rx, top_row_y), 4);
+
+    // Back up with the wheel, then End and Home on the list.
+    desktop.Xdotool("click 4 sleep 0.3");
+    EXPECT_TRUE(WaitUntil(3s, [&] { return desktop.Screenshot(&screen) && screen.At(rx + 2, top_row_y + 2) == SELECTED_ROW; }));
+    desktop.Xdotool("click 1 sleep 0.3 key End");  // a click on a row gives the list the focus
+    EXPECT_TRUE(WaitUntil(3s, [&] {
+        if (!desktop.Screenshot(&screen) || screen.At(rx + 2, top_row_y + 2) == SELECTED_ROW) return false;
+        for (int y = top_row_y; y < top_row_y + 4 * ROW; ++y)
+            if (screen.At(rx + 2, y) == SELECTED_ROW) return true;  // the last row, selected, in view
+        return false;
+    })) << "End did not show the last row selected";
+    desktop.Xdotool("key Home");
+    EXPECT_TRUE(WaitUntil(3s, [&] { return desktop.Screenshot(&screen) && screen.At(rx + 2, top_row_y + 2) == SELECTED_ROW; }));
+    desktop.Xdotool("windowactivate --sync " + s.window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
 // One box behind each of two adapters, the same box: it is listed twice, once per adapter.
 TEST(SearchXvfb, ABoxSeenThroughTwoAdaptersIsListedTwice) {
     LabSetup setup;

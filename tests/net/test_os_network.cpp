@@ -10,6 +10,7 @@
 
 #include "platform/os/ip_helper.h"
 #include "platform/os/registry.h"
+#include "platform/os/text.h"
 #include "platform/os/version.h"
 
 namespace {
@@ -120,27 +121,39 @@ TEST_F(OsNetworkTest, RegistryKeepsValuesAcrossHandlesWithWindowsSizeRules) {
     EXPECT_EQ(RegQueryValueExW(reinterpret_cast<HKEY>(0x4242), L"x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
 }
 
+// The value the system keeps for a network connection: "MediaSubType" 2 under the Connection key of
+// a wireless interface, nothing for any other interface, key or value name. (How the adapter
+// inventory reads it, stored values included, is tests/net/test_adapter_inventory.cpp.)
 TEST_F(OsNetworkTest, RegistryReportsWirelessConnectionsAsMediaSubTypeTwo) {
     fs::create_directories(m_root / "sys" / "wlan7" / "wireless");
     fs::create_directories(m_root / "sys" / "eth7");
     ::setenv("LUMIRO_SYSFS_NET", (m_root / "sys").c_str(), 1);
-    auto media = [](const wchar_t* name) {
-        const std::wstring path =
-            std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\") + name +
-            L"\\Connection";
+    const std::wstring network = L"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\";
+    const struct {
+        std::wstring key;
+        const wchar_t* value;
+        LONG expected;  // the value, or minus the error
+    } rows[] = {
+        {network + L"wlan7\\Connection", L"MediaSubType", 2},
+        {network + L"wlan7\\connection", L"mediasubtype", 2},  // names fold case, as on Windows
+        {network + L"eth7\\Connection", L"MediaSubType", -static_cast<LONG>(ERROR_FILE_NOT_FOUND)},
+        {network + L"nothing\\Connection", L"MediaSubType", -static_cast<LONG>(ERROR_FILE_NOT_FOUND)},
+        {network + L"wlan7\\Other", L"MediaSubType", -static_cast<LONG>(ERROR_FILE_NOT_FOUND)},
+        {network + L"wlan7\\Connection", L"PnpInstanceID", -static_cast<LONG>(ERROR_FILE_NOT_FOUND)},
+        {L"SOFTWARE\\Network\\wlan7\\Connection", L"MediaSubType", -static_cast<LONG>(ERROR_FILE_NOT_FOUND)},
+    };
+    for (const auto& row : rows) {
         HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, row.key.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
         DWORD value = 0;
         DWORD size = sizeof value;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS)
-            return LONG{-1};
-        const LONG rc = RegQueryValueExW(key, L"MediaSubType", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        const LONG rc = RegQueryValueExW(key, row.value, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
         RegCloseKey(key);
-        return rc == ERROR_SUCCESS ? static_cast<LONG>(value) : -rc;
-    };
-    EXPECT_EQ(media(L"wlan7"), 2);
-    EXPECT_EQ(media(L"eth7"), -static_cast<LONG>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(media(L"nothing"), -static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(rc == ERROR_SUCCESS ? static_cast<LONG>(value) : -rc, row.expected)
+            << lumiro::platform::WideToUtf8(row.key) << " " << lumiro::platform::WideToUtf8(row.value);
+    }
 }
 
 TEST_F(OsNetworkTest, IpHelperBufferContracts) {

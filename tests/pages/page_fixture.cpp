@@ -69,6 +69,15 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 void PageTest::SetUp() {
+    StartShell(m_main);
+    // The machine's own adapters play no part: each test puts in the records it needs.
+    g_pPrevMgr->m_adapters.clear();
+    Pump();
+}
+
+void PageTest::TearDown() { StopShell(m_main); }
+
+void StartShell(CWnd& window) {
     setenv("LUMIRO_DPI", "96", 1);
     static bool registered = false;
     if (!registered) {
@@ -80,20 +89,17 @@ void PageTest::SetUp() {
     }
     HWND main = CreateWindowExW(0, L"PageTestMain", APP_TITLE, WS_POPUP | WS_VISIBLE, MAIN_X, MAIN_Y, PAGE_WIDTH,
                                 PAGE_HEIGHT, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(main, nullptr);
-    m_main.Attach(main);
-    g_app.m_pMainWnd = &m_main;
+    EXPECT_NE(main, nullptr);
+    window.Attach(main);
+    g_app.m_pMainWnd = &window;
     lumiro::platform::SetAppMainWindow(main);
     g_pPrevMgr = new CPrevMgr;
-    g_pPrevMgr->CreatePages(&m_main);
-    // The machine's own adapters play no part: each test puts in the records it needs.
-    g_pPrevMgr->m_adapters.clear();
-    Pump();
+    g_pPrevMgr->CreatePages(&window);
 }
 
-void PageTest::TearDown() {
-    if (m_main.GetSafeHwnd() != nullptr) m_main.DestroyWindow();
-    Pump();
+void StopShell(CWnd& window) {
+    if (window.GetSafeHwnd() != nullptr) window.DestroyWindow();
+    lumiro::display::DispatchPending();
     delete g_pPrevMgr;
     g_pPrevMgr = nullptr;
     g_app.m_pMainWnd = nullptr;

@@ -18,6 +18,11 @@ namespace page_test {
 inline constexpr int MAIN_X = 100;
 inline constexpr int MAIN_Y = 80;
 
+// The shell without a test fixture (for lab tests, which must set it up inside their lab): makes
+// the main window (attached to `main`), the page manager and its pages; StopShell undoes it.
+void StartShell(CWnd& main);
+void StopShell(CWnd& main);
+
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -245,12 +245,37 @@ TEST_F(RouterPage, KeysAndWheelMoveThroughAHundredDevicesAndEnterIsDropped) {
         EXPECT_GT(Top() + full_rows, Selection()) << "selection out of view after key " << step.key;
     }
 
-    // The wheel scrolls three rows a notch, and never past either end.
-    SendMessageW(List(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
-    EXPECT_EQ(Top(), 3);
-    SendMessageW(List(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * 50)), 0);
+    // The wheel over the list scrolls it three rows a notch, half notches add up, and it never
+    // scrolls past either end; the selection stays where it was.
+    struct Turn {
+        int delta;
+        int top;
+    } turns[] = {{-120, 3}, {-60, 3}, {-60, 6}, {-120 * 50, 100 - full_rows}, {60, 100 - full_rows}, {120 * 50, 0}};
+    for (const Turn& turn : turns) {
+        hl::MouseWheel(List(), 100, 60, turn.delta);
+        Pump();
+        EXPECT_EQ(Top(), turn.top) << "after " << turn.delta;
+    }
+    EXPECT_EQ(Selection(), 0);
+    // The scroll bar's thumb (at the top of the track, below the up arrow) drags the view along.
+    const int bar_x = box.right - 8;
+    hl::MouseDown(List(), bar_x, 22);
+    hl::MouseMove(List(), bar_x, box.bottom / 2);
+    Pump();
+    EXPECT_GT(Top(), 20);
+    EXPECT_LT(Top(), 80);
+    hl::MouseMove(List(), bar_x, box.bottom + 40);  // past the end, still holding
+    Pump();
     EXPECT_EQ(Top(), 100 - full_rows);
-    SendMessageW(List(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120 * 50), 0);
+    hl::MouseMove(List(), bar_x, -40);
+    hl::MouseUp(List(), bar_x, -40);
+    Pump();
+    EXPECT_EQ(Top(), 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Selection(), 0);
+    // Turned over the page beside the list, the wheel leaves the list alone.
+    hl::MouseWheel(Page()->GetSafeHwnd(), 300, 20, -120);
+    Pump();
     EXPECT_EQ(Top(), 0);
 
     // Enter on the selected item does nothing; a double click chooses it.
