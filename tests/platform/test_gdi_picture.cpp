@@ -279,6 +279,7 @@ TEST(GdiPictureTest, StreamPositionsAtTheEdgesFail) {
     stream->Release();
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Exits 0 when the picture is refused with only 32 MB of address space to spare, 1 when it
 // decodes, and dies when the decoder tries to allocate more.
 [[noreturn]] void DecodeWithLittleAddressSpace(const std::vector<std::uint8_t>& bytes) {
@@ -294,6 +295,7 @@ TEST(GdiPictureTest, StreamPositionsAtTheEdgesFail) {
     const bool decoded = lumiro::platform::DecodeImage(bytes.data(), bytes.size(), &image);
     std::_Exit(decoded ? 1 : 0);
 }
+#endif
 
 // A file of a few dozen bytes whose header claims a 4096 x 4096 image: the decoder refuses it
 // before setting aside 64 MB for pixels the file cannot hold. Checked in a child whose address
