@@ -9,6 +9,7 @@
 #include "link/reply_parser.h"
 #include "link/text_field.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 
 std::atomic<HWND> g_hWaitWnd{nullptr};
@@ -37,9 +38,13 @@ int CUIThread::Run() {
 
     // The popup may not be up yet (or, on a later search, g_hWaitWnd may still name the last one):
     // give it a moment, so that the close does not go to a window that is not there.
+    // Once the application's main window is gone the wizard is ending (quit from the popup's close
+    // button) and no popup will show: the process should not linger for the rest of the wait.
+    const HWND main = lumiro::platform::AppMainWindow();
+    auto wizard_ending = [main] { return main != nullptr && !IsWindow(main); };
     if (m_bAwaitPopup && !IsWindowVisible(g_hWaitWnd.load())) {
         const DWORD t1 = GetTickCount();
-        while (!IsWindowVisible(g_hWaitWnd.load()) && GetTickCount() - t1 < SEARCH_POPUP_WAIT_MS) {
+        while (!IsWindowVisible(g_hWaitWnd.load()) && GetTickCount() - t1 < SEARCH_POPUP_WAIT_MS && !wizard_ending()) {
             Sleep(SEARCH_POPUP_POLL_MS);
         }
     }

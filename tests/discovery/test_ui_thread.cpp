@@ -25,6 +25,9 @@ using enginetest::PrinterAnswer;
 using enginetest::Segment;
 using enginetest::SentFrame;
 
+// The worker's waits are counted in GetTickCount's whole milliseconds, the test's with a finer clock.
+constexpr long TICK_SLACK_MS = 10;
+
 // What the popup saw: WM_CLOSE, and whether it was visible then.
 int g_closes = 0;
 bool g_visibleAtClose = false;
@@ -117,6 +120,23 @@ TEST_F(UIThreadTest, PopupShownLateIsClosedOnceVisible) {
     DestroyWindow(popup);
 }
 
+// Quit from the popup's close button destroys the popup and the main window while the worker is
+// still searching: no popup will ever show, so the worker does not wait its 3 s for one.
+TEST_F(UIThreadTest, AWizardThatEndsDuringTheSearchIsNotKeptWaitingForThePopup) {
+    HWND main = MakePopup(true);
+    lumiro::platform::SetAppMainWindow(main);
+    HWND popup = MakePopup(true);
+    g_hWaitWnd = popup;
+    AdapterTable adapters;
+    CUIThread worker(adapters);
+    const auto took = RunWorker(worker, std::chrono::milliseconds(500), [&] {
+        DestroyWindow(popup);
+        DestroyWindow(main);
+    });
+    EXPECT_LT(took.count(), 1000 + 3000) << "the worker waited for a popup of a wizard that had ended";
+    lumiro::platform::SetAppMainWindow(nullptr);
+}
+
 // As the discovery command runs it: no popup is awaited. Without a popup handle nothing is posted;
 // a handle left from an earlier search still gets its WM_CLOSE, at once rather than after the wait
 // for visibility (the popup, shown only at 2.9 s, would have been seen visible by a waiting worker).
@@ -148,7 +168,8 @@ TEST_F(UIThreadTest, PopupThatNeverShowsIsClosedAfterTheWait) {
     AdapterTable adapters;
     CUIThread worker(adapters);
     const auto took = RunWorker(worker);
-    EXPECT_GE(took.count(), static_cast<long>(SEARCH_MIN_DURATION_MS + SEARCH_POPUP_WAIT_MS));
+    // The worker counts whole milliseconds of GetTickCount: its 3 s may end a tick early on this clock.
+    EXPECT_GE(took.count() + TICK_SLACK_MS, static_cast<long>(SEARCH_MIN_DURATION_MS + SEARCH_POPUP_WAIT_MS));
     EXPECT_EQ(g_closes, 1);
     EXPECT_FALSE(g_visibleAtClose);
     DestroyWindow(popup);
