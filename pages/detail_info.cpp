@@ -74,7 +74,15 @@ BOOL CDetail_Info::OnInitDialog() {
     SetDlgItemText(IDC_DETAIL_IP_LABEL, TEXT_DETAIL_IP_LABEL);
     SetDlgItemText(IDC_DETAIL_MODEL_LABEL, TEXT_DETAIL_MODEL_LABEL);
     SetDlgItemText(IDC_DETAIL_NAME_LABEL, TEXT_DETAIL_NAME_LABEL);
-    return TRUE;
+    // The fields are no tab stops either, so the focus that showing the page gives to its first
+    // tab stop lands on a button, never as a caret in a field.
+    for (int id : READ_ONLY_FIELDS) {
+        HWND field = ::GetDlgItem(m_hWnd, id);
+        SetWindowLongW(field, GWL_STYLE, GetWindowLongW(field, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
+    }
+    // The dialog remembers where its focus was; it starts on "< 이전" instead of the first field.
+    ::SetFocus(::GetDlgItem(m_hWnd, IDC_DETAIL_BACK));
+    return FALSE;
 }
 
 void CDetail_Info::OnShowWindow(BOOL show, UINT) {
