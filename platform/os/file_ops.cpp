@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
@@ -92,12 +93,52 @@ bool CopyBytes(int from, int to) {
     }
 }
 
+// The destination's folder, opened so that every later step names the file relative to it: below
+// the state root the folders are walked down without following a link (one planted there cannot
+// send a root process's copy elsewhere); other paths are opened as they are.
+struct Destination {
+    int folder = -1;
+    std::string name;
+    ~Destination() {
+        if (folder >= 0) ::close(folder);
+    }
+};
+
+bool OpenDestination(const std::string& dest, bool in_state_tree, Destination* out) {
+    if (in_state_tree) {
+        const std::string relative = lumiro::platform::StateRelativePath(dest);
+        if (relative.empty()) {
+            errno = EINVAL;
+            return false;
+        }
+        out->folder = lumiro::platform::OpenStateParent(relative, lumiro::platform::StateFolders::Create, &out->name);
+        return out->folder >= 0;
+    }
+    const std::string::size_type slash = dest.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : dest.substr(0, slash == 0 ? 1 : slash);
+    out->name = slash == std::string::npos ? dest : dest.substr(slash + 1);
+    out->folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return out->folder >= 0;
+}
+
+// A fresh temporary file beside the destination, never through a link.
+int CreateTemporary(const Destination& dest, std::string* temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = "." + dest.name + ".copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::openat(dest.folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Moves the finished temporary file onto the destination. Without replacing, link() refuses an
 // existing destination atomically, so two copies racing for one name never overwrite each other.
-bool PlaceFile(const std::string& temp, const std::string& dest, bool replace) {
-    if (replace) return ::rename(temp.c_str(), dest.c_str()) == 0;
-    if (::link(temp.c_str(), dest.c_str()) != 0) return false;
-    ::unlink(temp.c_str());
+bool PlaceFile(const Destination& dest, const std::string& temp, bool replace) {
+    if (replace) return ::renameat(dest.folder, temp.c_str(), dest.folder, dest.name.c_str()) == 0;
+    if (::linkat(dest.folder, temp.c_str(), dest.folder, dest.name.c_str(), 0) != 0) return false;
+    ::unlinkat(dest.folder, temp.c_str(), 0);
     return true;
 }
 
@@ -137,18 +178,18 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
     if (::fstat(in.Get(), &src) != 0) return FailWith(ErrorFromErrno(errno));
     if (!S_ISREG(src.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
 
+    Destination target;
+    if (!OpenDestination(dest, dest != dest_input, &target)) {
+        return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    }
     struct stat existing {};
-    if (::stat(dest.c_str(), &existing) == 0) {
+    if (::fstatat(target.folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(existing.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
         if (fail_if_exists) return FailWith(ERROR_FILE_EXISTS);
     }
-    if (dest != dest_input) lumiro::platform::EnsureParentFolders(dest);
 
-    const std::string::size_type slash = dest.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : dest.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? dest : dest.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".copy-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    Fd out(CreateTemporary(target, &temp));
     if (out.Get() < 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
 
     bool ok = CopyBytes(in.Get(), out.Get()) && ::fchmod(out.Get(), src.st_mode & 0777) == 0;
@@ -157,12 +198,12 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
         ok = false;
         error = errno;
     }
-    if (ok && !PlaceFile(temp, dest, fail_if_exists == FALSE)) {
+    if (ok && !PlaceFile(target, temp, fail_if_exists == FALSE)) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(target.folder, temp.c_str(), 0);
         return FailWith(ErrorFromErrno(error));
     }
     return TRUE;

@@ -158,3 +158,28 @@ TEST_F(FileOpsTest, FailedCopiesLeaveNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// As root the driver copy runs at every start: a link planted inside the state root, on the way to
+// the destination or at its name, must not carry the copy to a file outside it.
+TEST_F(FileOpsTest, ALinkPlantedInTheStateRootDoesNotCarryACopyOutside) {
+    WriteAll("qrv-npf.sys", "driver");
+    const fs::path outside = m_base / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(Drive() / "Windows" / "system32");
+    fs::create_directory_symlink(outside, Drive() / "Windows" / "system32" / "drivers");
+    EXPECT_FALSE(CopyFileW(L"qrv-npf.sys", L"C:\\Windows\\system32\\drivers\\qrv-npf.sys", FALSE));
+    EXPECT_TRUE(fs::is_empty(outside)) << "the copy went through the planted folder link";
+
+    fs::remove(Drive() / "Windows" / "system32" / "drivers");
+    fs::create_directories(Drive() / "Windows" / "system32" / "drivers");
+    WriteAll(outside / "victim", "keep");
+    fs::create_symlink(outside / "victim", Drive() / "Windows" / "system32" / "drivers" / "qrv-npf.sys");
+    EXPECT_TRUE(CopyFileW(L"qrv-npf.sys", L"C:\\Windows\\system32\\drivers\\qrv-npf.sys", FALSE));
+    EXPECT_EQ(ReadAll(outside / "victim"), "keep");
+    EXPECT_FALSE(fs::is_symlink(Drive() / "Windows" / "system32" / "drivers" / "qrv-npf.sys"));
+    EXPECT_EQ(ReadAll(Drive() / "Windows" / "system32" / "drivers" / "qrv-npf.sys"), "driver");
+}
+
+}  // namespace
