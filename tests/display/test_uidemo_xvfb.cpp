@@ -1,121 +1,26 @@
 // One run of the sample with the SDL backend on a virtual X server: the dialog must appear in a
 // real X window, where a screenshot of the server's screen finds its pixels. Skipped, saying why,
 // where Xvfb is missing or cannot start.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/display/png_writer.h"
+#include "tests/e2e/desktop.h"
 #include "x11_screen.h"
 
-extern char** environ;
 
 namespace {
 
+using lumiro::e2e::Child;
+using lumiro::e2e::FindProgram;
+using lumiro::e2e::StartXvfb;
 using lumiro::platform::Surface;
 
 constexpr std::uint32_t kBandColour = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
-
-std::string FindProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return "";
-}
-
-// A child process, killed and reaped when the object goes.
-class Child {
-public:
-    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, int keep_fd = -1) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> env_strings;
-        // The inherited environment, less the names that `env` sets anew.
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (const auto& mine : env) replaced = replaced || mine.compare(0, name.size(), name) == 0;
-            if (!replaced) env_strings.push_back(entry);
-        }
-        for (const auto& e : env) env_strings.push_back(e);
-        std::vector<char*> envp;
-        for (auto& e : env_strings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, 3);
-        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) m_pid = -1;
-        return rc == 0;
-    }
-    // The exit status once the process ended within the time, else -1.
-    int WaitExit(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (m_pid > 0 && std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    ~Child() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            if (WaitExit(std::chrono::milliseconds(3000)) < 0 && m_pid > 0) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-            }
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
-// Starts Xvfb on a free display, which it reports through -displayfd; "" when it cannot start.
-std::string StartXvfb(Child* xvfb, const std::string& binary) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    const bool started = xvfb->Start(
-        {binary, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {}, fds[1]);
-    close(fds[1]);
-    std::string number;
-    if (started) {
-        pollfd p{fds[0], POLLIN, 0};
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until && poll(&p, 1, 100) >= 0) {
-            if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number.push_back(c);
-        }
-    }
-    close(fds[0]);
-    return number.empty() ? "" : ":" + number;
-}
 
 int CountColour(const Surface& s, std::uint32_t colour) {
     int n = 0;
@@ -124,10 +29,9 @@ int CountColour(const Surface& s, std::uint32_t colour) {
 }
 
 TEST(UidemoXvfbTest, SampleShowsInARealWindowWithTheSdlBackend) {
-    const std::string xvfb_binary = FindProgram("Xvfb");
-    if (xvfb_binary.empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs xvfb)";
+    if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs xvfb)";
     Child xvfb;
-    const std::string display_name = StartXvfb(&xvfb, xvfb_binary);
+    const std::string display_name = StartXvfb(&xvfb);
     if (display_name.empty()) GTEST_SKIP() << "Xvfb could not start a virtual display here";
     X11Screen display;
     if (!display.Open(display_name)) GTEST_SKIP() << "Xvfb started but " << display_name << " cannot be opened";

@@ -128,17 +128,13 @@ void Child::Terminate() {
     }
 }
 
-std::string Desktop::Start() {
-    const std::string xvfb = FindProgram("Xvfb");
-    if (xvfb.empty()) return "Xvfb is not installed (scripts/install-deps installs xvfb)";
-    for (const char* tool : {"openbox", "xdotool"}) {
-        if (FindProgram(tool).empty()) return std::string(tool) + " is not installed (scripts/install-deps installs it)";
-    }
+std::string StartXvfb(Child* xvfb) {
+    const std::string binary = FindProgram("Xvfb");
     int fds[2];
-    if (pipe(fds) != 0) return "no pipe for Xvfb";
-    const bool started = m_xvfb.Start({xvfb, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                       "-noreset"},
-                                      {}, "/dev/null", "/dev/null", fds[1]);
+    if (binary.empty() || pipe(fds) != 0) return "";
+    const bool started = xvfb->Start(
+        {binary, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {}, "/dev/null",
+        "/dev/null", fds[1]);
     close(fds[1]);
     std::string number;
     if (started) {
@@ -152,8 +148,16 @@ std::string Desktop::Start() {
         }
     }
     close(fds[0]);
-    if (number.empty()) return "Xvfb could not start a virtual display here";
-    m_display = ":" + number;
+    return number.empty() ? "" : ":" + number;
+}
+
+std::string Desktop::Start() {
+    if (FindProgram("Xvfb").empty()) return "Xvfb is not installed (scripts/install-deps installs xvfb)";
+    for (const char* tool : {"openbox", "xdotool"}) {
+        if (FindProgram(tool).empty()) return std::string(tool) + " is not installed (scripts/install-deps installs it)";
+    }
+    m_display = StartXvfb(&m_xvfb);
+    if (m_display.empty()) return "Xvfb could not start a virtual display here";
     if (!m_wm.Start({"openbox"}, {"DISPLAY=" + m_display})) return "openbox could not start";
     std::this_thread::sleep_for(WM_START_PAUSE);
     if (!m_wm.Running()) return "openbox ended at once";

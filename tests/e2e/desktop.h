@@ -37,6 +37,9 @@ private:
     pid_t m_pid = -1;
 };
 
+// Starts Xvfb on a free display, which it reports through -displayfd: ":N", or "" when it cannot.
+std::string StartXvfb(Child* xvfb);
+
 // Xvfb on a free display with openbox running on it. Empty Display() when either cannot start.
 class Desktop {
 public:
