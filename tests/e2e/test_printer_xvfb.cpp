@@ -1,0 +1,137 @@
+// Adding a box's printer in the whole wizard: in the network lab with real CUPS on both sides (a
+// box-side cupsd on the boxes' addresses, a private cupsd on the computer's side), in a real window
+// on a virtual X server, driven with real X input. A double click on a box ends on the printer-added
+// page with a queue whose device is the box's printer; the test print completes on the box; back
+// and another box adds that one too. Below version 6 the driver prompt is answered by hand first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/wizard_run.h"
+#include "tests/labkit/box_file.h"
+#include "tests/labkit/lab.h"
+
+namespace {
+
+using namespace lumiro::e2e;
+using namespace lumiro::labkit;
+using namespace std::chrono_literals;
+using lumiro::platform::Surface;
+
+constexpr int ROW = 53;
+constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
+// In page pixels: the middle of the painted test-print button, and of "< 이전" (233, 194, 54 x 14
+// dialog units of 8-point "MS Shell Dlg" at 96 DPI).
+constexpr int TEST_PRINT_X = 300, TEST_PRINT_Y = 195;
+constexpr int BACK_X = 390, BACK_Y = 326;
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        size_t n = 0;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string PcQueues() { return Run("lpstat -v 2>/dev/null"); }
+std::string BoxJobs() {
+    return Run(std::string("CUPS_SERVER=") + getenv("LUMIRO_LAB_CUPS_BOX") + "/cups.sock lpstat -W completed -o 2>/dev/null");
+}
+
+int Times(const WizardRun& wizard, const std::string& page) {
+    const std::string log = "\n" + wizard.Pages();
+    int n = 0;
+    for (std::size_t at = log.find("\n" + page + "\n"); at != std::string::npos; at = log.find("\n" + page + "\n", at + 1)) ++n;
+    return n;
+}
+
+bool FirstRow(const Desktop& desktop, int wx, int wy, int* x, int* y) {
+    Surface s;
+    if (!desktop.Screenshot(&s)) return false;
+    for (int yy = wy + 40; yy < wy + 120; ++yy)
+        for (int xx = wx + 5; xx < wx + 60; ++xx)
+            if (s.Contains(xx, yy) && s.At(xx, yy) == SELECTED_ROW) {
+                *x = xx;
+                *y = yy;
+                return true;
+            }
+    return false;
+}
+
+void DoubleClickAt(const Desktop& desktop, int x, int y) {
+    desktop.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click --repeat 2 --delay 80 1");
+}
+
+// The whole road for one Windows version: list, double click, printer-added page, test print, back,
+// the next box.
+void AddTwoPrinters(const std::string& winver) {
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    std::vector<std::string> env;
+    if (!winver.empty()) env.push_back("LUMIRO_WINVER=" + winver);
+    ASSERT_TRUE(wizard.Start("", {}, env));
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    ASSERT_FALSE(window.empty()) << wizard.Errors();
+    ASSERT_TRUE(WaitUntil(40s, [&] { return Times(wizard, "device-list") >= 2; })) << wizard.Pages();
+    int wx = 0, wy = 0, rx = 0, ry = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy));
+    ASSERT_TRUE(WaitUntil(5s, [&] { return FirstRow(desktop, wx, wy, &rx, &ry); }));
+
+    const auto prompt_if_old = [&] {
+        if (winver.empty()) return;
+        // The driver prompt of an older system, answered by a person: OK.
+        ASSERT_TRUE(WaitUntil(10s, [&] { return !desktop.WindowsNamed("프린터에 연결").empty(); }));
+        const std::string prompt = desktop.WindowsNamed("프린터에 연결").back();
+        desktop.Xdotool("windowactivate --sync " + prompt + " key Return");
+    };
+
+    DoubleClickAt(desktop, rx + 200, ry + 20);
+    prompt_if_old();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return Times(wizard, "detail") >= 1; })) << wizard.Pages() << wizard.Errors();
+    EXPECT_NE(PcQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos)
+        << PcQueues();
+    ExpectScreenShows(desktop, window, wizard.Shot(Times(wizard, "intro") + Times(wizard, "device-list") +
+                                                       Times(wizard, "searching") + 1, "detail"),
+                      ScreenshotPath("printer-added" + winver), 120);
+
+    Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);
+    const std::string box = OtherWindow(desktop, window);
+    ASSERT_FALSE(box.empty()) << "no message after the test print";
+    desktop.Xdotool("windowactivate --sync " + box + " key Return");
+    EXPECT_TRUE(WaitUntil(60s, [&] { return BoxJobs().find("Office%20Printer-") != std::string::npos; })) << BoxJobs();
+
+    Click(desktop, window, BACK_X, BACK_Y);
+    ASSERT_TRUE(WaitUntil(10s, [&] { return Times(wizard, "device-list") >= 3; })) << wizard.Pages();
+    DoubleClickAt(desktop, rx + 200, ry + ROW + 20);
+    prompt_if_old();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return Times(wizard, "detail") >= 2; })) << wizard.Pages();
+    EXPECT_NE(PcQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/printers/Colour%20Inkjet"),
+              std::string::npos)
+        << PcQueues();
+
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+TEST(PrinterXvfb, DoubleClickAddsThePrinterTestPrintReachesTheBoxAndBackAddsAnother) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups = true;
+    LUMIRO_LAB_BODY(setup);
+    AddTwoPrinters("");
+}
+
+TEST(PrinterXvfb, BelowVersionSixTheDriverPromptComesFirst) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups = true;
+    LUMIRO_LAB_BODY(setup);
+    AddTwoPrinters("5.1");
+}
+
+}  // namespace
