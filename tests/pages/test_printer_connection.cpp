@@ -77,6 +77,20 @@ TEST(ShellUser, WithoutTheShellProcessNothingIsCalled) {
     EXPECT_EQ(SpoolerCallAsShellUser(L"\\\\10.0.0.1:631\\P"), -1);
 }
 
+// Answers the driver prompt once the wizard has found it and put its own procedure in (a person
+// answers long after that; a test must not be quicker than the wizard's 10 ms poll).
+int g_promptAnswer = 0;
+void CALLBACK AnswerFoundPrompt(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND prompt = g_pPrevMgr != nullptr ? g_pPrevMgr->m_hDriverPrompt : nullptr;
+    if (prompt == nullptr || !IsWindow(prompt)) return;
+    KillTimer(nullptr, timer);
+    PostMessageW(prompt, WM_COMMAND, static_cast<WPARAM>(g_promptAnswer), 0);
+}
+void AnswerDriverPrompt(int button) {
+    g_promptAnswer = button;
+    SetTimer(nullptr, 0, 20, AnswerFoundPrompt);
+}
+
 class PrinterConnection : public PageTest {
 protected:
     void SetUp() override {
@@ -194,9 +208,8 @@ TEST_F(PrinterConnection, AStoppedCupsIsExplainedAndTheListComesBack) {
 
 TEST_F(PrinterConnection, BelowVersionSixTheDriverPromptIsAnsweredAndTheConnectionGoesOn) {
     setenv("LUMIRO_WINVER", "5.1", 1);
-    page_test::AnswerNextMessageBox(IDOK);
+    AnswerDriverPrompt(IDOK);
     Connect(0);
-    EXPECT_TRUE(page_test::MessageBoxWasAnswered());
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
     EXPECT_EQ(g_pPrevMgr->m_bPromptAnswered, 1);
     EXPECT_NE(g_pPrevMgr->m_hDriverPrompt, nullptr);
@@ -204,7 +217,7 @@ TEST_F(PrinterConnection, BelowVersionSixTheDriverPromptIsAnsweredAndTheConnecti
     // A second connection starts afresh; Cancel in the prompt closes the dialog without a printer.
     SendMessageW(Detail(IDC_DETAIL_BACK), BM_CLICK, 0, 0);
     Pump();
-    page_test::AnswerNextMessageBox(IDCANCEL);
+    AnswerDriverPrompt(IDCANCEL);
     Connect(1);
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DEVICE_LIST);
     EXPECT_TRUE(g_pPrevMgr->m_strPrinterName.empty());
