@@ -224,6 +224,36 @@ TEST_F(PrinterConnection, BelowVersionSixTheDriverPromptIsAnsweredAndTheConnecti
     EXPECT_EQ(m_pc->Lpstat("-v").find("Label_Writer"), std::string::npos);
 }
 
+// The page's procedure while a person cancels: the wizard's filling of the found dialog is held back
+// and the dialog's Cancel is pressed instead, as by hand.
+WNDPROC g_routerProc = nullptr;
+LRESULT CALLBACK CancelInsteadOfFilling(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_PRINTER_DLG_FOUND) {
+        HWND dialog = g_pPrevMgr->m_hConnectDlg.load();
+        PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONDOWN, 0, 0);
+        PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONUP, 0, 0);
+        return 0;
+    }
+    return CallWindowProcW(g_routerProc, hwnd, msg, wparam, lparam);
+}
+
+TEST_F(PrinterConnection, CancelledByHandTheListButtonsComeBackWithoutProgressTextAndANewChoiceStartsAfresh) {
+    HWND page = Router()->GetSafeHwnd();
+    g_routerProc = reinterpret_cast<WNDPROC>(GetWindowLongW(page, GWL_WNDPROC));
+    SetWindowLongW(page, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CancelInsteadOfFilling));
+    Connect(1);
+    SetWindowLongW(page, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_routerProc));
+    ExpectListBackAsItWas(1);
+    EXPECT_NE(g_pPrevMgr->m_hConnectDlg.load(), nullptr) << "the dialog was found before it was cancelled";
+    // No progress text is left: the connecting flag is down (the painting draws the text only while
+    // it is up) and the progress timer is gone.
+    EXPECT_FALSE(KillTimer(page, IDT_PROGRESS));
+
+    Connect(0);
+    EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
+    EXPECT_EQ(g_pPrevMgr->m_strPrinterName, Name(L"Office Printer"));
+}
+
 TEST_F(PrinterConnection, TheTestPrintReachesTheBox) {
     Connect(0);
     ASSERT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
