@@ -8,7 +8,7 @@
 #include "platform/controls/message_box.h"
 #include "platform/core/input.h"
 #include "platform/mfc/win_app.h"
-#include "platform/os/shell_print.h"
+#include "platform/os/shell_execute.h"
 
 BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
     ON_WM_SHOWWINDOW()
