@@ -2,7 +2,10 @@
 // the spooler when confirmed.
 #include "platform/controls/connect_printer_dialog.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/controls/control_base.h"
 #include "platform/controls/control_types.h"
@@ -11,6 +14,7 @@
 #include "platform/controls/theme.h"
 #include "platform/core/dialog.h"
 #include "platform/core/input.h"
+#include "platform/core/message_queue.h"
 #include "platform/core/paint.h"
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
@@ -47,6 +51,50 @@ struct Dialog {
     HFONT font = nullptr;
     HBRUSH white = nullptr;
 };
+
+// How long the dialog's wait for the adding sleeps between looks at its queue.
+constexpr DWORD kAddingPollMs = 10;
+
+// Adds the printer on a thread of its own while this thread goes on dispatching its messages (the
+// wizard's progress text and every other window stay alive through CUPS's and the printer's
+// time-outs). The dialog's fields and buttons are disabled meanwhile, so it can neither be confirmed
+// twice nor closed (the dialog manager turns WM_CLOSE into a disabled IDCANCEL).
+HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, std::wstring* why) {
+    struct Adding {
+        std::wstring url;
+        std::wstring why;
+        HANDLE printer = nullptr;
+        std::atomic<bool> done{false};
+    };
+    auto adding = std::make_shared<Adding>();
+    adding->url = url;
+    const int controls[] = {CONNECT_DIALOG_EDIT_ID, IDOK, IDCANCEL};
+    for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), FALSE);
+    std::thread([adding] {
+        adding->printer = lumiro::platform::AddPrinterConnection(adding->url, &adding->why);
+        adding->done = true;
+    }).detach();
+    bool quit = false;
+    int quit_code = 0;
+    while (!adding->done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kAddingPollMs, QS_ALLINPUT);
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quit_code = static_cast<int>(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (quit) PostQuitMessage(quit_code);
+    if (IsWindow(hwnd))
+        for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), TRUE);
+    *why = adding->why;
+    return adding->printer;
+}
 
 bool BelowVista() {
     OSVERSIONINFOW info{};
@@ -125,7 +173,8 @@ void Confirm(HWND hwnd, Dialog* d) {
     // is cancelled); nothing is added then.
     if (!IsWindow(hwnd) || d->ended) return;
     std::wstring why;
-    d->printer = lumiro::platform::AddPrinterConnection(url, &why);
+    d->printer = AddWhileDispatching(hwnd, url, &why);
+    if (!IsWindow(hwnd)) return;  // the owner went away meanwhile: the caller closes the printer
     if (d->printer == nullptr) {
         MessageBoxW(hwnd, why.c_str(), CONNECT_DIALOG_CAPTION, MB_OK | MB_ICONERROR);
         if (IsWindow(hwnd)) EndDialog(hwnd, IDCANCEL);
