@@ -14,19 +14,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-runs=5
-build=${LUMIRO_BUILD_DIR:-build}
-while (($# > 0)); do
-  case $1 in
-    --runs) runs=${2:?}; shift 2 ;;
-    --build) build=${2:?}; shift 2 ;;
-    *) echo "usage: bench/double_click_to_added.sh [--runs N] [--build DIR]" >&2; exit 2 ;;
-  esac
-done
-[[ $(id -u) -eq 0 ]] || { echo "double_click_to_added: run as root (network lab, cupsd)" >&2; exit 1; }
-for program in lumiro-wizard devicesim; do
-  [[ -x $build/bin/$program ]] || { echo "double_click_to_added: build $build/bin/$program first" >&2; exit 1; }
-done
+source bench/common.sh
+bench_args double_click_to_added "$@"
+bench_needs double_click_to_added "network lab, cupsd" lumiro-wizard devicesim
 
 prefix=lumiro-bench-cups
 work=$(mktemp -d)

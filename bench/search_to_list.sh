@@ -15,19 +15,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-runs=5
-build=${LUMIRO_BUILD_DIR:-build}
-while (($# > 0)); do
-  case $1 in
-    --runs) runs=${2:?}; shift 2 ;;
-    --build) build=${2:?}; shift 2 ;;
-    *) echo "usage: bench/search_to_list.sh [--runs N] [--build DIR]" >&2; exit 2 ;;
-  esac
-done
-[[ $(id -u) -eq 0 ]] || { echo "search_to_list: run as root (network lab, raw frames)" >&2; exit 1; }
-for program in lumiro-wizard devicesim; do
-  [[ -x $build/bin/$program ]] || { echo "search_to_list: build $build/bin/$program first" >&2; exit 1; }
-done
+source bench/common.sh
+bench_args search_to_list "$@"
+bench_needs search_to_list "network lab, raw frames" lumiro-wizard devicesim
 
 readonly TIMER_MS=1000 PAUSE_MS=2000 WINDOW_MS=3000
 prefix=lumiro-bench-list

@@ -11,19 +11,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-runs=5
-build=${LUMIRO_BUILD_DIR:-build}
-while (($# > 0)); do
-  case $1 in
-    --runs) runs=${2:?}; shift 2 ;;
-    --build) build=${2:?}; shift 2 ;;
-    *) echo "usage: bench/wizard_startup.sh [--runs N] [--build DIR]" >&2; exit 2 ;;
-  esac
-done
-[[ $(id -u) -eq 0 ]] || { echo "wizard_startup: run as root (network lab, raw frames)" >&2; exit 1; }
-for program in lumiro-wizard devicesim update-server; do
-  [[ -x $build/bin/$program ]] || { echo "wizard_startup: build $build/bin/$program first" >&2; exit 1; }
-done
+source bench/common.sh
+bench_args wizard_startup "$@"
+bench_needs wizard_startup "network lab, raw frames" lumiro-wizard devicesim update-server
 
 prefix=lumiro-bench
 work=$(mktemp -d)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,31 @@ bool AskPrinter(const PrinterAddress& address, const std::string& device_uri, Pr
     return true;
 }
 
+// The groups of a CUPS answer as (name, other) pairs of two of their string attributes, in order;
+// a group without `name_attribute` is left out.
+std::vector<std::pair<std::string, std::string>> NamedGroups(ipp_t* response, const char* name_attribute,
+                                                             const char* other_attribute) {
+    std::vector<std::pair<std::string, std::string>> groups;
+    std::pair<std::string, std::string> current;
+    auto flush = [&] {
+        if (!current.first.empty()) groups.push_back(std::move(current));
+        current = {};
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (name == nullptr) {  // a separator between two groups
+            flush();
+            continue;
+        }
+        const char* value = ippGetString(a, 0, nullptr);
+        if (value == nullptr) continue;
+        if (std::strcmp(name, name_attribute) == 0) current.first = value;
+        else if (std::strcmp(name, other_attribute) == 0) current.second = value;
+    }
+    flush();
+    return groups;
+}
+
 struct Driver {
     std::string name;
     std::string make_and_model;
@@ -112,23 +138,9 @@ std::vector<Driver> ListDrivers(http_t* http, const std::string& make_and_model)
     Ipp response(cupsDoRequest(http, request, "/"));
     std::vector<Driver> drivers;
     if (!RequestSucceeded(response)) return drivers;
-    Driver current;
-    auto flush = [&] {
-        if (!current.name.empty()) drivers.push_back(current);
-        current = Driver{};
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr; a = ippNextAttribute(response.get())) {
-        const char* name = ippGetName(a);
-        if (name == nullptr) {
-            flush();
-            continue;
-        }
-        const char* value = ippGetString(a, 0, nullptr);
-        if (value == nullptr) continue;
-        if (std::strcmp(name, "ppd-name") == 0) current.name = value;
-        else if (std::strcmp(name, "ppd-make-and-model") == 0) current.make_and_model = value;
+    for (auto& [name, model] : NamedGroups(response.get(), "ppd-name", "ppd-make-and-model")) {
+        drivers.push_back(Driver{std::move(name), std::move(model)});
     }
-    flush();
     return drivers;
 }
 
@@ -167,23 +179,9 @@ bool ListQueues(http_t* http, std::vector<Queue>* queues) {
     // A server without a single queue answers "not found".
     if (response == nullptr) return false;
     if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    Queue current;
-    auto flush = [&] {
-        if (!current.name.empty()) queues->push_back(current);
-        current = Queue{};
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr; a = ippNextAttribute(response.get())) {
-        const char* name = ippGetName(a);
-        if (name == nullptr) {
-            flush();
-            continue;
-        }
-        const char* value = ippGetString(a, 0, nullptr);
-        if (value == nullptr) continue;
-        if (std::strcmp(name, "printer-name") == 0) current.name = value;
-        else if (std::strcmp(name, "device-uri") == 0) current.device_uri = value;
+    for (auto& [name, uri] : NamedGroups(response.get(), "printer-name", "device-uri")) {
+        queues->push_back(Queue{std::move(name), std::move(uri)});
     }
-    flush();
     return true;
 }
 
