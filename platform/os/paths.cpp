@@ -84,7 +84,7 @@ std::vector<std::string_view> DriveSegments(std::string_view rest) {
 std::string StateRoot() {
     if (const char* dir = std::getenv("LUMIRO_STATE_DIR"); dir != nullptr && *dir != '\0') return dir;
     if (::geteuid() == 0) return ROOT_STATE_ROOT;
-    // The base directory specification ignores relative values.
+    // XDG base directory rules: a relative value is ignored.
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); IsAbsolute(xdg)) return std::string(xdg) + "/lumiro-wizard";
     return HomeFolder() + STATE_SUFFIX;
 }
