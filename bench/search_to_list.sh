@@ -24,20 +24,6 @@ prefix=lumiro-bench-list
 work=$(mktemp -d)
 trap 'tools/netlab/netlab down --prefix "$prefix" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
-one_run() {
-  # Inside the lab: start the wizard, wait for the filled list's first paint, end it.
-  local report=$1
-  LUMIRO_DISPLAY=headless LUMIRO_STATE_DIR="$work/state" LUMIRO_STARTUP_REPORT="$report" \
-    "$build/bin/lumiro-wizard" &
-  local wizard=$!
-  for _ in $(seq 400); do
-    grep -q '^device-list-first-paint ' "$report" 2>/dev/null && break
-    sleep 0.05
-  done
-  kill "$wizard" 2>/dev/null || true
-  wait "$wizard" 2>/dev/null || true
-}
-export -f one_run
 export work build
 
 at() { awk -v m="$1" '$1 == m {print $2; exit}' "$2"; }
@@ -48,7 +34,7 @@ printf '%-4s %12s %16s %16s %12s %14s\n' run "list (ms)" "timer+pause (ms)" "sea
 for ((i = 1; i <= runs; i++)); do
   report=$work/report-$i
   tools/netlab/netlab run --prefix "$prefix" --devicesim "$build/bin/devicesim" \
-    --boxes tools/devicesim/boxes/demo.boxes -- bash -c "one_run $report" >/dev/null
+    --boxes tools/devicesim/boxes/demo.boxes -- bash -c "bench_wizard_until device-list-first-paint $report 400" >/dev/null
   page=$(at device-list "$report")
   start=$(at search-start "$report")
   end=$(at search-end "$report")

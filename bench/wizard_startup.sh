@@ -19,20 +19,6 @@ prefix=lumiro-bench
 work=$(mktemp -d)
 trap 'tools/netlab/netlab down --prefix "$prefix"; rm -rf "$work"' EXIT
 
-one_run() {
-  # Inside the lab: start the wizard, wait for the device list's milestone, end it.
-  local report=$1
-  LUMIRO_DISPLAY=headless LUMIRO_STATE_DIR="$work/state" LUMIRO_STARTUP_REPORT="$report" \
-    "$build/bin/lumiro-wizard" &
-  local wizard=$!
-  for _ in $(seq 200); do
-    grep -q '^device-list ' "$report" 2>/dev/null && break
-    sleep 0.05
-  done
-  kill "$wizard" 2>/dev/null || true
-  wait "$wizard" 2>/dev/null || true
-}
-export -f one_run
 export work build
 
 printf '%-4s %18s %18s %18s\n' run "first paint (ms)" "RSS, pages (KB)" "device list (ms)"
@@ -40,7 +26,7 @@ for ((i = 1; i <= runs; i++)); do
   report=$work/report-$i
   tools/netlab/netlab run --prefix "$prefix" --devicesim "$build/bin/devicesim" \
     --boxes tools/devicesim/boxes/demo.boxes --update-server "$build/bin/update-server" --update-version 1.04 \
-    -- bash -c "one_run $report"
+    -- bash -c "bench_wizard_until device-list $report 200"
   paint=$(awk '$1 == "intro-first-paint" {print $2}' "$report")
   rss=$(awk '$1 == "pages-created" {print $3}' "$report")
   list=$(awk '$1 == "device-list" {print $2}' "$report")
