@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/wizard_messages.h"
 #include "net/adapter_inventory.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"
 
