@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/discover_command.h"
+#include "platform/a11y/a11y.h"
 #include "platform/display/display.h"
 #include "platform/os/program_folder.h"
 
@@ -29,11 +30,14 @@ int RunWizard() {
     // The packet driver file is looked for in the current folder, which is the program's own when
     // a launcher starts it; a start from a shell elsewhere finds it all the same.
     lumiro::platform::EnterProgramFolder();
+    // On the accessibility bus once an assistive technology asks; costs nothing until then.
+    lumiro::a11y::StartAccessibility();
     int code = 0;
     {
         CVODiriApp app;
         code = AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW);
     }
+    lumiro::a11y::StopAccessibility();
     lumiro::display::StopDisplay();
     return code;
 }

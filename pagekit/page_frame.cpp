@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "discovery/wizard_command.h"
 #include "pagekit/page_manager.h"
+#include "platform/a11y/a11y.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
 
@@ -135,4 +137,12 @@ HIMAGELIST LoadTitleButtonImages(UINT id) {
     ImageList_AddMasked(list, strip, RGB(255, 255, 255));
     DeleteObject(strip);
     return list;
+}
+
+void NameTitleButtons(HWND page, TitleButtons buttons) {
+    using lumiro::a11y::PaintedKind;
+    std::vector<lumiro::a11y::PaintedText> named;
+    if (buttons == TitleButtons::MinimizeAndClose) named.push_back({TEXT_TITLE_MINIMIZE, TITLE_MINIMIZE_BUTTON, PaintedKind::PushButton});
+    named.push_back({TEXT_TITLE_CLOSE, TITLE_CLOSE_BUTTON, PaintedKind::PushButton});
+    lumiro::a11y::NamePaintedTexts(page, "title-band", std::move(named));
 }

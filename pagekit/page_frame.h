@@ -18,6 +18,9 @@ inline constexpr UINT IDB_MINIMIZE_STRIP = 211;   // two 12 x 12 images: normal,
 inline constexpr UINT IDB_CLOSE_STRIP = 212;
 
 inline constexpr const wchar_t* TEXT_CONFIRM_EXIT = L"종료하시겠습니까?";
+// What a screen reader calls the title band's two buttons.
+inline constexpr const wchar_t* TEXT_TITLE_MINIMIZE = L"최소화";
+inline constexpr const wchar_t* TEXT_TITLE_CLOSE = L"닫기";
 
 // TRUE when the point lies in the rectangle, right and bottom edges excluded.
 bool InTitleRect(const RECT& rect, POINT point);
@@ -35,6 +38,11 @@ void TrackTitleButtonHover(CWnd* page, CPoint point);
 void DrawTitleButtons(HDC dc);
 // The WM_PAINT body of the plain pages: background 210 with the title buttons, copied whole.
 void DrawPageFrame(HDC paint_dc);
+// Names the title band's painted buttons for screen readers ("최소화", "닫기"), as push buttons whose
+// click is the mouse's; a page whose minimise box does nothing names only its close button.
+enum class TitleButtons { CloseOnly, MinimizeAndClose };
+void NameTitleButtons(HWND page, TitleButtons buttons);
+
 // "종료하시겠습니까?" with Yes and No; unless the answer is No, the quit sequence runs.
 void ConfirmExit();
 

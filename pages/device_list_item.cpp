@@ -115,6 +115,12 @@ bool ParseDeviceItem(const std::wstring& text, DeviceItem* out) {
     return true;
 }
 
+std::wstring DeviceItemReading(const std::wstring& text) {
+    DeviceItem item;
+    if (!ParseDeviceItem(text, &item)) return text;
+    return item.line1 + L", " + item.line2 + L", " + item.line3;
+}
+
 DeviceRecord* FindItemRecord(AdapterTable& adapters, const DeviceItem& item) {
     if (item.adapter < 0 || static_cast<std::size_t>(item.adapter) >= adapters.size()) return nullptr;
     DeviceTable& table = adapters[static_cast<std::size_t>(item.adapter)].table;

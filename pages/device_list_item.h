@@ -56,6 +56,10 @@ std::wstring BuildDeviceItemText(const AdapterRecord& adapter, int device_index,
 // Splits an item text at its line feeds. False (and `out` untouched) unless it has exactly six fields.
 bool ParseDeviceItem(const std::wstring& text, DeviceItem* out);
 
+// What a screen reader reads for an item: its three shown lines, in reading order, never the
+// hidden fields; the whole text when it is not an item text.
+std::wstring DeviceItemReading(const std::wstring& text);
+
 // The record an item names, or null when its indexes name no valid record: the adapter index must
 // lie inside the table and the device index below that record's count (itself at most 100).
 DeviceRecord* FindItemRecord(AdapterTable& adapters, const DeviceItem& item);

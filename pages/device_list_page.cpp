@@ -12,6 +12,7 @@
 #include "pagekit/startup_report.h"
 #include "pagekit/wizard_messages.h"
 #include "pages/printer_connection.h"
+#include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"
 
 BEGIN_MESSAGE_MAP(CRouter, CDialog)
@@ -82,6 +83,7 @@ BOOL CRouter::OnInitDialog() {
     SetDlgItemText(IDC_ROUTER_NONE_LINE3, TEXT_ROUTER_NONE_LINE3);
     SetDlgItemText(IDC_ROUTER_HINT, TEXT_ROUTER_HINT);
     if (g_pPrevMgr != nullptr) g_pPrevMgr->m_bConnecting = 0;
+    lumiro::a11y::SetListItemNamer(List(), DeviceItemReading);
     if (m_hPageFont == nullptr) {
         m_hPageFont = CreateFontW(PAGE_FONT_HEIGHT, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, PAGE_FONT_FACE);
     }

@@ -46,6 +46,7 @@ void CPrevMgr::CreatePages(CWnd* parent) {
             EnumChildWindows(page->GetSafeHwnd(), RelayoutChildForDpi, reinterpret_cast<LPARAM>(page->GetSafeHwnd()));
         }
         page->MoveWindow(0, 0, PAGE_WIDTH, PAGE_HEIGHT, TRUE);
+        NameTitleButtons(page->GetSafeHwnd(), TitleButtons::MinimizeAndClose);
     }
     BuildAdapterTable();
 }

@@ -5,6 +5,7 @@
 #include "pagekit/page_manager.h"
 #include "pagekit/wizard_messages.h"
 #include "pages/device_list_item.h"
+#include "platform/a11y/a11y.h"
 #include "platform/controls/message_box.h"
 #include "platform/core/input.h"
 #include "platform/mfc/win_app.h"
@@ -80,6 +81,7 @@ BOOL CDetail_Info::OnInitDialog() {
         HWND field = ::GetDlgItem(m_hWnd, id);
         SetWindowLongW(field, GWL_STYLE, GetWindowLongW(field, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
     }
+    lumiro::a11y::NamePaintedTexts(m_hWnd, "test-print", {{TEXT_TEST_PRINT_BUTTON, TEST_PRINT_REST_RECT, lumiro::a11y::PaintedKind::PushButton}});
     // The dialog remembers where its focus was; it starts on "< 이전" instead of the first field.
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_DETAIL_BACK));
     return FALSE;

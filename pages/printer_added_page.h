@@ -30,6 +30,8 @@ inline constexpr const wchar_t* TEXT_DETAIL_FINISH = L"마침";
 inline constexpr const wchar_t* TEXT_DETAIL_IP_LABEL = L"IP주소";
 inline constexpr const wchar_t* TEXT_DETAIL_MODEL_LABEL = L"모델명";
 inline constexpr const wchar_t* TEXT_DETAIL_NAME_LABEL = L"프린터 이름";
+// The words the test-print bar's picture shows; a screen reader reads the bar by them.
+inline constexpr const wchar_t* TEXT_TEST_PRINT_BUTTON = L"테스트 페이지 인쇄";
 inline constexpr const wchar_t* TEXT_TEST_PRINT_REQUESTED = L"테스트 프린트를 요청하였습니다.";
 inline constexpr const wchar_t* TEST_PRINT_PROGRAM = L"rundll32";
 inline constexpr const wchar_t* TEST_PRINT_PARAMETERS = L"printui.dll,PrintUIEntry /k /n ";

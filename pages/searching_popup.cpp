@@ -72,6 +72,7 @@ BOOL CWait::OnInitDialog() {
     g_hWaitWnd.store(m_hWnd);
     if (g_bDpiScaled == 1) EnumChildWindows(m_hWnd, RelayoutChildForDpi, reinterpret_cast<LPARAM>(m_hWnd));
     SetWindowPos(nullptr, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);
+    NameTitleButtons(m_hWnd, TitleButtons::MinimizeAndClose);
     return TRUE;
 }
 

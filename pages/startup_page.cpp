@@ -80,6 +80,7 @@ BOOL CIntro::OnInitDialog() {
     }
     SetDlgItemText(IDC_STATIC, TEXT_INTRO_STARTING);
     SetDlgItemText(IDC_INTRO_VERSION, (std::wstring(L"버젼 : ") + APP_VERSION).c_str());
+    NameTitleButtons(m_hWnd, TitleButtons::CloseOnly);
 
     g_pPrevMgr->CreatePages(AfxGetMainWnd());
     NoteStartupMilestone("pages-created");

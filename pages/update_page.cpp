@@ -2,11 +2,13 @@
 #include "pages/update_page.h"
 
 #include <string>
+#include <vector>
 
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/wizard_messages.h"
+#include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
 #include "update/installer_download.h"
@@ -97,6 +99,7 @@ BOOL CUPDate::OnInitDialog() {
     SetDlgItemText(IDC_UPDATE_UPDATE, TEXT_UPDATE_BUTTON);
     SetDlgItemText(IDC_UPDATE_NEXT, TEXT_NEXT_BUTTON);
     if (m_picture.LoadFromResource(IDR_UPDATE_OFFER_GIF)) m_picture.StartAnimation();
+    NameTexts();
     return TRUE;
 }
 
@@ -112,6 +115,7 @@ void CUPDate::EnableButtons(BOOL enable) {
 
 void CUPDate::EnterState(int state) {
     m_nState = state;
+    NameTexts();
     InvalidateRect(nullptr, TRUE);
     NotePageShown(StateShotName(state));
 }
@@ -136,6 +140,26 @@ LRESULT CUPDate::OnDownloadFailed(WPARAM, LPARAM) {
     ShowPicture(IDR_UPDATE_FAILED_GIF);
     EnterState(UPDATE_STATE_FAILED);
     return 0;
+}
+
+// The texts of the current state for screen readers, where DrawTexts puts them; the lines that
+// change with the state are announced when they do.
+void CUPDate::NameTexts() {
+    const unsigned state_bit = 1u << m_nState;
+    HDC screen = GetDC(nullptr);
+    std::vector<lumiro::a11y::PaintedText> named;
+    for (const PaintedText& painted : PAINTED_TEXTS) {
+        if ((painted.states & state_bit) == 0) continue;
+        const std::wstring text = painted.text != NEW_VERSION_TEXT ? std::wstring(painted.text) : g_strNewVersion;
+        HGDIOBJ displaced = SelectObject(screen, painted.font == Font::A ? m_hFontA : m_hFontB);
+        SIZE size{};
+        GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(screen, displaced);
+        const auto live = painted.states != IN_ALL ? lumiro::a11y::Liveness::Polite : lumiro::a11y::Liveness::Quiet;
+        named.push_back({text, RECT{painted.x, painted.y, painted.x + size.cx, painted.y + size.cy}, lumiro::a11y::PaintedKind::Label, live});
+    }
+    ReleaseDC(nullptr, screen);
+    lumiro::a11y::NamePaintedTexts(m_hWnd, "texts", std::move(named));
 }
 
 void CUPDate::DrawTexts(HDC dc) const {

@@ -58,6 +58,7 @@ private:
     void EnableButtons(BOOL enable);
     void EnterState(int state);
     void DrawTexts(HDC dc) const;
+    void NameTexts();
 
     HFONT m_hFontA = nullptr;  // labels: Tahoma 13, bold
     HFONT m_hFontB = nullptr;  // everything else: gulim 12

@@ -11,6 +11,7 @@
 #include "platform/controls/listbox_state.h"
 #include "platform/core/input.h"
 #include "platform/core/paint.h"
+#include "platform/core/win_event.h"
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/gdi/gdi.h"
@@ -71,6 +72,8 @@ void Select(HWND hwnd, ListState& s, int index, bool notify) {
     if (index >= 0) s.caret = index;
     EnsureVisible(hwnd, s, index);
     if (s.top == old_top) RedrawItems(hwnd, s, {old, index}, ODA_SELECT);
+    NotifyWinEvent(EVENT_OBJECT_SELECTION, hwnd, OBJID_CLIENT, index + 1);
+    if (s.focused && index >= 0) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, index + 1);
     if (notify && (StyleOf(hwnd) & LBS_NOTIFY) != 0) NotifyParent(hwnd, LBN_SELCHANGE);
 }
 
@@ -214,6 +217,7 @@ LRESULT OnListMessage(HWND hwnd, ListState& s, UINT msg, WPARAM wparam, LPARAM l
             s.items.insert(s.items.begin() + at, std::move(item));
             if (s.selected >= at) ++s.selected;
             InvalidateRect(hwnd, nullptr, FALSE);
+            NotifyWinEvent(EVENT_OBJECT_REORDER, hwnd, OBJID_CLIENT, CHILDID_SELF);
             return at;
         }
         case LB_DELETESTRING:
@@ -224,12 +228,14 @@ LRESULT OnListMessage(HWND hwnd, ListState& s, UINT msg, WPARAM wparam, LPARAM l
             s.caret = std::clamp(s.caret, 0, std::max(0, Count(s) - 1));
             s.top = std::clamp(s.top, 0, LayOut(hwnd, s).max_top);
             InvalidateRect(hwnd, nullptr, FALSE);
+            NotifyWinEvent(EVENT_OBJECT_REORDER, hwnd, OBJID_CLIENT, CHILDID_SELF);
             return Count(s);
         case LB_RESETCONTENT:
             s.items.clear();
             s.selected = -1;
             s.caret = s.top = 0;
             InvalidateRect(hwnd, nullptr, FALSE);
+            NotifyWinEvent(EVENT_OBJECT_REORDER, hwnd, OBJID_CLIENT, CHILDID_SELF);
             return 0;
         case LB_SETCURSEL:
             if (index == -1) {

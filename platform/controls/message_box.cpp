@@ -13,6 +13,7 @@
 #include "platform/core/dialog.h"
 #include "platform/core/input.h"
 #include "platform/core/paint.h"
+#include "platform/core/win_event.h"
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/gdi/gdi.h"
@@ -168,6 +169,8 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             box = reinterpret_cast<Box*>(lparam);
             SetWindowLongW(hwnd, DWLP_USER, lparam);
             LayOutBox(hwnd, box);
+            // Screen readers read the box as an alert: its caption, its text, its buttons.
+            NotifyWinEvent(EVENT_SYSTEM_ALERT, hwnd, OBJID_CLIENT, CHILDID_SELF);
             SetFocus(GetDlgItem(hwnd, box->default_id));
             return FALSE;  // the focus is set
         }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/core/input.h"
+#include "platform/core/win_event.h"
 #include "platform/core/window.h"
 #include "platform/core/window_internal.h"
 #include "platform/core/window_pos.h"
@@ -70,6 +71,7 @@ HWND Activate(HWND hwnd, bool click) {
     }
     if (old != nullptr) NotifyTopLevelChanged(old);
     if (hwnd != nullptr) NotifyTopLevelChanged(hwnd);
+    if (hwnd != nullptr && IsWindow(hwnd)) NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, hwnd, OBJID_WINDOW, CHILDID_SELF);
     return old;
 }
 
@@ -155,6 +157,7 @@ HWND SetFocus(HWND hwnd) {
         ThreadUiLocked(self).focus = (hwnd != nullptr && FindLocked(hwnd) != nullptr) ? hwnd : nullptr;
     }
     if (hwnd != nullptr && IsWindow(hwnd)) SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (hwnd != nullptr && GetFocus() == hwnd) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, CHILDID_SELF);
     return old;
 }
 
@@ -184,6 +187,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
             if (GetCapture() == hwnd) ReleaseCapture();
         }
         if (changed) SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+        if (changed) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
         return was_disabled ? TRUE : FALSE;
     }));
 }

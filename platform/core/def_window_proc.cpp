@@ -8,6 +8,7 @@
 #include "platform/core/input.h"
 #include "platform/core/paint.h"
 #include "platform/core/window.h"
+#include "platform/core/win_event.h"
 #include "platform/core/window_internal.h"
 #include "platform/core/window_pos.h"
 
@@ -23,10 +24,12 @@ std::mutex g_handlerMutex;
 
 LRESULT SetText(HWND hwnd, LPCWSTR text) {
     std::wstring value = text != nullptr ? text : L"";
-    WithWindow(hwnd, 0, [&](Window& w) {
+    const bool changed = WithWindow(hwnd, false, [&](Window& w) {
+        if (w.text == value) return false;
         w.text = std::move(value);
-        return 0;
+        return true;
     });
+    if (changed) NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
     return TRUE;
 }
 

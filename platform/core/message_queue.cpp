@@ -2,6 +2,9 @@
 // messages, and retrieval in the Windows order (sent, posted, quit, input, paint, timer).
 #include "platform/core/message_queue.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
@@ -61,7 +64,7 @@ void ThreadQueue::Post(const MSG& msg) {
         m_posted.push_back(msg);
         ++m_generation;
     }
-    m_wake.notify_all();
+    Wake();
 }
 
 void ThreadQueue::PostQuit(int exit_code) {
@@ -71,7 +74,7 @@ void ThreadQueue::PostQuit(int exit_code) {
         m_quitCode = exit_code;
         ++m_generation;
     }
-    m_wake.notify_all();
+    Wake();
 }
 
 bool ThreadQueue::PushSent(const std::shared_ptr<SentItem>& item) {
@@ -81,8 +84,74 @@ bool ThreadQueue::PushSent(const std::shared_ptr<SentItem>& item) {
         m_sent.push_back(item);
         ++m_generation;
     }
-    m_wake.notify_all();
+    Wake();
     return true;
+}
+
+void ThreadQueue::Wake() {
+    m_wake.notify_all();
+    const int fd = m_wakeFd.load(std::memory_order_acquire);
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+}
+
+void ThreadQueue::SetWaitHook(WaitHook* hook) {
+    m_hook = hook;
+    if (hook != nullptr && m_wakeFd.load() < 0) m_wakeFd.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    // The descriptor stays open with the queue: another thread may be about to write to it.
+}
+
+bool ThreadQueue::WaitWithHook(unsigned long seen, DWORD timeout_ms) {
+    const DWORD start = GetTickCount();
+    std::vector<pollfd> fds;
+    for (;;) {
+        int slice = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_generation != seen) return true;
+            const DWORD now = GetTickCount();
+            const DWORD elapsed = now - start;
+            if (timeout_ms != INFINITE) {
+                if (elapsed >= timeout_ms) return false;
+                slice = static_cast<int>(std::min<DWORD>(timeout_ms - elapsed, INT32_MAX));
+            }
+            const DWORD timer = MsUntilTimerLocked(now);
+            if (timer == 0) return true;
+            if (timer != INFINITE) slice = slice < 0 ? static_cast<int>(timer) : std::min(slice, static_cast<int>(timer));
+        }
+        fds.clear();
+        int hook_timeout = -1;
+        m_inHook = true;
+        m_hook->Prepare(&fds, &hook_timeout);
+        m_inHook = false;
+        if (hook_timeout >= 0) slice = slice < 0 ? hook_timeout : std::min(slice, hook_timeout);
+        fds.push_back(pollfd{m_wakeFd.load(), POLLIN, 0});
+        const int ready = ::poll(fds.data(), fds.size(), slice);
+        if (ready > 0 && (fds.back().revents & POLLIN) != 0) {
+            uint64_t drained = 0;
+            [[maybe_unused]] const ssize_t n = ::read(fds.back().fd, &drained, sizeof drained);
+        }
+        fds.pop_back();
+        m_inHook = true;
+        m_hook->Dispatch(fds);
+        m_inHook = false;
+        m_lastHookServe = GetTickCount();
+    }
+}
+
+void ThreadQueue::ServeHookBriefly() {
+    constexpr DWORD HOOK_SERVE_INTERVAL_MS = 10;
+    if (m_hook == nullptr || m_inHook || GetTickCount() - m_lastHookServe < HOOK_SERVE_INTERVAL_MS) return;
+    std::vector<pollfd> fds;
+    int ignored = -1;
+    m_inHook = true;
+    m_hook->Prepare(&fds, &ignored);
+    if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
+    m_hook->Dispatch(fds);
+    m_inHook = false;
+    m_lastHookServe = GetTickCount();
 }
 
 bool ThreadQueue::HasSentMessages() {
@@ -102,7 +171,7 @@ void ThreadQueue::PushInput(const RawInput& input) {
         }
         ++m_generation;
     }
-    m_wake.notify_all();
+    Wake();
 }
 
 void ThreadQueue::NotePaint() {
@@ -111,7 +180,7 @@ void ThreadQueue::NotePaint() {
         m_paintHint = true;
         ++m_generation;
     }
-    m_wake.notify_all();
+    Wake();
 }
 
 void ThreadQueue::CompleteSent(SentItem& item, LRESULT result) {
@@ -121,7 +190,7 @@ void ThreadQueue::CompleteSent(SentItem& item, LRESULT result) {
         item.done = true;
         ++m_generation;
     }
-    m_wake.notify_all();
+    Wake();
 }
 
 void ThreadQueue::Close() {
@@ -192,6 +261,7 @@ bool ThreadQueue::RetrieveInput(MSG* out, HWND filter, UINT min_msg, UINT max_ms
 
 bool ThreadQueue::Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UINT remove_flags) {
     const bool remove = (remove_flags & PM_REMOVE) != 0;
+    ServeHookBriefly();
     HandleSentMessages();
     {
         std::lock_guard lock(m_mutex);
@@ -243,6 +313,10 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
     const DWORD start = GetTickCount();
     if (SomethingWaitingLocked(start)) return true;
     const unsigned long seen = m_generation;
+    if (m_hook != nullptr && !m_inHook) {
+        lock.unlock();
+        return WaitWithHook(seen, timeout_ms);
+    }
     for (;;) {
         const DWORD now = GetTickCount();
         const DWORD elapsed = now - start;
@@ -268,6 +342,10 @@ unsigned long ThreadQueue::Generation() {
 }
 
 void ThreadQueue::WaitForArrival(unsigned long seen) {
+    if (m_hook != nullptr && !m_inHook) {
+        WaitWithHook(seen, INFINITE);
+        return;
+    }
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_generation != seen) return;

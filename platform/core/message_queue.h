@@ -1,6 +1,9 @@
 // Per-thread message queues and the Win32 calls that post, peek, wait for and dispatch messages.
 #pragma once
 
+#include <poll.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,6 +51,18 @@ struct QueueTimer {
     UINT period = 0;
     DWORD due = 0;  // tick count
     void (*proc)(HWND, UINT, UINT_PTR, DWORD) = nullptr;
+};
+
+// Work outside the window system that one thread also serves while it waits for messages (the
+// accessibility bridge's GLib main context). Its methods run on that thread only, never with the
+// queue's lock held.
+class WaitHook {
+public:
+    virtual ~WaitHook() = default;
+    // Before the thread blocks: the descriptors to watch, and the longest wait allowed (-1: none).
+    virtual void Prepare(std::vector<pollfd>* fds, int* timeout_ms) = 0;
+    // After the wait, with what poll() reported for those descriptors: does whatever is ready.
+    virtual void Dispatch(std::vector<pollfd>& fds) = 0;
 };
 
 // One queue per thread, created by that thread on first use and closed when it ends (messages
@@ -105,11 +120,24 @@ public:
     // A message sent from another thread waits to be handled.
     bool HasSentMessages();
 
+    // Installs (or, with null, removes) the hook this thread's waits serve; on the queue's own
+    // thread. With a hook, waits block in poll() on its descriptors and a descriptor of the
+    // queue's own that every arrival signals; without one they wait on the condition variable.
+    void SetWaitHook(WaitHook* hook);
+
 private:
     bool Matches(const MSG& msg, HWND filter, UINT min_msg, UINT max_msg) const;
     bool RetrieveInput(MSG* out, HWND filter, UINT min_msg, UINT max_msg, bool remove);
     bool RetrieveTimer(MSG* out, HWND filter, UINT min_msg, UINT max_msg, bool remove);
     bool SomethingWaitingLocked(DWORD now) const;
+    // Signals a waiter: the condition variable, and the wake-up descriptor when a hook is set.
+    void Wake();
+    // The wait with a hook: until `seen` changes, a timer is due or the time is up (true unless
+    // the time ran out).
+    bool WaitWithHook(unsigned long seen, DWORD timeout_ms);
+    // Lets the hook do what is ready without blocking, at most every few milliseconds, so that a
+    // thread busy with messages still serves it.
+    void ServeHookBriefly();
     DWORD MsUntilTimerLocked(DWORD now) const;
 
     const DWORD m_threadId;
@@ -124,6 +152,11 @@ private:
     bool m_paintHint = false;
     bool m_closed = false;
     unsigned long m_generation = 0;  // bumped on every arrival, so a waiter sees it
+    // Set and read on the owning thread only; the descriptor is written from any thread.
+    WaitHook* m_hook = nullptr;
+    bool m_inHook = false;  // the hook is running: a wait inside it does not call it again
+    DWORD m_lastHookServe = 0;
+    std::atomic<int> m_wakeFd{-1};
 };
 
 }  // namespace lumiro::platform

@@ -4,6 +4,7 @@
 
 #include "platform/core/input.h"
 #include "platform/core/messages.h"
+#include "platform/core/win_event.h"
 #include "platform/core/window.h"
 #include "platform/core/window_internal.h"
 #include "platform/core/window_pos.h"
@@ -30,6 +31,7 @@ void SetVisibleFlag(HWND hwnd, bool visible) {
         return w.thread_id;
     });
     if (thread != 0 && visible) NotePaintPending(thread);
+    if (thread != 0) NotifyWinEvent(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd, OBJID_WINDOW, CHILDID_SELF);
 }
 
 void AfterHide(HWND hwnd, bool top_level) {

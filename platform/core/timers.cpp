@@ -19,7 +19,7 @@ void ThreadQueue::SetTimer(const QueueTimer& timer) {
         else m_timers.push_back(timer);
         ++m_generation;
     }
-    m_wake.notify_all();
+    Wake();
 }
 
 bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {

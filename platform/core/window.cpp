@@ -10,6 +10,7 @@
 #include "platform/core/dialog_internal.h"
 #include "platform/core/input.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/win_event.h"
 #include "platform/core/window_internal.h"
 #include "platform/core/window_pos.h"
 
@@ -310,6 +311,7 @@ BOOL DestroyWindow(HWND hwnd) {
                 UnlinkLocked(w);
             }
         }
+        NotifyWinEvent(EVENT_OBJECT_DESTROY, h, OBJID_WINDOW, CHILDID_SELF);
     }
     if (!child) NotifyTopLevelChanged(hwnd);
     else if (parent != nullptr) NotifyPixelsChanged(parent);
@@ -340,6 +342,7 @@ void ForgetThreadWindows(DWORD thread_id) {
     }
     for (HWND h : gone) ForgetWindowInput(h);
     for (HWND h : shown_tops) NotifyTopLevelChanged(h);
+    for (HWND h : gone) NotifyWinEvent(EVENT_OBJECT_DESTROY, h, OBJID_WINDOW, CHILDID_SELF);
 }
 
 }  // namespace lumiro::platform::detail

@@ -108,6 +108,9 @@ inline LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) { return
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count);
 int GetWindowTextLengthW(HWND hwnd);
+// The text the window keeps, read without a message (so never waiting for the window's thread);
+// cut and terminated as GetWindowTextW.
+int InternalGetWindowText(HWND hwnd, LPWSTR buffer, int max_count);
 // Cut to max_count - 1 characters and terminated; returns the characters copied, 0 on failure.
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int max_count);
 

@@ -1,6 +1,7 @@
 // GetWindowLongW/SetWindowLongW, window text through WM_SETTEXT/WM_GETTEXT, and class names.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/core/window.h"
 #include "platform/core/window_internal.h"
@@ -129,6 +130,17 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     }
     return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : L"")) ? TRUE
                                                                                                       : FALSE;
+}
+
+int InternalGetWindowText(HWND hwnd, LPWSTR buffer, int max_count) {
+    if (buffer == nullptr || max_count <= 0) return 0;
+    buffer[0] = 0;
+    return WithWindow(hwnd, 0, [&](Window& w) {
+        const size_t n = std::min(w.text.size(), static_cast<size_t>(max_count - 1));
+        std::wmemcpy(buffer, w.text.data(), n);
+        buffer[n] = 0;
+        return static_cast<int>(n);
+    });
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count) {

@@ -1,0 +1,59 @@
+// What assistive technologies read: the platform's windows on the desktop's accessibility bus
+// (AT-SPI, through ATK and its bridge, as GTK programs are), and the small part pages call to name
+// what they paint instead of a control.
+//
+// StartAccessibility runs on the thread that runs the program's windows (the UI thread) and serves
+// the bus from that thread's message waits; everything the bridge asks is answered there. Until an
+// assistive technology is on (the session's org.a11y.Status says so, or LUMIRO_A11Y=on), nothing
+// but a small watch runs; with no session bus at all, nothing runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/types.h"
+
+namespace lumiro::a11y {
+
+// How StartAccessibility decided; for tests and the start-up report.
+enum class BridgeMode {
+    Off,       // LUMIRO_A11Y=off or NO_AT_BRIDGE, or no session bus to ask
+    Watching,  // waiting for org.a11y.Status to say that an assistive technology is on
+    Up,        // on the accessibility bus
+};
+
+// On the UI thread, after the display has started. Never waits for the bus.
+BridgeMode StartAccessibility();
+// On the UI thread, before the display stops.
+void StopAccessibility();
+BridgeMode CurrentBridgeMode();
+
+// A text or a button that a window paints itself, in the window's client coordinates.
+enum class PaintedKind {
+    Label,       // read as a label with its text
+    PushButton,  // a push button with a "click" action that clicks its centre as the mouse would
+};
+enum class Liveness {
+    Quiet,   // a change is noted (its name changes)
+    Polite,  // a change is also announced, as a screen reader speaks a status line
+};
+struct PaintedText {
+    std::wstring text;
+    RECT rect{};
+    PaintedKind kind = PaintedKind::Label;
+    Liveness live = Liveness::Quiet;
+};
+
+// Names what `window` paints, as one named set (a page may have several: its title band, its own
+// texts); a set given again replaces the earlier one, an empty one removes it. Sets are read in the
+// order they were first given, before the window's child controls. Any thread; the sets go with the
+// window when it is destroyed.
+void NamePaintedTexts(HWND window, std::string_view set, std::vector<PaintedText> texts);
+
+// The text a list box item is read by, from the item's own text (the list keeps fields that are not
+// shown; the page knows which are). Without one an item is read by its whole text.
+using ItemNamer = std::wstring (*)(const std::wstring& item_text);
+void SetListItemNamer(HWND list, ItemNamer namer);
+
+}  // namespace lumiro::a11y

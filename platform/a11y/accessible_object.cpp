@@ -1,0 +1,244 @@
+// The accessible objects' GObject types and what they answer: AtkObject (role, name, states, parent,
+// children), AtkComponent (extents, focus), AtkAction ("click"), AtkText (a label's or an edit's
+// text), AtkSelection (a list box's items) and AtkWindow (events of top-level windows).
+//
+// Every answer is computed from the window system when it is asked, so a request about a window
+// that has gone, or a page half rebuilt, finds nothing rather than a stale pointer; indexes and
+// offsets from the other side are checked against what exists now.
+#include "platform/a11y/accessible_object.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/a11y/accessible_actions.h"
+#include "platform/a11y/text_utf8.h"
+
+namespace lumiro::a11y::detail {
+namespace {
+
+struct LumiroAccessible {
+    AtkObject parent;
+    int kind;
+    HWND hwnd;
+    int index;
+    gboolean defunct;
+};
+
+struct LumiroAccessibleClass {
+    AtkObjectClass parent_class;
+};
+
+gpointer g_parentClass = nullptr;
+
+LumiroAccessible* Self(gpointer object) { return reinterpret_cast<LumiroAccessible*>(object); }
+
+bool Live(gpointer object, Node* node) {
+    LumiroAccessible* self = Self(object);
+    if (self->defunct) return false;
+    *node = Node{static_cast<NodeKind>(self->kind), self->hwnd, self->index};
+    return NodeExists(*node);
+}
+
+// ---- AtkObject ---------------------------------------------------------------------------------
+
+const gchar* GetName(AtkObject* object) {
+    Node node;
+    if (!Live(object, &node)) return nullptr;
+    // The string must outlive the call: the object keeps its last name.
+    const std::string name = Utf8(NodeFacts(node).name);
+    g_free(object->name);
+    object->name = g_strdup(name.c_str());
+    return object->name;
+}
+
+AtkObject* GetParent(AtkObject* object) {
+    Node node;
+    if (!Live(object, &node) || node.kind == NodeKind::Application) return nullptr;
+    return ObjectFor(ParentOf(node));
+}
+
+gint GetNChildren(AtkObject* object) {
+    Node node;
+    if (!Live(object, &node)) return 0;
+    return static_cast<gint>(ChildrenOf(node).size());
+}
+
+AtkObject* RefChild(AtkObject* object, gint i) {
+    Node node;
+    if (!Live(object, &node) || i < 0) return nullptr;
+    const std::vector<Node> children = ChildrenOf(node);
+    if (static_cast<size_t>(i) >= children.size()) return nullptr;
+    AtkObject* child = ObjectFor(children[static_cast<size_t>(i)]);
+    return child != nullptr ? ATK_OBJECT(g_object_ref(child)) : nullptr;
+}
+
+gint GetIndexInParent(AtkObject* object) {
+    Node node;
+    if (!Live(object, &node) || node.kind == NodeKind::Application) return -1;
+    const std::vector<Node> siblings = ChildrenOf(ParentOf(node));
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i] == node) return static_cast<gint>(i);
+    }
+    return -1;
+}
+
+AtkRole GetRole(AtkObject* object) {
+    Node node;
+    if (!Live(object, &node)) return ATK_ROLE_INVALID;
+    if (node.kind == NodeKind::Application) return ATK_ROLE_APPLICATION;
+    return AtkRoleOf(NodeFacts(node).role);
+}
+
+AtkStateSet* RefStateSet(AtkObject* object) {
+    AtkStateSet* set = atk_state_set_new();
+    Node node;
+    if (!Live(object, &node)) {
+        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        return set;
+    }
+    if (node.kind == NodeKind::Application) return set;
+    const Facts f = NodeFacts(node);
+    auto add = [set](bool on, AtkStateType state) {
+        if (on) atk_state_set_add_state(set, state);
+    };
+    add(f.enabled, ATK_STATE_ENABLED);
+    add(f.enabled, ATK_STATE_SENSITIVE);
+    add(f.visible, ATK_STATE_VISIBLE);
+    add(f.showing, ATK_STATE_SHOWING);
+    add(f.focusable, ATK_STATE_FOCUSABLE);
+    add(f.focused, ATK_STATE_FOCUSED);
+    add(f.is_default, ATK_STATE_DEFAULT);
+    add(f.active, ATK_STATE_ACTIVE);
+    add(f.modal, ATK_STATE_MODAL);
+    if (f.role == Role::Entry) {
+        add(!f.read_only, ATK_STATE_EDITABLE);
+        add(f.read_only, ATK_STATE_READ_ONLY);
+        add(!f.multi_line, ATK_STATE_SINGLE_LINE);
+        add(f.multi_line, ATK_STATE_MULTI_LINE);
+    }
+    if (f.role == Role::ListItem) {
+        atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
+        if (node.index == ListOf(node.hwnd).selected) atk_state_set_add_state(set, ATK_STATE_SELECTED);
+    }
+    return set;
+}
+
+AtkAttributeSet* GetAttributes(AtkObject* object) {
+    AtkAttributeSet* attributes = nullptr;
+    auto add = [&attributes](const char* name, const char* value) {
+        auto* a = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+        a->name = g_strdup(name);
+        a->value = g_strdup(value);
+        attributes = g_slist_prepend(attributes, a);
+    };
+    add("toolkit", "lumiro");
+    Node node;
+    if (Live(object, &node) && node.kind == NodeKind::Painted && IsLivePainted(node)) add("container-live", "polite");
+    return attributes;
+}
+
+void Finalize(GObject* object) {
+    G_OBJECT_CLASS(g_parentClass)->finalize(object);
+}
+
+void ClassInit(gpointer klass, gpointer) {
+    g_parentClass = g_type_class_peek_parent(klass);
+    auto* atk = ATK_OBJECT_CLASS(klass);
+    atk->get_name = GetName;
+    atk->get_parent = GetParent;
+    atk->get_n_children = GetNChildren;
+    atk->ref_child = RefChild;
+    atk->get_index_in_parent = GetIndexInParent;
+    atk->get_role = GetRole;
+    atk->ref_state_set = RefStateSet;
+    atk->get_attributes = GetAttributes;
+    G_OBJECT_CLASS(klass)->finalize = Finalize;
+}
+
+GType BaseType() {
+    static GType type = [] {
+        const GTypeInfo info{sizeof(LumiroAccessibleClass), nullptr, nullptr, ClassInit, nullptr, nullptr,
+                             sizeof(LumiroAccessible), 0, nullptr, nullptr};
+        const GType t = g_type_register_static(ATK_TYPE_OBJECT, "LumiroAccessible", &info, GTypeFlags{});
+        const GInterfaceInfo component{reinterpret_cast<GInterfaceInitFunc>(ComponentInterfaceInit), nullptr, nullptr};
+        g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
+        return t;
+    }();
+    return type;
+}
+
+GType TypeFor(unsigned interfaces) {
+    static std::map<unsigned, GType> types;
+    if (interfaces == 0) return BaseType();
+    auto it = types.find(interfaces);
+    if (it != types.end()) return it->second;
+    char name[48];
+    std::snprintf(name, sizeof name, "LumiroAccessible%u", interfaces);
+    const GTypeInfo info{sizeof(LumiroAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         sizeof(LumiroAccessible), 0, nullptr, nullptr};
+    const GType t = g_type_register_static(BaseType(), name, &info, GTypeFlags{});
+    auto add = [t](GType iface, GInterfaceInitFunc init) {
+        const GInterfaceInfo i{init, nullptr, nullptr};
+        g_type_add_interface_static(t, iface, &i);
+    };
+    if ((interfaces & IFACE_ACTION) != 0) add(ATK_TYPE_ACTION, reinterpret_cast<GInterfaceInitFunc>(ActionInterfaceInit));
+    if ((interfaces & IFACE_TEXT) != 0) add(ATK_TYPE_TEXT, reinterpret_cast<GInterfaceInitFunc>(TextInterfaceInit));
+    if ((interfaces & IFACE_SELECTION) != 0) add(ATK_TYPE_SELECTION, reinterpret_cast<GInterfaceInitFunc>(SelectionInterfaceInit));
+    if ((interfaces & IFACE_WINDOW) != 0) add(ATK_TYPE_WINDOW, nullptr);
+    types[interfaces] = t;
+    return t;
+}
+
+}  // namespace
+
+AtkObject* NewAccessible(const Node& node, unsigned interfaces) {
+    auto* object = ATK_OBJECT(g_object_new(TypeFor(interfaces), nullptr));
+    LumiroAccessible* self = Self(object);
+    self->kind = static_cast<int>(node.kind);
+    self->hwnd = node.hwnd;
+    self->index = node.index;
+    self->defunct = FALSE;
+    atk_object_initialize(object, nullptr);
+    return object;
+}
+
+bool NodeOfObject(AtkObject* object, Node* node) {
+    if (object == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(object, BaseType())) return false;
+    LumiroAccessible* self = Self(object);
+    if (self->defunct) return false;
+    *node = Node{static_cast<NodeKind>(self->kind), self->hwnd, self->index};
+    return true;
+}
+
+void MarkDefunct(AtkObject* object) {
+    if (object == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(object, BaseType())) return;
+    Self(object)->defunct = TRUE;
+    atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
+}
+
+bool IsDefunct(AtkObject* object) {
+    return object == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(object, BaseType()) || Self(object)->defunct;
+}
+
+AtkRole AtkRoleOf(Role role) {
+    switch (role) {
+        case Role::Frame: return ATK_ROLE_FRAME;
+        case Role::Dialog: return ATK_ROLE_DIALOG;
+        case Role::Alert: return ATK_ROLE_ALERT;
+        case Role::Window: return ATK_ROLE_WINDOW;
+        case Role::Panel: return ATK_ROLE_PANEL;
+        case Role::PushButton: return ATK_ROLE_PUSH_BUTTON;
+        case Role::CheckBox: return ATK_ROLE_CHECK_BOX;
+        case Role::RadioButton: return ATK_ROLE_RADIO_BUTTON;
+        case Role::Label: return ATK_ROLE_LABEL;
+        case Role::Image: return ATK_ROLE_IMAGE;
+        case Role::Entry: return ATK_ROLE_ENTRY;
+        case Role::List: return ATK_ROLE_LIST;
+        case Role::ListItem: return ATK_ROLE_LIST_ITEM;
+        case Role::Unknown: return ATK_ROLE_UNKNOWN;
+    }
+    return ATK_ROLE_UNKNOWN;
+}
+
+}  // namespace lumiro::a11y::detail

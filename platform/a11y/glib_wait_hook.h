@@ -1,0 +1,35 @@
+// GLib's default main context served from the UI thread's message waits: its descriptors join the
+// wait, and what is ready is dispatched there, between window messages. The accessibility bridge
+// and the bus watch run on that context. Made, installed and removed on the UI thread.
+#pragma once
+
+#include <glib.h>
+
+#include <vector>
+
+#include "platform/core/message_queue.h"
+
+namespace lumiro::a11y::detail {
+
+class GlibWaitHook final : public platform::WaitHook {
+public:
+    // Acquires the default context for the calling thread; Installed() is false when another
+    // thread owns it already.
+    GlibWaitHook();
+    ~GlibWaitHook() override;
+    GlibWaitHook(const GlibWaitHook&) = delete;
+    GlibWaitHook& operator=(const GlibWaitHook&) = delete;
+
+    bool Installed() const { return m_acquired; }
+    void Prepare(std::vector<pollfd>* fds, int* timeout_ms) override;
+    void Dispatch(std::vector<pollfd>& fds) override;
+
+private:
+    GMainContext* m_context = nullptr;
+    bool m_acquired = false;
+    bool m_prepared = false;
+    gint m_priority = 0;
+    std::vector<GPollFD> m_fds;
+};
+
+}  // namespace lumiro::a11y::detail

@@ -1,0 +1,82 @@
+// The registry of painted texts and list item namers.
+#include "platform/a11y/painted_texts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace lumiro::a11y {
+namespace {
+
+struct NamedSet {
+    std::string name;
+    std::vector<PaintedText> texts;
+};
+
+std::mutex g_mutex;
+std::map<HWND, std::vector<NamedSet>>& Sets() {
+    static auto* sets = new std::map<HWND, std::vector<NamedSet>>();
+    return *sets;
+}
+std::map<HWND, ItemNamer>& Namers() {
+    static auto* namers = new std::map<HWND, ItemNamer>();
+    return *namers;
+}
+std::atomic<void (*)(HWND)> g_observer{nullptr};
+
+}  // namespace
+
+void NamePaintedTexts(HWND window, std::string_view set, std::vector<PaintedText> texts) {
+    if (window == nullptr) return;
+    {
+        std::lock_guard lock(g_mutex);
+        auto& sets = Sets()[window];
+        auto it = std::find_if(sets.begin(), sets.end(), [&](const NamedSet& s) { return s.name == set; });
+        if (it == sets.end()) {
+            if (!texts.empty()) sets.push_back(NamedSet{std::string(set), std::move(texts)});
+        } else if (texts.empty()) {
+            sets.erase(it);
+        } else {
+            it->texts = std::move(texts);
+        }
+        if (sets.empty()) Sets().erase(window);
+    }
+    if (auto observer = g_observer.load(); observer != nullptr) observer(window);
+}
+
+void SetListItemNamer(HWND list, ItemNamer namer) {
+    if (list == nullptr) return;
+    std::lock_guard lock(g_mutex);
+    if (namer != nullptr) Namers()[list] = namer;
+    else Namers().erase(list);
+}
+
+namespace detail {
+
+std::vector<PaintedText> PaintedTextsOf(HWND window) {
+    std::lock_guard lock(g_mutex);
+    std::vector<PaintedText> out;
+    auto it = Sets().find(window);
+    if (it == Sets().end()) return out;
+    for (const NamedSet& s : it->second) out.insert(out.end(), s.texts.begin(), s.texts.end());
+    return out;
+}
+
+ItemNamer ItemNamerOf(HWND list) {
+    std::lock_guard lock(g_mutex);
+    auto it = Namers().find(list);
+    return it != Namers().end() ? it->second : nullptr;
+}
+
+void ForgetPaintedTexts(HWND window) {
+    std::lock_guard lock(g_mutex);
+    Sets().erase(window);
+    Namers().erase(window);
+}
+
+void SetPaintedTextsObserver(void (*observer)(HWND window)) { g_observer.store(observer); }
+
+}  // namespace detail
+}  // namespace lumiro::a11y

@@ -1,0 +1,19 @@
+// The registry behind NamePaintedTexts and SetListItemNamer: what pages said about their windows,
+// kept without any ATK type so that pages and tests use it with or without the bridge. Guarded by
+// one mutex; any thread.
+#pragma once
+
+
+#include "platform/a11y/a11y.h"
+
+namespace lumiro::a11y::detail {
+
+// Every painted text of the window, its sets in the order they were first given.
+std::vector<PaintedText> PaintedTextsOf(HWND window);
+ItemNamer ItemNamerOf(HWND list);
+// Forgets the window (it was destroyed).
+void ForgetPaintedTexts(HWND window);
+// Called (outside the registry's lock) whenever a window's painted texts change.
+void SetPaintedTextsObserver(void (*observer)(HWND window));
+
+}  // namespace lumiro::a11y::detail
