@@ -4,6 +4,8 @@
 // the bridge itself.
 #include "platform/a11y/a11y.h"
 
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <atk-bridge.h>
 #include <gio/gio.h>
 

@@ -2,6 +2,8 @@
 // the windows: never more than a person with the mouse or the keyboard could do at that moment.
 #pragma once
 
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <atk/atk.h>
 
 #include <string>
@@ -10,10 +12,11 @@
 
 namespace lumiro::a11y::detail {
 
-void ComponentInterfaceInit(AtkComponentIface* iface);
-void ActionInterfaceInit(AtkActionIface* iface);
-void TextInterfaceInit(AtkTextIface* iface);
-void SelectionInterfaceInit(AtkSelectionIface* iface);
+// GInterfaceInitFunc: the interface's vtable, and no data.
+void ComponentInterfaceInit(gpointer vtable, gpointer);
+void ActionInterfaceInit(gpointer vtable, gpointer);
+void TextInterfaceInit(gpointer vtable, gpointer);
+void SelectionInterfaceInit(gpointer vtable, gpointer);
 
 // The node's extents on the screen; false when it has none (gone, or the application).
 bool NodeScreenRect(const Node& node, RECT* out);

@@ -1,6 +1,8 @@
 // Window events and painted-text changes as ATK signals.
 #include "platform/a11y/accessible_events.h"
 
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <atk/atk.h>
 
 #include <atomic>
@@ -46,7 +48,6 @@ void Hold(AtkObject** slot, AtkObject* object) {
     *slot = object;
 }
 
-bool IsTopLevel(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) == 0; }
 
 bool IsAtkWindow(AtkObject* object) { return object != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(object, ATK_TYPE_WINDOW); }
 

@@ -9,6 +9,7 @@
 #include "platform/a11y/text_utf8.h"
 #include "platform/controls/control_types.h"
 #include "platform/core/input.h"
+#include "platform/core/message_queue.h"
 #include "platform/core/messages.h"
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
@@ -150,26 +151,30 @@ gboolean SelectAllSelection(AtkSelection*) { return FALSE; }
 
 }  // namespace
 
-void ComponentInterfaceInit(AtkComponentIface* iface) {
+void ComponentInterfaceInit(gpointer vtable, gpointer) {
+    auto* iface = static_cast<AtkComponentIface*>(vtable);
     iface->get_extents = GetExtents;
     iface->grab_focus = GrabFocus;
     iface->get_layer = GetLayer;
 }
 
-void ActionInterfaceInit(AtkActionIface* iface) {
+void ActionInterfaceInit(gpointer vtable, gpointer) {
+    auto* iface = static_cast<AtkActionIface*>(vtable);
     iface->get_n_actions = GetNActions;
     iface->do_action = DoAction;
     iface->get_name = GetActionName;
 }
 
-void TextInterfaceInit(AtkTextIface* iface) {
+void TextInterfaceInit(gpointer vtable, gpointer) {
+    auto* iface = static_cast<AtkTextIface*>(vtable);
     iface->get_text = GetText;
     iface->get_character_count = GetCharacterCount;
     iface->get_character_at_offset = GetCharacterAtOffset;
     iface->get_caret_offset = GetCaretOffset;
 }
 
-void SelectionInterfaceInit(AtkSelectionIface* iface) {
+void SelectionInterfaceInit(gpointer vtable, gpointer) {
+    auto* iface = static_cast<AtkSelectionIface*>(vtable);
     iface->add_selection = AddSelection;
     iface->clear_selection = ClearSelection;
     iface->ref_selection = RefSelection;

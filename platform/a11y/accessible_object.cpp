@@ -161,7 +161,7 @@ GType BaseType() {
         const GTypeInfo info{sizeof(LumiroAccessibleClass), nullptr, nullptr, ClassInit, nullptr, nullptr,
                              sizeof(LumiroAccessible), 0, nullptr, nullptr};
         const GType t = g_type_register_static(ATK_TYPE_OBJECT, "LumiroAccessible", &info, GTypeFlags{});
-        const GInterfaceInfo component{reinterpret_cast<GInterfaceInitFunc>(ComponentInterfaceInit), nullptr, nullptr};
+        const GInterfaceInfo component{ComponentInterfaceInit, nullptr, nullptr};
         g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
         return t;
     }();
@@ -182,9 +182,9 @@ GType TypeFor(unsigned interfaces) {
         const GInterfaceInfo i{init, nullptr, nullptr};
         g_type_add_interface_static(t, iface, &i);
     };
-    if ((interfaces & IFACE_ACTION) != 0) add(ATK_TYPE_ACTION, reinterpret_cast<GInterfaceInitFunc>(ActionInterfaceInit));
-    if ((interfaces & IFACE_TEXT) != 0) add(ATK_TYPE_TEXT, reinterpret_cast<GInterfaceInitFunc>(TextInterfaceInit));
-    if ((interfaces & IFACE_SELECTION) != 0) add(ATK_TYPE_SELECTION, reinterpret_cast<GInterfaceInitFunc>(SelectionInterfaceInit));
+    if ((interfaces & IFACE_ACTION) != 0) add(ATK_TYPE_ACTION, ActionInterfaceInit);
+    if ((interfaces & IFACE_TEXT) != 0) add(ATK_TYPE_TEXT, TextInterfaceInit);
+    if ((interfaces & IFACE_SELECTION) != 0) add(ATK_TYPE_SELECTION, SelectionInterfaceInit);
     if ((interfaces & IFACE_WINDOW) != 0) add(ATK_TYPE_WINDOW, nullptr);
     types[interfaces] = t;
     return t;

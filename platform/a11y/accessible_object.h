@@ -3,6 +3,8 @@
 // (accessible_tree.h) and answers from it at the moment it is asked.
 #pragma once
 
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <atk/atk.h>
 
 #include "platform/a11y/accessible_tree.h"

@@ -4,6 +4,8 @@
 // never pointers, so a window that has gone makes its object defunct instead of dangling.
 #pragma once
 
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <atk/atk.h>
 
 #include <vector>

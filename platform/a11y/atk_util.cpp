@@ -4,6 +4,8 @@
 // implementation does, so every signal our objects emit reaches the bridge.
 #include "platform/a11y/atk_util.h"
 
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <atk/atk.h>
 
 #include <map>

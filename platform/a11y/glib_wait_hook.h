@@ -3,6 +3,8 @@
 // and the bus watch run on that context. Made, installed and removed on the UI thread.
 #pragma once
 
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <glib.h>
 
 #include <vector>

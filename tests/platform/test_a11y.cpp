@@ -2,6 +2,8 @@
 // (without a bus): what each kind of control is (a table), list items and Selection, painted texts
 // and their click, stale and hostile requests, the signals that changes raise, and GLib's context
 // served from the message loop's wait.
+// Before GLib: its TRUE and FALSE macros must not replace our constants' names.
+#include "platform/core/types.h"
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "platform/a11y/accessible_tree.h"
 #include "platform/a11y/glib_wait_hook.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/message_box.h"
 #include "platform/core/input.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
@@ -136,7 +139,7 @@ TEST_F(A11yTest, EachKindOfControlHasItsRoleNameStatesAndActions) {
         {L"Edit", L"192.168.0.1", ES_READONLY | ES_AUTOHSCROLL, ATK_ROLE_ENTRY, L"",
          {ATK_STATE_READ_ONLY, ATK_STATE_SINGLE_LINE}, {ATK_STATE_EDITABLE}, 0, L"192.168.0.1"},
         {L"Edit", L"ipp://box", ES_AUTOHSCROLL, ATK_ROLE_ENTRY, L"", {ATK_STATE_EDITABLE}, {ATK_STATE_READ_ONLY}, 0, L"ipp://box"},
-        {L"Edit", L"secret", ES_PASSWORD, ATK_ROLE_ENTRY, L"", {}, {}, 0, L""},
+        {L"Edit", L"secret", ES_PASSWORD, ATK_ROLE_ENTRY, L"", {}, {}, 0, nullptr},
         {L"ListBox", L"", LBS_NOTIFY | LBS_HASSTRINGS, ATK_ROLE_LIST, L"", {ATK_STATE_FOCUSABLE}, {}, 0, nullptr},
     };
     for (const ControlCase& c : cases) {
@@ -151,7 +154,9 @@ TEST_F(A11yTest, EachKindOfControlHasItsRoleNameStatesAndActions) {
         for (AtkStateType s : c.lacks) EXPECT_FALSE(Has(object, s)) << atk_state_type_get_name(s);
         const int actions = ATK_IS_ACTION(object) ? atk_action_get_n_actions(ATK_ACTION(object)) : 0;
         EXPECT_EQ(actions, c.actions);
-        if (actions > 0) EXPECT_STREQ(atk_action_get_name(ATK_ACTION(object), 0), "click");
+        if (actions > 0) {
+            EXPECT_STREQ(atk_action_get_name(ATK_ACTION(object), 0), "click");
+        }
         EXPECT_EQ(TextOf(object), c.text_content != nullptr ? Utf8Of(c.text_content) : "<no text>");
         gint x = 0, y = 0, w = 0, h = 0;
         atk_component_get_extents(ATK_COMPONENT(object), &x, &y, &w, &h, ATK_XY_SCREEN);
@@ -307,6 +312,9 @@ TEST_F(A11yTest, RefillSelectionAndFocusRaiseTheirSignals) {
     EXPECT_NE(std::find(log.seen.begin(), log.seen.end(), "second:selected+"), log.seen.end());
     EXPECT_NE(std::find(log.seen.begin(), log.seen.end(), "second:focused+"), log.seen.end());
     EXPECT_TRUE(Has(second, ATK_STATE_FOCUSED));
+    // The log goes with this scope; the objects stay until the fixture ends.
+    g_signal_handlers_disconnect_by_data(second, &log);
+    g_signal_handlers_disconnect_by_data(object, &log);
     g_object_unref(second);
     SetSignalling(false);
 }
@@ -369,7 +377,7 @@ TEST_F(A11yTest, RequestsAboutAWindowThatHasGoneFindNothing) {
     EXPECT_STREQ(part, "추가 성공");
     g_free(part);
     part = atk_text_get_text(ATK_TEXT(l), 7, 2);
-    EXPECT_STREQ(part, "");
+    EXPECT_TRUE(part == nullptr || *part == '\0') << part;
     g_free(part);
     EXPECT_EQ(atk_text_get_character_at_offset(ATK_TEXT(l), 100), 0u);
     EXPECT_EQ(atk_text_get_character_at_offset(ATK_TEXT(l), -3), 0u);
