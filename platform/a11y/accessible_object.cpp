@@ -45,6 +45,8 @@ bool Live(gpointer object, Node* node) {
 const gchar* GetName(AtkObject* object) {
     Node node;
     if (!Live(object, &node)) return nullptr;
+    // The application is known by the program's name.
+    if (node.kind == NodeKind::Application) return g_get_prgname();
     // The string must outlive the call: the object keeps its last name.
     const std::string name = Utf8(NodeFacts(node).name);
     g_free(object->name);

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* PYTHON = "/usr/bin/python3";
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[512];
@@ -82,15 +82,15 @@ TEST(A11yXvfb, AScreenReaderReadsEveryPageAndAddsAPrinterThroughAtSpiAlone) {
     EXPECT_EQ(reader_status, 0) << said << "\nwizard: " << wizard.Errors() << "\npages: " << wizard.Pages();
     std::printf("%s", said.c_str());
     // The printer was really added and the test page really printed, all through AT-SPI.
-    EXPECT_NE(Run("lpstat -v 2>/dev/null").find("ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
+    EXPECT_NE(Shell("lpstat -v 2>/dev/null").find("ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
     EXPECT_TRUE(WaitUntil(60s, [] {
-        return Run(std::string("CUPS_SERVER=") + getenv("LUMIRO_LAB_CUPS_BOX") + "/cups.sock lpstat -W completed -o 2>/dev/null")
+        return Shell(std::string("CUPS_SERVER=") + getenv("LUMIRO_LAB_CUPS_BOX") + "/cups.sock lpstat -W completed -o 2>/dev/null")
                    .find("Office%20Printer-") != std::string::npos;
     }));
     // The quit question answered "예" through its action ends the wizard.
     EXPECT_EQ(wizard.Process().WaitExit(20s), 0) << wizard.Errors();
     bus.Terminate();
-    Run("rm -rf '" + dir + "'");
+    Shell("rm -rf '" + dir + "'");
 }
 
 }  // namespace
