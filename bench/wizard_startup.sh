@@ -21,12 +21,23 @@ trap 'tools/netlab/netlab down --prefix "$prefix"; rm -rf "$work"' EXIT
 
 export work build
 
+# BENCH_A11Y=1: each run has a private D-Bus session and the wizard goes on its accessibility bus at
+# once (LUMIRO_A11Y=on; the bus launcher and the registry start with it), for the figures with the
+# bridge up.
+a11y_start=""
+a11y_stop=""
+if [[ ${BENCH_A11Y:-0} == 1 ]]; then
+  a11y_start='dbus-daemon --session --fork --nopidfile --print-pid --address="unix:path=$work/bus" > "$work/bus.pid";
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" LUMIRO_A11Y=on;'
+  a11y_stop='; kill $(cat "$work/bus.pid"); rm -f "$work/bus"'
+fi
+
 printf '%-4s %18s %18s %18s\n' run "first paint (ms)" "RSS, pages (KB)" "device list (ms)"
 for ((i = 1; i <= runs; i++)); do
   report=$work/report-$i
   tools/netlab/netlab run --prefix "$prefix" --devicesim "$build/bin/devicesim" \
     --boxes tools/devicesim/boxes/demo.boxes --update-server "$build/bin/update-server" --update-version 1.04 \
-    -- bash -c "bench_wizard_until device-list $report 200"
+    -- bash -c "$a11y_start bench_wizard_until device-list $report 200 $a11y_stop"
   paint=$(awk '$1 == "intro-first-paint" {print $2}' "$report")
   rss=$(awk '$1 == "pages-created" {print $3}' "$report")
   list=$(awk '$1 == "device-list" {print $2}' "$report")

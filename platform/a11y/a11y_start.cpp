@@ -79,6 +79,11 @@ void BringBridgeUp() {
     g_state.mode = BridgeMode::Up;
 }
 
+gboolean BringBridgeUpWhenIdle(gpointer) {
+    if (g_state.mode == BridgeMode::Watching) BringBridgeUp();
+    return G_SOURCE_REMOVE;
+}
+
 bool StatusSaysOn(GVariant* properties) {
     gboolean enabled = FALSE;
     gboolean reader = FALSE;
@@ -158,8 +163,8 @@ BridgeMode StartAccessibility() {
     detail::InstallEventSink();
     g_state.mode = BridgeMode::Watching;
     if (setting == Setting::On) {
-        BringBridgeUp();
-        if (g_state.mode != BridgeMode::Up) g_state.mode = BridgeMode::Watching;
+        // Once the loop first waits, so the first page paints before the bridge's own start-up.
+        g_idle_add(BringBridgeUpWhenIdle, nullptr);
         return g_state.mode;
     }
     g_state.cancel = g_cancellable_new();
