@@ -117,6 +117,16 @@ TEST(DeviceListItem, ReadingBackAcceptsOnlyTheSixFieldFormWithPlainIndexes) {
     }
 }
 
+// A screen reader reads an item by its three shown lines, never by the icon kind or the indexes.
+TEST(DeviceListItem, AScreenReaderReadsTheShownLinesOnly) {
+    const RecordText c{"living room", "Lumiro N300", "living-room", "192.168.0.1", "Laser 200", 6, nullptr};
+    const std::wstring reading = DeviceItemReading(BuildDeviceItemText(OneDevice(c, 2), 2, 7));
+    EXPECT_EQ(reading, L"Lumiro N300 (living-room), IP주소:192.168.0.1, USB 포트에 연결된 프린터: Laser 200");
+    // Not an item's text (a list filled by someone else): read as it is.
+    EXPECT_EQ(DeviceItemReading(L"a\nb\n0\n3"), L"a\nb\n0\n3");
+    EXPECT_EQ(DeviceItemReading(L""), L"");
+}
+
 TEST(DeviceListItem, AnItemNamesARecordOnlyInsideTheTableAndItsCount) {
     AdapterTable adapters(2);
     adapters[0].table.count = 2;

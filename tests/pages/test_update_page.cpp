@@ -3,6 +3,7 @@
 // the offer and the failed state. The download goes to update-server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "app/application.h"
 #include "pagekit/page_manager.h"
 #include "pages/update_page.h"
+#include "platform/a11y/painted_texts.h"
 #include "platform/core/message_queue.h"
 #include "platform/display/headless_display.h"
 #include "tests/labkit/lab.h"
@@ -198,6 +200,41 @@ TEST_F(UpdatePageTest, EachStatePaintsItsLinesAndEveryStateBothVersions) {
     g_strNewVersion = L"1.05";
     m_page.InvalidateRect(nullptr, TRUE);
     EXPECT_EQ(Area(failed, VERSIONS), Area(Shown(), VERSIONS));
+}
+
+// What a screen reader reads of the painted texts: the lines of the current state (announced when
+// they change) and, in every state, both versions.
+TEST_F(UpdatePageTest, EachStateNamesItsPaintedLinesForScreenReaders) {
+    using lumiro::a11y::Liveness;
+    const auto named = [&] {
+        std::vector<std::pair<std::wstring, Liveness>> out;
+        for (const auto& t : lumiro::a11y::detail::PaintedTextsOf(m_page.GetSafeHwnd())) out.emplace_back(t.text, t.live);
+        return out;
+    };
+    const auto has = [](const auto& texts, const std::wstring& text, Liveness live) {
+        return std::find(texts.begin(), texts.end(), std::make_pair(text, live)) != texts.end();
+    };
+    const std::wstring update_hint = L"업데이트 버튼을 클릭하시면 업데이트를 진행합니다.";
+    const std::wstring downloading = L"Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다.";
+    const std::wstring failed = L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요.";
+    const auto offer = named();
+    EXPECT_TRUE(has(offer, update_hint, Liveness::Polite));
+    EXPECT_TRUE(has(offer, g_strNewVersion, Liveness::Quiet));
+    EXPECT_TRUE(has(offer, L"Lumiro 네트워크 프린터 업데이트", Liveness::Quiet));
+    EXPECT_FALSE(has(offer, downloading, Liveness::Polite));
+
+    Serve({.mode = "silent"});
+    Press(IDC_UPDATE_UPDATE);
+    ASSERT_EQ(UPDATE_STATE_DOWNLOADING, m_page.State());
+    const auto during = named();
+    EXPECT_TRUE(has(during, downloading, Liveness::Polite));
+    EXPECT_FALSE(has(during, update_hint, Liveness::Polite));
+    m_server.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return m_page.State() == UPDATE_STATE_FAILED; }));
+    const auto after = named();
+    EXPECT_TRUE(has(after, failed, Liveness::Polite));
+    EXPECT_FALSE(has(after, downloading, Liveness::Polite));
+    EXPECT_TRUE(has(after, g_strNewVersion, Liveness::Quiet));
 }
 
 TEST_F(UpdatePageTest, NextGoesToTheDeviceListFromTheOfferAndFromTheFailedState) {
