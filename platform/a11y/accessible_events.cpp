@@ -186,7 +186,11 @@ void OnPaintedTexts(HWND hwnd) {
         if (object == nullptr) {
             if (window_object != nullptr) {
                 AtkObject* added = ObjectFor(Node{NodeKind::Painted, hwnd, i});
-                if (added != nullptr) g_signal_emit_by_name(window_object, "children-changed::add", static_cast<guint>(i), added);
+                if (added == nullptr) continue;
+                g_signal_emit_by_name(window_object, "children-changed::add", static_cast<guint>(i), added);
+                // A status line that appears is announced with its text, as a change of it would be
+                // (the event carries the text, which outlives a line that is gone again at once).
+                if (texts[static_cast<size_t>(i)].live == Liveness::Polite) g_object_notify(G_OBJECT(added), "accessible-name");
             }
             continue;
         }

@@ -4,7 +4,9 @@
 # searching popup and the device list, selects with real X input (a click and Down) and through
 # Selection, presses "선택 프린터 연결" through its action, reads the printer-added page, presses the
 # painted test-print button through its action, reads the message box as an alert and answers it,
-# and ends the wizard through its title band's close button and the question's "예".
+# and ends the wizard through its title band's close button and the question's "예". Meanwhile it
+# listens, as a screen reader does, for what the wizard announces: focus, activation, pages shown,
+# the list refilled, the selection, the start-up line's and the connection's progress text.
 # Usage: a11y_reader.py EXPECTED_FIRST_IP EXPECTED_SECOND_IP. Prints one line per step; exit 0 when
 # every step passed, 1 with the reason otherwise.
 import os
@@ -29,6 +31,55 @@ TEST_PRINT_SENT = "테스트 프린트를 요청하였습니다."
 CONFIRM_EXIT = "종료하시겠습니까?"
 ITEM_IP = "IP주소:"
 ITEM_PRINTER = "USB 포트에 연결된 프린터: "
+PROGRESS = "프린터 설정을 진행중입니다"
+
+EVENT_TYPES = ("object:state-changed:focused", "window:activate", "object:children-changed",
+               "object:selection-changed", "object:property-change:accessible-name")
+EVENTS = []
+
+
+def on_event(event):
+    try:
+        source = event.source
+        role_name = source.get_role_name() if source is not None else ""
+        name = source.get_name() if source is not None else ""
+    except GLib.Error:
+        role_name = name = "?"
+    if event.type.startswith("object:property-change:accessible-name") or event.type.startswith("window:"):
+        # The event carries the name itself: a line that is gone again by now is still heard.
+        if isinstance(event.any_data, str) and event.any_data:
+            name = event.any_data
+    child = ""
+    if event.type.startswith("object:children-changed"):
+        try:
+            child = event.any_data.get_name() if event.any_data is not None else ""
+        except (AttributeError, GLib.Error):
+            child = ""
+    EVENTS.append((event.type, role_name, name or "", child or ""))
+
+
+def serve(seconds):
+    """Lets the AT-SPI events in while time passes."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.005)
+
+
+def heard(kind, role_name=None, name_part=None, child=None):
+    for t, r, n, c in EVENTS:
+        if not t.startswith(kind):
+            continue
+        if role_name is not None and r != role_name:
+            continue
+        if name_part is not None and name_part not in n:
+            continue
+        if child is not None and c != child:
+            continue
+        return True
+    return False
 
 
 class Failed(Exception):
@@ -49,7 +100,7 @@ def until(what, probe, seconds=30.0):
             last = None
         if last:
             return last
-        time.sleep(0.05)
+        serve(0.05)
     raise Failed("timed out waiting for " + what)
 
 
@@ -134,6 +185,9 @@ def xdotool(*args):
 
 def main():
     first_ip, second_ip = sys.argv[1], sys.argv[2]
+    listener = Atspi.EventListener.new(on_event)
+    for kind in EVENT_TYPES:
+        listener.register(kind)
     screen_reader_on()
     step("screen reader on")
 
@@ -239,6 +293,25 @@ def main():
     alert, inside = until("the quit question", alert_with(CONFIRM_EXIT), 30)
     press(button(inside, "예"))
     step("quit answered")
+
+    # What was announced on the way, without being asked.
+    serve(0.5)
+    announced = [
+        ("the window activated", heard("window:activate", "frame", TITLE)),
+        ("the start-up line's change", heard("object:property-change:accessible-name", "label", CHECKING)),
+        ("a page shown", heard("object:children-changed:add", "frame")),
+        ("the list refilled", heard("object:children-changed:add", "list")),
+        ("the selection changed", heard("object:selection-changed", "list")),
+        ("the focus on the second item", heard("object:state-changed:focused", "list item", ITEM_IP + second_ip)),
+        ("the connection's progress text", heard("object:property-change:accessible-name", None, PROGRESS)),
+    ]
+    for what, ok in announced:
+        step("announced %s: %s" % (what, "yes" if ok else "NO"))
+    missing = [what for what, ok in announced if not ok]
+    if missing:
+        for e in EVENTS:
+            print("EVENT", e, flush=True)
+        raise Failed("not announced: %s" % ", ".join(missing))
     return 0
 
 
