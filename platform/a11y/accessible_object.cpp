@@ -29,8 +29,6 @@ struct LumiroAccessibleClass {
     AtkObjectClass parent_class;
 };
 
-gpointer g_parentClass = nullptr;
-
 LumiroAccessible* Self(gpointer object) { return reinterpret_cast<LumiroAccessible*>(object); }
 
 bool Live(gpointer object, Node* node) {
@@ -140,12 +138,7 @@ AtkAttributeSet* GetAttributes(AtkObject* object) {
     return attributes;
 }
 
-void Finalize(GObject* object) {
-    G_OBJECT_CLASS(g_parentClass)->finalize(object);
-}
-
 void ClassInit(gpointer klass, gpointer) {
-    g_parentClass = g_type_class_peek_parent(klass);
     auto* atk = ATK_OBJECT_CLASS(klass);
     atk->get_name = GetName;
     atk->get_parent = GetParent;
@@ -155,7 +148,6 @@ void ClassInit(gpointer klass, gpointer) {
     atk->get_role = GetRole;
     atk->ref_state_set = RefStateSet;
     atk->get_attributes = GetAttributes;
-    G_OBJECT_CLASS(klass)->finalize = Finalize;
 }
 
 GType BaseType() {
