@@ -63,9 +63,15 @@ std::string PrinterAdminGroupIn(const std::string& cups_files_conf) {
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
-        std::string directive, group;
+        std::string directive, group, first;
         if (!(words >> directive) || directive != "SystemGroup") continue;
-        if (words >> group) return group;
+        // Debian lists "root lpadmin": the root group is nobody's way in, so the first other one
+        // is the group to name.
+        while (words >> group) {
+            if (first.empty()) first = group;
+            if (group != "root") return group;
+        }
+        if (!first.empty()) return first;
     }
     return "";
 }

@@ -39,8 +39,9 @@ private:
 // printers: forbidden, not authenticated, or the password request cancelled.
 bool LastRequestRefusedForRights();
 
-// The group whose members may administer CUPS: the first of SystemGroup in cups-files.conf when
-// that file can be read (CUPS_SERVERROOT or /etc/cups), else "lpadmin".
+// The group whose members may administer CUPS: the first of SystemGroup in cups-files.conf other
+// than "root" (Debian has "root lpadmin") when that file can be read (CUPS_SERVERROOT or
+// /etc/cups), else "lpadmin".
 std::string PrinterAdminGroup();
 // The same, from a cups-files.conf text ("" when it names none).
 std::string PrinterAdminGroupIn(const std::string& cups_files_conf);

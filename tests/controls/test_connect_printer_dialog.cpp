@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "platform/controls/auth_dialog.h"
 #include "platform/controls/connect_printer_dialog.h"
 #include "platform/controls/message_box.h"
 #include "platform/os/spooler.h"
@@ -217,6 +218,80 @@ TEST_F(ConnectDialogCupsTest, AStoppedSchedulerIsExplainedAndNoQueueIsMade) {
     });
     EXPECT_EQ(printer, nullptr);
     EXPECT_NE(said.find(L"CUPS"), std::wstring::npos);
+}
+
+// The administrator's log-in dialog: the server it logs in to, the name field filled and editable,
+// the password masked; "확인" hands both over, "취소" nothing; the retry line only after a failed try.
+class AuthDialogTest : public ConnectDialogTest {
+protected:
+    struct Seen {
+        std::wstring user, server_line;
+        DWORD password_style = 0;
+        bool retry_line = false;
+        HWND focus = nullptr, password = nullptr;
+    };
+    static std::wstring Text(HWND hwnd) {
+        WCHAR text[512] = {};
+        GetWindowTextW(hwnd, text, 512);
+        return text;
+    }
+    static BOOL CALLBACK FindServerLine(HWND hwnd, LPARAM lparam) {
+        const std::wstring text = Text(hwnd);
+        if (text.rfind(L"서버: ", 0) == 0) *reinterpret_cast<std::wstring*>(lparam) = text;
+        return TRUE;
+    }
+    // Runs the dialog here while `drive` works it from another thread.
+    bool Ask(bool retry, lumiro::platform::SpoolerCredentials* login, Seen* seen,
+             const std::function<void(HWND dialog)>& drive) {
+        const DWORD ui = GetCurrentThreadId();
+        std::thread helper([&] {
+            HWND dialog = WaitForPopup(ui, parent);
+            if (dialog == nullptr) return;
+            seen->user = Text(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID));
+            seen->password = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID);
+            seen->password_style = static_cast<DWORD>(GetWindowLongW(seen->password, GWL_STYLE));
+            seen->retry_line = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_RETRY_ID) != nullptr;
+            EnumChildWindows(dialog, FindServerLine, reinterpret_cast<LPARAM>(&seen->server_line));
+            drive(dialog);
+        });
+        const bool ok = lumiro::controls::AskPrinterAdminLogin(parent, L"localhost", retry, login);
+        helper.join();
+        return ok;
+    }
+};
+
+TEST_F(AuthDialogTest, ConfirmHandsOverTheNameAndTheMaskedPassword) {
+    lumiro::platform::SpoolerCredentials login{"person", ""};
+    Seen seen;
+    const bool ok = Ask(false, &login, &seen, [](HWND dialog) {
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID), L"printadmin");
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID), L"s3cret 암호");
+        Press(GetDlgItem(dialog, IDOK));
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(seen.user, L"person") << "the name field starts with the person's name";
+    EXPECT_EQ(seen.server_line, L"서버: localhost");
+    EXPECT_NE(seen.password_style & ES_PASSWORD, 0u) << "the password is masked";
+    EXPECT_FALSE(seen.retry_line);
+    EXPECT_EQ(login.user, "printadmin");
+    EXPECT_EQ(login.password, "s3cret 암호");
+}
+
+TEST_F(AuthDialogTest, CancelAndAnEmptyNameHandNothingOver) {
+    lumiro::platform::SpoolerCredentials login{"person", "old"};
+    Seen seen;
+    const bool ok = Ask(true, &login, &seen, [](HWND dialog) {
+        // An empty name does not confirm: the dialog stays for cancel.
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID), L"");
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID), L"typed");
+        Press(GetDlgItem(dialog, IDOK));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Press(GetDlgItem(dialog, IDCANCEL));
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(seen.retry_line) << "a retry says the last try failed";
+    EXPECT_EQ(login.user, "person");
+    EXPECT_EQ(login.password, "old");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ struct Output {
 };
 
 // A shell command line's exit status and its standard output and error together.
-Output Run(const std::string& command) {
+Output Sh(const std::string& command) {
     Output out;
     if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
         char buf[512];
@@ -69,7 +69,7 @@ std::string DebPath() {
 }
 
 bool PackageInstalled() {
-    return Run(std::string("dpkg-query -W -f='${Status}' ") + PACKAGE).text.find("install ok installed") !=
+    return Sh(std::string("dpkg-query -W -f='${Status}' ") + PACKAGE).text.find("install ok installed") !=
            std::string::npos;
 }
 
@@ -102,8 +102,8 @@ public:
     explicit PeopleOnThisMachine(const People& people) : m_people(people) {}
     ~PeopleOnThisMachine() {
         for (const std::string& name : m_made) {
-            Run("pkill -KILL -u " + name);
-            Run("userdel -r -f " + name);
+            Sh("pkill -KILL -u " + name);
+            Sh("userdel -r -f " + name);
         }
     }
     PeopleOnThisMachine(const PeopleOnThisMachine&) = delete;
@@ -115,14 +115,14 @@ public:
             bool admin_group;
         } wanted[] = {{m_people.member, true}, {m_people.outsider, false}, {m_people.admin, true}};
         for (const auto& w : wanted) {
-            const Output made = Run("useradd -m -s /bin/sh " + std::string(w.admin_group ? "-G lpadmin " : "") + w.name);
+            const Output made = Sh("useradd -m -s /bin/sh " + std::string(w.admin_group ? "-G lpadmin " : "") + w.name);
             if (made.status != 0) {
                 *why = "useradd " + w.name + ": " + made.text;
                 return false;
             }
             m_made.push_back(w.name);
         }
-        const Output pw = Run("echo '" + m_people.admin + ":" + ADMIN_PASSWORD + "' | chpasswd");
+        const Output pw = Sh("echo '" + m_people.admin + ":" + ADMIN_PASSWORD + "' | chpasswd");
         if (pw.status != 0) *why = "chpasswd: " + pw.text;
         return pw.status == 0;
     }
@@ -152,7 +152,7 @@ Person Lookup(const std::string& name) {
     return p;
 }
 
-std::string Queues() { return Run("lpstat -v").text; }
+std::string Queues() { return Sh("lpstat -v").text; }
 
 // The installed wizard started as `person` with a clean environment, as a menu would start it;
 // the page pictures go to a folder the person owns.
@@ -160,12 +160,12 @@ class PersonRun {
 public:
     PersonRun(const Desktop& desktop, const Person& person, const std::string& tag) : m_desktop(desktop), m_person(person) {
         m_dir = "/tmp/lumiro-pkg-" + std::to_string(::getpid()) + "-" + tag;
-        Run("rm -rf " + m_dir + " && mkdir -p " + m_dir + "/shots " + m_dir + "/run && chmod 700 " + m_dir +
+        Sh("rm -rf " + m_dir + " && mkdir -p " + m_dir + "/shots " + m_dir + "/run && chmod 700 " + m_dir +
             "/run && chown -R " + person.name + ": " + m_dir + " && chmod 755 " + m_dir);
     }
     ~PersonRun() {
         m_process.Terminate();
-        Run("rm -rf " + m_dir);
+        Sh("rm -rf " + m_dir);
     }
     PersonRun(const PersonRun&) = delete;
     PersonRun& operator=(const PersonRun&) = delete;
@@ -244,7 +244,7 @@ void CloseWizard(const Desktop& desktop, PersonRun& run, const std::string& wind
     EXPECT_EQ(run.Process().WaitExit(15s), 0) << run.Errors();
 }
 
-void RemoveQueues() { Run("lpstat -v | sed -n 's/^device for \\([^:]*\\):.*/\\1/p' | xargs -r -n1 lpadmin -x"); }
+void RemoveQueues() { Sh("lpstat -v | sed -n 's/^device for \\([^:]*\\):.*/\\1/p' | xargs -r -n1 lpadmin -x"); }
 
 // The state and the lock are the person's own.
 void ExpectOwnState(const PersonRun& run, const Person& person) {
@@ -376,7 +376,7 @@ void InLab() {
 
 std::vector<std::string> PackageFiles() {
     std::vector<std::string> files;
-    std::istringstream lines(Run(std::string("dpkg -L ") + PACKAGE).text);
+    std::istringstream lines(Sh(std::string("dpkg -L ") + PACKAGE).text);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line[0] == '/') files.push_back(line);
     return files;
@@ -393,9 +393,9 @@ void ExpectInstalledLayout() {
         const std::string s = std::to_string(size);
         EXPECT_TRUE(fs::exists("/usr/share/icons/hicolor/" + s + "x" + s + "/apps/example.lumiro.wizard.png")) << s;
     }
-    const Output caps = Run(std::string("getcap ") + INSTALLED_PROGRAM);
+    const Output caps = Sh(std::string("getcap ") + INSTALLED_PROGRAM);
     EXPECT_NE(caps.text.find("cap_net_raw"), std::string::npos) << "postinst gave no capability: " << caps.text;
-    const Output version = Run(std::string(INSTALLED_LINK) + " --version");
+    const Output version = Sh(std::string(INSTALLED_LINK) + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.text, "lumiro-wizard 1.04\n");
 }
@@ -408,7 +408,7 @@ TEST(PackageXvfb, InstalledProgramRunsAsThePersonAndPurgeLeavesNothing) {
     if (const std::string why = WhyNotHere(); !why.empty()) GTEST_SKIP() << why;
 
     const std::string apt = "DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -q ";
-    const Output installed = Run(apt + "install --no-install-recommends " + DebPath());
+    const Output installed = Sh(apt + "install --no-install-recommends " + DebPath());
     ASSERT_EQ(installed.status, 0) << installed.text;
     const std::vector<std::string> files = PackageFiles();
     EXPECT_FALSE(files.empty());
@@ -426,7 +426,7 @@ TEST(PackageXvfb, InstalledProgramRunsAsThePersonAndPurgeLeavesNothing) {
         }
     }
 
-    const Output purged = Run(apt + "purge " + PACKAGE);
+    const Output purged = Sh(apt + "purge " + PACKAGE);
     EXPECT_EQ(purged.status, 0) << purged.text;
     EXPECT_FALSE(PackageInstalled());
     for (const std::string& f : files) {

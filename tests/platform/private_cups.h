@@ -57,9 +57,12 @@ inline std::string Capture(const std::string& command) {
 
 class PrivateCups {
 public:
-    // queues: "NAME" or "NAME|MAKE AND MODEL"; port 0: socket only.
-    PrivateCups(std::filesystem::path dir, int port, const std::vector<std::string>& queues) : m_dir(std::move(dir)) {
+    // queues: "NAME" or "NAME|MAKE AND MODEL"; port 0: socket only. debian_policy: Debian's default
+    // cupsd.conf and SystemGroup lpadmin (labcups --debian-policy), else anybody may do anything.
+    PrivateCups(std::filesystem::path dir, int port, const std::vector<std::string>& queues, bool debian_policy = false)
+        : m_dir(std::move(dir)) {
         std::string cmd = LabCups() + " start " + ShellQuote(m_dir.string());
+        if (debian_policy) cmd += " --debian-policy";
         if (port != 0) cmd += " --listen 127.0.0.1:" + std::to_string(port);
         for (const std::string& q : queues) cmd += " --queue " + ShellQuote(q);
         m_started = std::system((cmd + " >/dev/null").c_str()) == 0;
