@@ -177,7 +177,7 @@ public:
         args.insert(args.end(), extra.begin(), extra.end());
         const char* cups = std::getenv("CUPS_SERVER");
         args.insert(args.end(), {"env", "-i", "HOME=" + m_person.home, "USER=" + m_person.name,
-                                 "LOGNAME=" + m_person.name, "PATH=/usr/local/bin:/usr/bin:/bin",
+                                 "LOGNAME=" + m_person.name, "LANG=C.UTF-8", "PATH=/usr/local/bin:/usr/bin:/bin",
                                  "XDG_STATE_HOME=" + StateHome(), "XDG_RUNTIME_DIR=" + m_dir + "/run",
                                  "LUMIRO_PAGE_SHOTS=" + m_dir + "/shots", "LUMIRO_LAB_ONLY=1",
                                  std::string("CUPS_SERVER=") + (cups != nullptr ? cups : "")});
