@@ -1,23 +1,16 @@
 // The application's start: sockets, screen resolution, rights, single instance, the main window.
-#include "app/vodiri_app.h"
+#include "app/application.h"
 
 #include <cstdlib>
 
 #include "app/capture_rights.h"
-#include "app/vodiri_dlg.h"
-#include "app/wizard_messages.h"
+#include "app/main_window.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/controls/controls.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/sync.h"
 #include "platform/os/winsock.h"
-
-int g_bDpiScaled = 0;
-std::atomic<HANDLE> g_hInstanceMutex{nullptr};
-
-void CloseInstanceMutex() {
-    if (HANDLE mutex = g_hInstanceMutex.exchange(nullptr); mutex != nullptr) CloseHandle(mutex);
-}
 
 namespace {
 
