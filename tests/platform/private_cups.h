@@ -96,6 +96,36 @@ private:
     bool m_started = false;
 };
 
+// Two people for a scheduler with Debian's policy (PrivateCups with debian_policy): one outside
+// lpadmin and one in it, both with PASSWORD, made with useradd (root) and removed again.
+class PrinterPeople {
+public:
+    static constexpr const char* PASSWORD = "Lumiro-test-4";
+    explicit PrinterPeople(const std::string& tag)
+        : m_outsider("lm" + tag + std::to_string(::getpid() % 100000) + "o"),
+          m_admin("lm" + tag + std::to_string(::getpid() % 100000) + "a") {
+        m_made = Quiet("useradd -M -s /usr/sbin/nologin " + m_outsider) == 0 &&
+                 Quiet("useradd -M -s /usr/sbin/nologin -G lpadmin " + m_admin) == 0 &&
+                 Quiet("printf '%s\\n' '" + m_outsider + ":" + PASSWORD + "' '" + m_admin + ":" + PASSWORD +
+                       "' | chpasswd") == 0;
+    }
+    ~PrinterPeople() {
+        Quiet("userdel -f " + m_outsider);
+        Quiet("userdel -f " + m_admin);
+    }
+    PrinterPeople(const PrinterPeople&) = delete;
+    PrinterPeople& operator=(const PrinterPeople&) = delete;
+
+    bool Made() const { return m_made; }
+    const std::string& Outsider() const { return m_outsider; }
+    const std::string& Admin() const { return m_admin; }
+
+private:
+    static int Quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+    std::string m_outsider, m_admin;
+    bool m_made = false;
+};
+
 // Points libcups (this thread and the ones that follow) at a scheduler's socket.
 inline void UseCupsServer(const std::string& socket) {
     ::setenv("CUPS_SERVER", socket.c_str(), 1);

@@ -203,24 +203,18 @@ class SpoolerRightsTest : public SpoolerTest {
 protected:
     static void SetUpTestSuite() {
         SpoolerTest::SetUpTestSuite();
-        if (geteuid() != 0) return;
-        const std::string tag = "lms" + std::to_string(getpid() % 100000);
-        s_outsider = tag + "o";
-        s_admin = tag + "a";
-        s_madeUsers = Shell("useradd -M -s /usr/sbin/nologin " + s_outsider) == 0 &&
-                      Shell("useradd -M -s /usr/sbin/nologin -G lpadmin " + s_admin) == 0 &&
-                      Shell("printf '%s\\n' '" + s_outsider + ":" + PASSWORD + "' '" + s_admin + ":" + PASSWORD +
-                            "' | chpasswd") == 0;
+        if (geteuid() == 0) s_people = std::make_unique<lumiro::test::PrinterPeople>("s");
     }
     static void TearDownTestSuite() {
-        Shell("userdel -f " + s_outsider + " 2>/dev/null");
-        Shell("userdel -f " + s_admin + " 2>/dev/null");
+        s_people.reset();
         SpoolerTest::TearDownTestSuite();
     }
     void SetUp() override {
         SpoolerTest::SetUp();
         if (IsSkipped()) return;
-        ASSERT_TRUE(s_madeUsers) << "could not make the test users";
+        ASSERT_TRUE(s_people && s_people->Made()) << "could not make the test users";
+        s_outsider = s_people->Outsider();
+        s_admin = s_people->Admin();
         m_previousUser = cupsUser();
         cupsSetUser(s_outsider.c_str());
     }
@@ -229,11 +223,10 @@ protected:
         SpoolerTest::TearDown();
     }
     bool DebianPolicy() const override { return true; }
-    static int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-    static constexpr const char* PASSWORD = "Lumiro-test-4";
+    static constexpr const char* PASSWORD = lumiro::test::PrinterPeople::PASSWORD;
+    static inline std::unique_ptr<lumiro::test::PrinterPeople> s_people;
     static inline std::string s_outsider, s_admin;
-    static inline bool s_madeUsers = false;
     std::string m_previousUser;
 };
 
