@@ -290,6 +290,9 @@ void OutsiderLogsInAsAdministrator(const Desktop& desktop, const Person& outside
     const std::string dialog = desktop.WaitForWindow(AUTH_CAPTION, 30s);
     ASSERT_FALSE(dialog.empty()) << "no log-in dialog: " << run.Pages() << run.Errors();
     EXPECT_EQ(Queues().find(QUEUE_DEVICE), std::string::npos) << "a queue before the log-in: " << Queues();
+    Surface screen;
+    desktop.Xdotool("sleep 0.5");
+    desktop.Screenshot(&screen, ScreenshotPath("package-login"));
     // A wrong password first: the dialog comes back for another try, nothing is added.
     LogInAs(desktop, dialog, admin, "wrong-password");
     ASSERT_TRUE(WaitUntil(20s, [&] { return desktop.WindowsNamed(AUTH_CAPTION).size() == 1 &&
