@@ -56,7 +56,7 @@ BOOL SwallowEnterEscape(const MSG* msg) {
 void HitTitleButtons(CPoint point) {
     if (InTitleRect(TITLE_MINIMIZE_BUTTON, point)) {
         ShowWindow(MainWindow(), SW_MINIMIZE);
-        if (g_pPrevMgr != nullptr) g_pPrevMgr->m_bMinHover = 0;
+        PageManager().m_bMinHover = 0;
     } else if (InTitleRect(TITLE_CLOSE_BUTTON, point)) {
         ConfirmExit();
     } else if (InTitleRect(TITLE_DRAG_BAND, point)) {
@@ -65,19 +65,19 @@ void HitTitleButtons(CPoint point) {
 }
 
 void TrackTitleButtonHover(CWnd* page, CPoint point) {
-    if (g_pPrevMgr == nullptr || page == nullptr) return;
-    g_pPrevMgr->m_bMinHover = InTitleRect(TITLE_MINIMIZE_BUTTON, point) ? 1 : 0;
+    CPrevMgr& manager = PageManager();
+    manager.m_bMinHover = InTitleRect(TITLE_MINIMIZE_BUTTON, point) ? 1 : 0;
     page->InvalidateRect(&TITLE_MINIMIZE_BUTTON, FALSE);
-    g_pPrevMgr->m_bCloseHover = InTitleRect(TITLE_CLOSE_BUTTON, point) ? 1 : 0;
+    manager.m_bCloseHover = InTitleRect(TITLE_CLOSE_BUTTON, point) ? 1 : 0;
     page->InvalidateRect(&TITLE_CLOSE_BUTTON, FALSE);
 }
 
 void DrawTitleButtons(HDC dc) {
-    if (g_pPrevMgr == nullptr) return;
-    ImageList_Draw(g_pPrevMgr->m_ilMinimize, g_pPrevMgr->m_bMinHover, dc, TITLE_MINIMIZE_BUTTON.left,
-                   TITLE_MINIMIZE_BUTTON.top, ILD_NORMAL);
-    ImageList_Draw(g_pPrevMgr->m_ilClose, g_pPrevMgr->m_bCloseHover, dc, TITLE_CLOSE_BUTTON.left,
-                   TITLE_CLOSE_BUTTON.top, ILD_NORMAL);
+    const CPrevMgr& manager = PageManager();
+    ImageList_Draw(manager.m_ilMinimize, manager.m_bMinHover, dc, TITLE_MINIMIZE_BUTTON.left, TITLE_MINIMIZE_BUTTON.top,
+                   ILD_NORMAL);
+    ImageList_Draw(manager.m_ilClose, manager.m_bCloseHover, dc, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top,
+                   ILD_NORMAL);
 }
 
 void DrawPageFrame(HDC paint_dc) {

@@ -73,7 +73,7 @@ void CRespFail::OnMouseMove(UINT, CPoint point) {
 }
 
 HBRUSH CRespFail::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    if (kind != CTLCOLOR_STATIC || g_pPrevMgr == nullptr) return reinterpret_cast<HBRUSH>(Default());
+    if (kind != CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(Default());
     dc->SetBkMode(TRANSPARENT);
     const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
     if (id == IDC_FAIL_TITLE || id == IDC_FAIL_SUBTITLE) {
@@ -81,12 +81,13 @@ HBRUSH CRespFail::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
         return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     }
     dc->SetTextColor(STATIC_TEXT);
-    return g_pPrevMgr->m_hBkBrush;
+    return PageManager().m_hBkBrush;
 }
 
 void CRespFail::OnNext() {
     ShowWindow(SW_HIDE);
-    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(g_pPrevMgr->m_nReturnPage);
+    CPrevMgr& manager = PageManager();
+    manager.ShowPage(manager.m_nReturnPage);
 }
 
 void CRespFail::OnQuit() {

@@ -64,6 +64,7 @@ void CIntro::DoDataExchange(CDataExchange* dx) {
 
 BOOL CIntro::OnInitDialog() {
     CDialog::OnInitDialog();
+    // From here until the main window is gone the pages rely on it: PageManager().
     g_pPrevMgr = new CPrevMgr;
 
     RECT page{};
@@ -100,13 +101,13 @@ void CIntro::OnTimer(UINT_PTR id) {
         return;
     }
     ShowWindow(SW_HIDE);
-    g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    PageManager().ShowPage(PAGE_DEVICE_LIST);
     Default();
 }
 
 LRESULT CIntro::OnVersionCheckDone(WPARAM newer, LPARAM) {
     ShowWindow(SW_HIDE);
-    g_pPrevMgr->ShowPage(newer != 0 ? PAGE_UPDATE : PAGE_DEVICE_LIST);
+    PageManager().ShowPage(newer != 0 ? PAGE_UPDATE : PAGE_DEVICE_LIST);
     return 0;
 }
 

@@ -128,7 +128,7 @@ void CUPDate::OnUpdate() {
 }
 
 void CUPDate::OnNext() {
-    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    PageManager().ShowPage(PAGE_DEVICE_LIST);
 }
 
 LRESULT CUPDate::OnDownloadFailed(WPARAM, LPARAM) {
