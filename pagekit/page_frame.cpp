@@ -1,12 +1,15 @@
 // The shared page pieces: title buttons, dragging, keys, quit question, frame painting, rescaling.
 #include "pagekit/page_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwctype>
 #include <string>
 
 #include "discovery/wizard_command.h"
+#include "pagekit/page_colours.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_painter.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
 
@@ -81,14 +84,22 @@ void DrawTitleButtons(HDC dc) {
 }
 
 void DrawPageFrame(HDC paint_dc) {
-    HDC memory = CreateCompatibleDC(paint_dc);
-    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_PAGE_BACKGROUND));
-    HGDIOBJ displaced = SelectObject(memory, background);
-    DrawTitleButtons(memory);
-    BitBlt(paint_dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(background);
-    DeleteDC(memory);
+    const PagePainter page(paint_dc, IDB_PAGE_BACKGROUND);
+    DrawTitleButtons(page);
+}
+
+HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageStaticLines& lines) {
+    if (kind != CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(page->Default());
+    dc->SetBkMode(TRANSPARENT);
+    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
+    const auto named = [id](std::span<const int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    if (named(lines.titles)) {
+        dc->SetTextColor(PAGE_TITLE_TEXT);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    dc->SetTextColor(PAGE_TEXT);
+    if (named(lines.on_white)) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    return PageManager().m_hBkBrush;
 }
 
 void ConfirmExit() {

@@ -83,4 +83,3 @@ inline CPrevMgr& PageManager() {
 
 // Templates of the pages, by index.
 inline constexpr UINT PAGE_TEMPLATES[PAGE_COUNT] = {138, 215, 228, 232};
-inline constexpr COLORREF PAGE_STATIC_BACKGROUND = RGB(241, 241, 241);

@@ -6,8 +6,10 @@
 
 #include "discovery/ui_thread.h"
 #include "net/adapter_inventory.h"
+#include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/startup_report.h"
 #include "pagekit/wizard_messages.h"
@@ -38,13 +40,9 @@ namespace {
 
 constexpr int PAGE_FONT_HEIGHT = 12;
 constexpr const wchar_t* PAGE_FONT_FACE = L"굴림";
-constexpr COLORREF LIST_FRAME_PEN = RGB(127, 157, 185);
-constexpr COLORREF LIST_FRAME_FILL = RGB(255, 255, 255);
-constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
-constexpr COLORREF STATIC_TEXT = RGB(105, 105, 105);
+constexpr int TITLE_LINES[] = {IDC_ROUTER_TITLE, IDC_ROUTER_SUBTITLE};
+// The no-device lines stand on the list's white field.
 constexpr int NO_DEVICE_LINES[] = {IDC_ROUTER_NONE_LINE1, IDC_ROUTER_NONE_LINE2, IDC_ROUTER_NONE_LINE3};
-
-bool IsNoDeviceLine(int id) { return std::find(std::begin(NO_DEVICE_LINES), std::end(NO_DEVICE_LINES), id) != std::end(NO_DEVICE_LINES); }
 
 void ShowItem(HWND page, int id, bool show) { ::ShowWindow(::GetDlgItem(page, id), show ? SW_SHOW : SW_HIDE); }
 
@@ -222,32 +220,21 @@ void CRouter::OnSearchAgain() {
 
 void CRouter::OnPaint() {
     CPaintDC dc(this);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_PAGE_BACKGROUND));
-    HGDIOBJ displaced = SelectObject(memory, background);
-    DrawTitleButtons(memory);
+    const PagePainter page(dc, IDB_PAGE_BACKGROUND);
+    DrawTitleButtons(page);
 
     RECT frame{};
     ::GetWindowRect(List(), &frame);
     ScreenToClient(&frame);
     InflateRect(&frame, 1, 1);
-    HPEN pen = CreatePen(PS_SOLID, 1, LIST_FRAME_PEN);
-    HBRUSH fill = CreateSolidBrush(LIST_FRAME_FILL);
-    HGDIOBJ old_pen = SelectObject(memory, pen);
-    HGDIOBJ old_brush = SelectObject(memory, fill);
-    Rectangle(memory, frame.left, frame.top, frame.right, frame.bottom);
-    SelectObject(memory, old_brush);
-    SelectObject(memory, old_pen);
-    DeleteObject(fill);
-    DeleteObject(pen);
-    if (PageManager().m_bConnecting == 1 && IsVistaOrLater()) {
-        DrawConnectionProgress(this, memory, frame);
+    {
+        const ScopedObject pen(CreatePen(PS_SOLID, 1, LIST_FRAME_PEN));
+        const ScopedObject fill(CreateSolidBrush(LIST_FIELD));
+        const SelectedObject with_pen(page, pen);
+        const SelectedObject with_fill(page, fill);
+        Rectangle(page, frame.left, frame.top, frame.right, frame.bottom);
     }
-
-    BitBlt(dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(background);
-    DeleteDC(memory);
+    if (PageManager().m_bConnecting == 1 && IsVistaOrLater()) DrawConnectionProgress(this, page, frame);
 }
 
 void CRouter::OnLButtonDown(UINT, CPoint point) {
@@ -261,16 +248,7 @@ void CRouter::OnMouseMove(UINT, CPoint point) {
 }
 
 HBRUSH CRouter::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    if (kind != CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(Default());
-    dc->SetBkMode(TRANSPARENT);
-    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
-    if (id == IDC_ROUTER_TITLE || id == IDC_ROUTER_SUBTITLE) {
-        dc->SetTextColor(TITLE_TEXT);
-        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    }
-    dc->SetTextColor(STATIC_TEXT);
-    if (IsNoDeviceLine(id)) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    return PageManager().m_hBkBrush;
+    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
 }
 
 void CRouter::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {

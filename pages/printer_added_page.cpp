@@ -3,6 +3,7 @@
 
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "platform/controls/message_box.h"
@@ -25,8 +26,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
-constexpr COLORREF STATIC_TEXT = RGB(105, 105, 105);
+constexpr int TITLE_LINES[] = {IDC_DETAIL_TITLE, IDC_DETAIL_SUBTITLE};
 constexpr int TEST_PRINT_BITMAP_WIDTH = 390;
 constexpr int TEST_PRINT_BITMAP_HEIGHT = 33;
 constexpr int READ_ONLY_FIELDS[] = {IDC_DETAIL_IP, IDC_DETAIL_MODEL, IDC_DETAIL_NAME};
@@ -105,15 +105,10 @@ void CDetail_Info::FillFields() {
 void CDetail_Info::OnPaint() {
     CPaintDC dc(this);
     DrawPageFrame(dc);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP button = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_TEST_PRINT));
-    HGDIOBJ displaced = SelectObject(memory, button);
+    const MemoryBitmap button(dc, IDB_TEST_PRINT);
     const RECT& r = m_rcTestPrint;
-    StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, TEST_PRINT_BITMAP_WIDTH,
+    StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, button, 0, 0, TEST_PRINT_BITMAP_WIDTH,
                TEST_PRINT_BITMAP_HEIGHT, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(button);
-    DeleteDC(memory);
 }
 
 void CDetail_Info::OnLButtonDown(UINT, CPoint point) {
@@ -153,15 +148,7 @@ void CDetail_Info::OnMouseMove(UINT, CPoint point) {
 }
 
 HBRUSH CDetail_Info::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    if (kind != CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(Default());
-    dc->SetBkMode(TRANSPARENT);
-    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
-    if (id == IDC_DETAIL_TITLE || id == IDC_DETAIL_SUBTITLE) {
-        dc->SetTextColor(TITLE_TEXT);
-        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    }
-    dc->SetTextColor(STATIC_TEXT);
-    return PageManager().m_hBkBrush;
+    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES});
 }
 
 void CDetail_Info::OnFinish() { ConfirmExit(); }
