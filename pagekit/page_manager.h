@@ -54,10 +54,11 @@ public:
     std::wstring m_strPrinterName;
     int m_bConnecting = 0;
 
-    // Driving the connect-to-printer dialog (pages/printer_connection.*). The watcher thread reads
-    // m_bConnectDlgDone and m_dwUiThreadId and sets m_hConnectDlg while the user-interface thread
-    // writes and reads them, so those three are atomic; the rest is user-interface thread only
-    // (the dialog's procedure is saved before the replacement is installed).
+    // Driving the connect-to-printer dialog (pages/printer_connection.*, whose header says which of
+    // these the watcher thread shares and how). The watcher reads m_bConnectDlgDone and
+    // m_dwUiThreadId and sets m_hConnectDlg while the user-interface thread writes and reads them,
+    // so those three are atomic; it also saves the dialog's procedure in m_pfnConnectDlgProc before
+    // it installs the replacement, the only reader. The rest is user-interface thread only.
     std::atomic<HWND> m_hConnectDlg{nullptr};
     std::atomic<int> m_bConnectDlgDone{0};
     std::atomic<DWORD> m_dwUiThreadId{0};

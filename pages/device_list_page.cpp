@@ -234,7 +234,7 @@ void CRouter::OnPaint() {
         const SelectedObject with_fill(page, fill);
         Rectangle(page, frame.left, frame.top, frame.right, frame.bottom);
     }
-    if (PageManager().m_bConnecting == 1 && IsVistaOrLater()) DrawConnectionProgress(this, page, frame);
+    DrawConnectionProgress(this, page, frame);
 }
 
 void CRouter::OnLButtonDown(UINT, CPoint point) {
