@@ -149,8 +149,8 @@ void CUPDate::DrawTexts(HDC dc) const {
 void CUPDate::OnPaint() {
     CPaintDC dc(this);
     {
+        // The title buttons are those of the page's own picture: this page never lights them.
         const PagePainter page(dc, IDB_UPDATE_BACKGROUND);
-        DrawTitleButtons(page);
         DrawTexts(page);
     }
     // The picture control repaints its current frame over the page.
@@ -162,6 +162,8 @@ void CUPDate::OnLButtonDown(UINT, CPoint point) {
     if (m_hWnd != nullptr) Default();
 }
 
+// The shared hover flags follow the pointer here too (another page shows them), but this page's
+// painting does not read them.
 void CUPDate::OnMouseMove(UINT, CPoint point) {
     TrackTitleButtonHover(this, point);
     Default();
