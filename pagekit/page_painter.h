@@ -25,12 +25,12 @@ public:
     MemoryBitmap(const MemoryBitmap&) = delete;
     MemoryBitmap& operator=(const MemoryBitmap&) = delete;
 
-    operator HDC() const { return m_dc; }
+    operator HDC() const { return m_hDC; }
 
 private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_displaced = nullptr;
+    HDC m_hDC = nullptr;
+    HBITMAP m_hBitmap = nullptr;
+    HGDIOBJ m_hDisplaced = nullptr;
 };
 
 // A page being painted. Its DC (the object itself converts to it) draws on the page's background;
@@ -50,7 +50,7 @@ public:
     operator HDC() const { return m_canvas; }
 
 private:
-    HDC m_window;
+    HDC m_hWindowDC;
     SIZE m_size;
     MemoryBitmap m_canvas;
 };
@@ -59,29 +59,29 @@ private:
 // displaced is selected again at the end. The object itself stays the caller's.
 class SelectedObject {
 public:
-    SelectedObject(HDC dc, HGDIOBJ object) : m_dc(dc), m_displaced(SelectObject(dc, object)) {}
-    ~SelectedObject() { SelectObject(m_dc, m_displaced); }
+    SelectedObject(HDC dc, HGDIOBJ object) : m_hDC(dc), m_hDisplaced(SelectObject(dc, object)) {}
+    ~SelectedObject() { SelectObject(m_hDC, m_hDisplaced); }
     SelectedObject(const SelectedObject&) = delete;
     SelectedObject& operator=(const SelectedObject&) = delete;
 
 private:
-    HDC m_dc;
-    HGDIOBJ m_displaced;
+    HDC m_hDC;
+    HGDIOBJ m_hDisplaced;
 };
 
 // A drawing object made for one scope (a pen or brush of a paint) and deleted at its end. Declare it
 // before the SelectedObject that selects it, so it is put back before it is deleted.
 class ScopedObject {
 public:
-    explicit ScopedObject(HGDIOBJ object) : m_object(object) {}
+    explicit ScopedObject(HGDIOBJ object) : m_hObject(object) {}
     ~ScopedObject() {
-        if (m_object != nullptr) DeleteObject(m_object);
+        if (m_hObject != nullptr) DeleteObject(m_hObject);
     }
     ScopedObject(const ScopedObject&) = delete;
     ScopedObject& operator=(const ScopedObject&) = delete;
 
-    operator HGDIOBJ() const { return m_object; }
+    operator HGDIOBJ() const { return m_hObject; }
 
 private:
-    HGDIOBJ m_object;
+    HGDIOBJ m_hObject;
 };

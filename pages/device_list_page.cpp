@@ -265,12 +265,12 @@ void CRouter::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
         return;
     }
     if (dis->itemID == static_cast<UINT>(-1)) return;
-    if (!m_icons) m_icons = std::make_unique<DeviceItemIcons>();
+    if (!m_pIcons) m_pIcons = std::make_unique<DeviceItemIcons>();
     if (m_bAwaitListPaint && dis->itemID == 0) {
         m_bAwaitListPaint = false;
         NoteStartupMilestone("device-list-first-paint");
     }
-    if (!DrawDeviceItem(*dis, ItemText(dis->hwndItem, static_cast<int>(dis->itemID)), *m_icons)) {
+    if (!DrawDeviceItem(*dis, ItemText(dis->hwndItem, static_cast<int>(dis->itemID)), *m_pIcons)) {
         Default();
         return;
     }
