@@ -3,6 +3,8 @@
 // screen resolutions. The hover state and the button images live in the page manager (g_pPrevMgr).
 #pragma once
 
+#include <span>
+
 #include "platform/core/types.h"
 #include "platform/mfc/dialog.h"
 
@@ -38,6 +40,18 @@ void TrackTitleButtonHover(CWnd* page, CPoint point);
 void DrawTitleButtons(HDC dc);
 // The WM_PAINT body of the plain pages: background 210 with the title buttons, copied whole.
 void DrawPageFrame(HDC paint_dc);
+
+// The static texts of a page whose title lines lie on the title band.
+struct PageStaticLines {
+    std::span<const int> titles;        // black, nothing filled behind them: the band shows through
+    std::span<const int> on_white = {};  // grey on white (lines that lie on the device list's field)
+};
+// WM_CTLCOLOR of such a page (device list, printer added, failure): every static's text is drawn
+// transparent, title lines black, every other line grey on the page's grey (the page manager's
+// brush) unless `lines` puts it on white. Kinds other than CTLCOLOR_STATIC get `page`'s default
+// processing.
+HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageStaticLines& lines);
+
 // Names the title band's painted buttons for screen readers ("최소화", "닫기"), as push buttons whose
 // click is the mouse's; a page whose minimise box does nothing names only its close button.
 enum class TitleButtons { CloseOnly, MinimizeAndClose };

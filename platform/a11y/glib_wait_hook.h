@@ -22,15 +22,15 @@ public:
     GlibWaitHook(const GlibWaitHook&) = delete;
     GlibWaitHook& operator=(const GlibWaitHook&) = delete;
 
-    bool Installed() const { return m_acquired; }
+    bool Installed() const { return m_bAcquired; }
     void Prepare(std::vector<pollfd>* fds, int* timeout_ms) override;
     void Dispatch(std::vector<pollfd>& fds) override;
 
 private:
-    GMainContext* m_context = nullptr;
-    bool m_acquired = false;
-    bool m_prepared = false;
-    gint m_priority = 0;
+    GMainContext* m_pContext = nullptr;
+    bool m_bAcquired = false;
+    bool m_bPrepared = false;
+    gint m_nPriority = 0;
     std::vector<GPollFD> m_fds;
 };
 

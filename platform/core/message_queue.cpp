@@ -39,7 +39,7 @@ thread_local QueueHolder t_holder;
 
 }  // namespace
 
-ThreadQueue::ThreadQueue(DWORD thread_id) : m_threadId(thread_id) {}
+ThreadQueue::ThreadQueue(DWORD thread_id) : m_dwThreadId(thread_id) {}
 
 ThreadQueue& ThreadQueue::Current() { return *CurrentShared(); }
 
@@ -62,7 +62,7 @@ void ThreadQueue::Post(const MSG& msg) {
     {
         std::lock_guard lock(m_mutex);
         m_posted.push_back(msg);
-        ++m_generation;
+        ++m_nGeneration;
     }
     Wake();
 }
@@ -70,9 +70,9 @@ void ThreadQueue::Post(const MSG& msg) {
 void ThreadQueue::PostQuit(int exit_code) {
     {
         std::lock_guard lock(m_mutex);
-        m_quitPosted = true;
-        m_quitCode = exit_code;
-        ++m_generation;
+        m_bQuitPosted = true;
+        m_nQuitCode = exit_code;
+        ++m_nGeneration;
     }
     Wake();
 }
@@ -80,9 +80,9 @@ void ThreadQueue::PostQuit(int exit_code) {
 bool ThreadQueue::PushSent(const std::shared_ptr<SentItem>& item) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_closed) return false;
+        if (m_bClosed) return false;
         m_sent.push_back(item);
-        ++m_generation;
+        ++m_nGeneration;
     }
     Wake();
     return true;
@@ -90,7 +90,7 @@ bool ThreadQueue::PushSent(const std::shared_ptr<SentItem>& item) {
 
 void ThreadQueue::Wake() {
     m_wake.notify_all();
-    const int fd = m_wakeFd.load(std::memory_order_acquire);
+    const int fd = m_nWakeFd.load(std::memory_order_acquire);
     if (fd >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
@@ -98,8 +98,8 @@ void ThreadQueue::Wake() {
 }
 
 void ThreadQueue::SetWaitHook(WaitHook* hook) {
-    m_hook = hook;
-    if (hook != nullptr && m_wakeFd.load() < 0) m_wakeFd.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    m_pHook = hook;
+    if (hook != nullptr && m_nWakeFd.load() < 0) m_nWakeFd.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     // The descriptor stays open with the queue: another thread may be about to write to it.
 }
 
@@ -110,7 +110,7 @@ bool ThreadQueue::WaitWithHook(unsigned long seen, DWORD timeout_ms) {
         int slice = -1;
         {
             std::lock_guard lock(m_mutex);
-            if (m_generation != seen) return true;
+            if (m_nGeneration != seen) return true;
             const DWORD now = GetTickCount();
             const DWORD elapsed = now - start;
             if (timeout_ms != INFINITE) {
@@ -123,35 +123,35 @@ bool ThreadQueue::WaitWithHook(unsigned long seen, DWORD timeout_ms) {
         }
         fds.clear();
         int hook_timeout = -1;
-        m_inHook = true;
-        m_hook->Prepare(&fds, &hook_timeout);
-        m_inHook = false;
+        m_bInHook = true;
+        m_pHook->Prepare(&fds, &hook_timeout);
+        m_bInHook = false;
         if (hook_timeout >= 0) slice = slice < 0 ? hook_timeout : std::min(slice, hook_timeout);
-        fds.push_back(pollfd{m_wakeFd.load(), POLLIN, 0});
+        fds.push_back(pollfd{m_nWakeFd.load(), POLLIN, 0});
         const int ready = ::poll(fds.data(), fds.size(), slice);
         if (ready > 0 && (fds.back().revents & POLLIN) != 0) {
             uint64_t drained = 0;
             [[maybe_unused]] const ssize_t n = ::read(fds.back().fd, &drained, sizeof drained);
         }
         fds.pop_back();
-        m_inHook = true;
-        m_hook->Dispatch(fds);
-        m_inHook = false;
-        m_lastHookServe = GetTickCount();
+        m_bInHook = true;
+        m_pHook->Dispatch(fds);
+        m_bInHook = false;
+        m_dwLastHookServe = GetTickCount();
     }
 }
 
 void ThreadQueue::ServeHookBriefly() {
     constexpr DWORD HOOK_SERVE_INTERVAL_MS = 10;
-    if (m_hook == nullptr || m_inHook || GetTickCount() - m_lastHookServe < HOOK_SERVE_INTERVAL_MS) return;
+    if (m_pHook == nullptr || m_bInHook || GetTickCount() - m_dwLastHookServe < HOOK_SERVE_INTERVAL_MS) return;
     std::vector<pollfd> fds;
     int ignored = -1;
-    m_inHook = true;
-    m_hook->Prepare(&fds, &ignored);
+    m_bInHook = true;
+    m_pHook->Prepare(&fds, &ignored);
     if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
-    m_hook->Dispatch(fds);
-    m_inHook = false;
-    m_lastHookServe = GetTickCount();
+    m_pHook->Dispatch(fds);
+    m_bInHook = false;
+    m_dwLastHookServe = GetTickCount();
 }
 
 bool ThreadQueue::HasSentMessages() {
@@ -169,7 +169,7 @@ void ThreadQueue::PushInput(const RawInput& input) {
         } else {
             m_input.push_back(input);
         }
-        ++m_generation;
+        ++m_nGeneration;
     }
     Wake();
 }
@@ -177,8 +177,8 @@ void ThreadQueue::PushInput(const RawInput& input) {
 void ThreadQueue::NotePaint() {
     {
         std::lock_guard lock(m_mutex);
-        m_paintHint = true;
-        ++m_generation;
+        m_bPaintHint = true;
+        ++m_nGeneration;
     }
     Wake();
 }
@@ -188,7 +188,7 @@ void ThreadQueue::CompleteSent(SentItem& item, LRESULT result) {
         std::lock_guard lock(m_mutex);
         item.result = result;
         item.done = true;
-        ++m_generation;
+        ++m_nGeneration;
     }
     Wake();
 }
@@ -197,7 +197,7 @@ void ThreadQueue::Close() {
     std::deque<std::shared_ptr<SentItem>> pending;
     {
         std::lock_guard lock(m_mutex);
-        m_closed = true;
+        m_bClosed = true;
         pending.swap(m_sent);
     }
     for (auto& item : pending) {
@@ -272,18 +272,18 @@ bool ThreadQueue::Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UI
             return true;
         }
         // WM_QUIT comes once nothing else is posted, whatever the window filter asks for.
-        if (m_quitPosted && ((min_msg == 0 && max_msg == 0) || (WM_QUIT >= min_msg && WM_QUIT <= max_msg))) {
-            *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
-            if (remove) m_quitPosted = false;
+        if (m_bQuitPosted && ((min_msg == 0 && max_msg == 0) || (WM_QUIT >= min_msg && WM_QUIT <= max_msg))) {
+            *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_nQuitCode), 0, GetTickCount(), {0, 0}};
+            if (remove) m_bQuitPosted = false;
             return true;
         }
         // Cleared before looking, so that an invalidation during the look is seen next time.
-        m_paintHint = false;
+        m_bPaintHint = false;
     }
     if (RetrieveInput(out, filter, min_msg, max_msg, remove)) return true;
     if ((min_msg == 0 && max_msg == 0) || (WM_PAINT >= min_msg && WM_PAINT <= max_msg)) {
         // WM_PAINT stays until the window is validated, whether removed or not.
-        HWND paint = detail::FindPaintableWindow(m_threadId, filter == reinterpret_cast<HWND>(-1) ? nullptr : filter);
+        HWND paint = detail::FindPaintableWindow(m_dwThreadId, filter == reinterpret_cast<HWND>(-1) ? nullptr : filter);
         if (paint != nullptr && filter != reinterpret_cast<HWND>(-1)) {
             *out = MSG{paint, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
             return true;
@@ -293,7 +293,7 @@ bool ThreadQueue::Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UI
 }
 
 bool ThreadQueue::SomethingWaitingLocked(DWORD now) const {
-    if (!m_sent.empty() || !m_posted.empty() || m_quitPosted || !m_input.empty() || m_paintHint) return true;
+    if (!m_sent.empty() || !m_posted.empty() || m_bQuitPosted || !m_input.empty() || m_bPaintHint) return true;
     return std::any_of(m_timers.begin(), m_timers.end(),
                        [now](const QueueTimer& t) { return static_cast<int32_t>(now - t.due) >= 0; });
 }
@@ -312,8 +312,8 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
     std::unique_lock lock(m_mutex);
     const DWORD start = GetTickCount();
     if (SomethingWaitingLocked(start)) return true;
-    const unsigned long seen = m_generation;
-    if (m_hook != nullptr && !m_inHook) {
+    const unsigned long seen = m_nGeneration;
+    if (m_pHook != nullptr && !m_bInHook) {
         lock.unlock();
         return WaitWithHook(seen, timeout_ms);
     }
@@ -327,7 +327,7 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
             if (timer == 0) return true;
             slice = std::min(slice, timer);
         }
-        auto arrived = [&] { return m_generation != seen; };
+        auto arrived = [&] { return m_nGeneration != seen; };
         if (slice == INFINITE) {
             m_wake.wait(lock, arrived);
             return true;
@@ -338,20 +338,20 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
 
 unsigned long ThreadQueue::Generation() {
     std::lock_guard lock(m_mutex);
-    return m_generation;
+    return m_nGeneration;
 }
 
 void ThreadQueue::WaitForArrival(unsigned long seen) {
-    if (m_hook != nullptr && !m_inHook) {
+    if (m_pHook != nullptr && !m_bInHook) {
         WaitWithHook(seen, INFINITE);
         return;
     }
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_generation != seen) return;
+        if (m_nGeneration != seen) return;
         const DWORD timer = MsUntilTimerLocked(GetTickCount());
         if (timer == 0) return;
-        auto arrived = [&] { return m_generation != seen; };
+        auto arrived = [&] { return m_nGeneration != seen; };
         if (timer == INFINITE) {
             m_wake.wait(lock, arrived);
             return;
@@ -366,8 +366,8 @@ void ThreadQueue::WaitForReply(const SentItem& item) {
         std::unique_lock lock(m_mutex);
         if (item.done) return;
         if (!m_sent.empty()) continue;
-        const unsigned long seen = m_generation;
-        m_wake.wait(lock, [&] { return m_generation != seen; });
+        const unsigned long seen = m_nGeneration;
+        m_wake.wait(lock, [&] { return m_nGeneration != seen; });
     }
 }
 

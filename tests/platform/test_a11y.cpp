@@ -31,7 +31,7 @@ namespace {
 using namespace lumiro::a11y;
 using namespace lumiro::a11y::detail;
 
-constexpr const wchar_t* kTitle = L"Lumiro 네트워크 프린터";
+constexpr const wchar_t* TEXT_TITLE = L"Lumiro 네트워크 프린터";
 
 std::vector<UINT> g_commands;  // WM_COMMAND notifications (HIWORD) the frame heard
 std::vector<POINT> g_presses;  // WM_LBUTTONDOWN the frame itself heard
@@ -82,7 +82,7 @@ protected:
         }
         g_commands.clear();
         g_presses.clear();
-        frame = CreateWindowExW(0, L"A11yTestFrame", kTitle, WS_POPUP | WS_VISIBLE, 40, 30, 527, 347, nullptr, nullptr,
+        frame = CreateWindowExW(0, L"A11yTestFrame", TEXT_TITLE, WS_POPUP | WS_VISIBLE, 40, 30, 527, 347, nullptr, nullptr,
                                 nullptr, nullptr);
         ASSERT_NE(frame, nullptr);
         InstallEventSink();
@@ -179,7 +179,7 @@ TEST_F(A11yTest, FrameIsNamedByItsTitleAndHoldsItsShownControlsInOrder) {
     AtkObject* root = RootObject();
     AtkObject* frame_object = Object(frame);
     EXPECT_EQ(atk_object_get_role(frame_object), ATK_ROLE_FRAME);
-    EXPECT_EQ(NameOf(frame_object), Utf8Of(kTitle));
+    EXPECT_EQ(NameOf(frame_object), Utf8Of(TEXT_TITLE));
     EXPECT_EQ(atk_object_get_parent(frame_object), root);
     ASSERT_EQ(atk_object_get_n_accessible_children(frame_object), 2);
     AtkObject* first = atk_object_ref_accessible_child(frame_object, 0);
@@ -194,7 +194,7 @@ TEST_F(A11yTest, FrameIsNamedByItsTitleAndHoldsItsShownControlsInOrder) {
 }
 
 TEST_F(A11yTest, MessageBoxIsAnAlertWithItsCaptionTextAndButtons) {
-    std::thread box([] { MessageBoxW(nullptr, L"테스트 프린트를 요청하였습니다.", kTitle, MB_OK); });
+    std::thread box([] { MessageBoxW(nullptr, L"테스트 프린트를 요청하였습니다.", TEXT_TITLE, MB_OK); });
     HWND found = nullptr;
     for (int i = 0; i < 1000 && found == nullptr; ++i) {
         for (HWND top : ShownTopLevels()) {
@@ -206,7 +206,7 @@ TEST_F(A11yTest, MessageBoxIsAnAlertWithItsCaptionTextAndButtons) {
     NextTurn();
     AtkObject* alert = Object(found);
     EXPECT_EQ(atk_object_get_role(alert), ATK_ROLE_ALERT);
-    EXPECT_EQ(NameOf(alert), Utf8Of(kTitle));
+    EXPECT_EQ(NameOf(alert), Utf8Of(TEXT_TITLE));
     std::vector<std::pair<AtkRole, std::string>> children;
     for (int i = 0; i < atk_object_get_n_accessible_children(alert); ++i) {
         AtkObject* child = atk_object_ref_accessible_child(alert, i);
