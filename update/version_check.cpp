@@ -188,6 +188,12 @@ double VersionNumber(const std::wstring& text) {
     return ConvertDecimal(number);
 }
 
+std::wstring WithoutFinalLineBreak(const std::wstring& reply) {
+    if (reply.size() >= 2 && reply.compare(reply.size() - 2, 2, L"\r\n") == 0) return reply.substr(0, reply.size() - 2);
+    if (!reply.empty() && reply.back() == L'\n') return reply.substr(0, reply.size() - 1);
+    return reply;
+}
+
 bool IsNewerVersion(const std::wstring& reply) {
     const double offered = VersionNumber(reply);
     return offered != 0.0 && offered > VersionNumber(APP_VERSION);
@@ -200,8 +206,10 @@ DWORD VersionCheckThread(LPVOID page) {
         ::Sleep(lumiro::update::CurrentVersionCheckSettings().pause_ms);
         std::wstring reply;
         // The text goes into the installer's URL and file name: one that could not be a file name
-        // in the temporary folder offers no update.
-        if (FetchVersionText(VERSION_REQUEST, reply) == 0 && IsNewerVersion(reply) && IsUsableVersionText(reply)) {
+        // in the temporary folder offers no update. A version file saved by an editor ends in a
+        // line break, which is not part of the version.
+        if (FetchVersionText(VERSION_REQUEST, reply) == 0 && IsNewerVersion(reply) &&
+            IsUsableVersionText(reply = WithoutFinalLineBreak(reply))) {
             g_strNewVersion = reply;
             newer = true;
         }

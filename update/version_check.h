@@ -29,7 +29,7 @@ inline constexpr wchar_t VERSION_REQUEST[] = L"GET /online_upgrade/lumiro_networ
 // so that a server that never stops sending cannot use up our memory.
 inline constexpr std::size_t VERSION_REPLY_LIMIT = 64 * 1024;
 
-// The newest version's text exactly as the server sent it; empty unless the check found it newer.
+// The newest version's text as the server sent it (one final line break dropped); empty unless the check found it newer.
 extern std::wstring g_strNewVersion;
 
 // Sends `request` to the download server and collects the whole reply into `reply`. 0 when the
@@ -41,6 +41,9 @@ int FetchVersionText(const std::wstring& request, std::wstring& reply);
 // The runtime's conversion of a version text to a number: white space skipped, then the longest
 // prefix that is a decimal number (sign, digits with an optional point, exponent); 0 without one.
 double VersionNumber(const std::wstring& text);
+
+// `reply` without one final line break ("\n" or "\r\n"); any other text unchanged.
+std::wstring WithoutFinalLineBreak(const std::wstring& reply);
 
 // True when `reply` names a version newer than APP_VERSION: its number is not 0 and greater.
 bool IsNewerVersion(const std::wstring& reply);

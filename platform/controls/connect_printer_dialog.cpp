@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "platform/core/window_pos.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/spooler.h"
+#include "platform/os/spooler_limits.h"
 #include "platform/os/version.h"
 
 namespace lumiro::controls {
@@ -47,7 +49,7 @@ const wchar_t* const kExample = L"예: http://192.168.0.1:631/printers/프린터
 
 struct Dialog {
     HANDLE printer = nullptr;
-    bool ended = false;  // cancelled while the driver prompt ran
+    bool ended = false;  // "취소" or closed, while the driver prompt or the add ran
     HFONT font = nullptr;
     HBRUSH white = nullptr;
 };
@@ -55,28 +57,65 @@ struct Dialog {
 // How long the dialog's wait for the adding sleeps between looks at its queue.
 constexpr DWORD kAddingPollMs = 10;
 
+// An add that was abandoned: the queue it made is removed and its handle closed.
+void RemoveAbandonedPrinter(HANDLE printer) {
+    if (printer == nullptr) return;
+    lumiro::platform::RemoveAddedQueue(printer);
+    ClosePrinter(printer);
+}
+
 // Adds the printer on a thread of its own while this thread goes on dispatching its messages (the
 // wizard's progress text and every other window stay alive through CUPS's and the printer's
-// time-outs). The dialog's fields and buttons are disabled meanwhile, so it can neither be confirmed
-// twice nor closed (the dialog manager turns WM_CLOSE into a disabled IDCANCEL).
-HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, std::wstring* why) {
+// limits). The address field and the confirming button are disabled meanwhile, so the dialog cannot
+// be confirmed twice; "취소" (and closing the dialog) abandons the add at once: the requests in
+// flight are cut, and a queue the add made is removed, by the adding thread when it is still
+// running, else by a thread of its own.
+HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const bool* ended, std::wstring* why) {
     struct Adding {
         std::wstring url;
+        lumiro::platform::SpoolerCancel cancel;
+        std::mutex lock;           // guards the three fields below
         std::wstring why;
         HANDLE printer = nullptr;
-        std::atomic<bool> done{false};
+        bool done = false;
+        bool abandoned = false;
     };
     auto adding = std::make_shared<Adding>();
     adding->url = url;
-    const int controls[] = {CONNECT_DIALOG_EDIT_ID, IDOK, IDCANCEL};
+    const int controls[] = {CONNECT_DIALOG_EDIT_ID, IDOK};
     for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), FALSE);
     std::thread([adding] {
-        adding->printer = lumiro::platform::AddPrinterConnection(adding->url, &adding->why);
-        adding->done = true;
+        std::wstring reason;
+        HANDLE printer = lumiro::platform::AddPrinterConnection(adding->url, &reason, &adding->cancel);
+        bool abandoned = false;
+        {
+            std::lock_guard<std::mutex> hold(adding->lock);
+            adding->done = true;
+            abandoned = adding->abandoned;
+            if (!abandoned) {
+                adding->printer = printer;
+                adding->why = std::move(reason);
+            }
+        }
+        if (abandoned) RemoveAbandonedPrinter(printer);
     }).detach();
     bool quit = false;
     int quit_code = 0;
-    while (!adding->done) {
+    HANDLE printer = nullptr;
+    while (true) {
+        {
+            std::lock_guard<std::mutex> hold(adding->lock);
+            if (*ended && !adding->done) {
+                adding->abandoned = true;
+                adding->cancel.Cancel();
+                break;
+            }
+            if (adding->done) {
+                printer = adding->printer;
+                *why = adding->why;
+                break;
+            }
+        }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kAddingPollMs, QS_ALLINPUT);
         MSG msg{};
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -90,10 +129,14 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, std::wstring* why
         }
     }
     if (quit) PostQuitMessage(quit_code);
+    // Cancelled just as the add came back: what it made goes all the same.
+    if (*ended && printer != nullptr) {
+        std::thread(RemoveAbandonedPrinter, printer).detach();
+        printer = nullptr;
+    }
     if (IsWindow(hwnd))
         for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), TRUE);
-    *why = adding->why;
-    return adding->printer;
+    return printer;
 }
 
 bool BelowVista() {
@@ -173,8 +216,8 @@ void Confirm(HWND hwnd, Dialog* d) {
     // is cancelled); nothing is added then.
     if (!IsWindow(hwnd) || d->ended) return;
     std::wstring why;
-    d->printer = AddWhileDispatching(hwnd, url, &why);
-    if (!IsWindow(hwnd)) return;  // the owner went away meanwhile: the caller closes the printer
+    d->printer = AddWhileDispatching(hwnd, url, &d->ended, &why);
+    if (!IsWindow(hwnd) || d->ended) return;  // the owner went away, or "취소": the caller closes the printer
     if (d->printer == nullptr) {
         MessageBoxW(hwnd, why.c_str(), CONNECT_DIALOG_CAPTION, MB_OK | MB_ICONERROR);
         if (IsWindow(hwnd)) EndDialog(hwnd, IDCANCEL);

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/updateserver/signing.h"
+
 namespace updateserver {
 
 inline constexpr int MAX_CONNECTIONS = 16;
@@ -36,6 +38,8 @@ struct Config {
     std::string files;             // folder of the installers; empty: every download is 404
     long long cut_after = -1;      // installer body bytes sent before the connection closes; -1: all
     int pause_ms = 100;            // between two pieces
+    std::string signing_seed;      // the signing key's seed; empty: "NAME.sig" is served from --files as it is
+    SignatureMode signature = SignatureMode::Good;  // what "NAME.sig" holds for an installer NAME
 };
 
 // One line per event, with the time, written whole (safe from every connection thread).
