@@ -18,6 +18,7 @@
 #include "platform/controls/connect_printer_dialog.h"
 #include "platform/controls/message_box.h"
 #include "platform/os/spooler.h"
+#include "platform/os/spooler_limits.h"
 #include "tests/platform/private_cups.h"
 
 namespace controls_test {
@@ -173,8 +174,13 @@ protected:
         m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{});
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
+        // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
+        lumiro::platform::SpoolerSettings spooler;
+        spooler.loopback_printers = true;
+        lumiro::platform::SetSpoolerSettings(spooler);
     }
     void TearDown() override {
+        lumiro::platform::ResetSpoolerSettings();
         m_box.reset();
         m_pc.reset();
         std::error_code ec;

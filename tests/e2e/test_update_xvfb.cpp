@@ -1,15 +1,19 @@
 // The online update as a person meets it: the whole wizard in the network lab, in a real window on
 // a virtual X server, driven with real X input, against the lab's download server. "업데이트"
-// downloads the installer, starts it (its marker appears) and the wizard ends with 0; a missing
+// downloads the installer signed by the lab's (the repository's test) key, starts it (its marker
+// appears) and the wizard ends with 0; an unsigned installer, or one whose signature is another
+// key's or malformed, gives the failure state with nothing run and nothing left; a missing
 // installer gives the failure state, which can be retried; "다음 >" goes on to the device list,
 // which searches.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/wizard_run.h"
@@ -145,13 +149,54 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     EXPECT_TRUE(WaitUntil(30s, [&] { return fs::exists(shared.Marker()); })) << "the installer did not run";
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
     EXPECT_TRUE(desktop.WindowsNamed(WIZARD_TITLE).empty());
-    const std::string installer = wizard.StateRoot() + "/drive_c/Temp/lumiro_network_printer_1.05.exe";
-    EXPECT_EQ("installed from " + installer + "\n", ReadFile(shared.Marker().string()));
+    // The installer ran from the descriptor that was verified, not from its name.
+    EXPECT_EQ(0u, ReadFile(shared.Marker().string()).rfind("installed from /dev/fd/", 0)) << ReadFile(shared.Marker().string());
     EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
                                                "lumiro_network_printer_setup_1.05.exe"));
     // Nothing else of the program ran on the way out: no other page was shown.
     EXPECT_EQ("intro\nupdate\nupdate-downloading\n", wizard.Pages());
 }
+
+// The signature the download server serves beside the installer, and what the wizard must do.
+class UpdateSignatureXvfb : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureStateAndNothingRuns) {
+    SharedFolder shared;
+    shared.PutInstaller("1.05");
+    lumiro::labkit::LabSetup setup;
+    setup.update_version = "1.05";
+    setup.update_files = shared.Files();
+    setup.update_signature = GetParam();
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    const std::string window = OpenUpdatePage(desktop, wizard);
+    ASSERT_FALSE(window.empty());
+
+    Click(desktop, window, UPDATE_X, UPDATE_Y);
+    const int failed = WaitForNote(wizard, "update-failed", 1, 30s);
+    ASSERT_GT(failed, 0) << wizard.Pages() << wizard.Errors();
+    ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"),
+                      ScreenshotPath(std::string("update-signature-") + GetParam()));
+    EXPECT_TRUE(wizard.Process().Running());
+    // The installer came, and went again without running.
+    EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
+                                               "lumiro_network_printer_setup_1.05.exe\" size="));
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(fs::exists(shared.Marker()));
+    const fs::path temp = wizard.StateRoot() + "/drive_c/Temp";
+    EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, UpdateSignatureXvfb,
+                         ::testing::Values("none", "other-key", "not-base64", "short", "oversize"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSearches) {
     SharedFolder shared;  // no installer in it: the server answers 404

@@ -4,13 +4,17 @@
 // version 6 the driver prompt is answered by a person. Plus the pure pieces: the address, the
 // progress text and the name's backslashes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/page_manager.h"
@@ -18,6 +22,8 @@
 #include "pages/detail_info.h"
 #include "pages/printer_connection.h"
 #include "pages/router.h"
+#include "platform/os/processes.h"
+#include "platform/os/spooler_limits.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/platform/private_cups.h"
 
@@ -77,6 +83,51 @@ TEST(ShellUser, WithoutTheShellProcessNothingIsCalled) {
     EXPECT_EQ(SpoolerCallAsShellUser(L"\\\\10.0.0.1:631\\P"), -1);
 }
 
+// Anyone can start a program called "explorer.exe": only one of the desktop session's own user (the
+// one who ran sudo or pkexec) lends the spooler call an identity.
+TEST(ShellUser, AProgramNamedLikeTheShellLendsNoIdentityUnlessItIsTheSessionUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting a program as another user needs root";
+    constexpr uid_t NOBODY = 65534;
+    char pattern[] = "/tmp/lumiro-shell-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    const std::filesystem::path shell = dir / "explorer.exe";
+    std::filesystem::copy_file("/bin/sleep", shell);
+    std::filesystem::permissions(shell, std::filesystem::perms(0755));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(1);
+        ::execl(shell.c_str(), "explorer.exe", "30", static_cast<char*>(nullptr));
+        ::_exit(1);
+    }
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 500 && lumiro::platform::ProcessImageName(static_cast<DWORD>(child)) != L"explorer.exe"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const char* sudo_was = std::getenv("SUDO_UID");
+    const std::string saved = sudo_was != nullptr ? sudo_was : "";
+    const struct Case {
+        const char* session_user;  // SUDO_UID, as sudo sets it; null: root's own session
+        int result;
+    } cases[] = {
+        {nullptr, -1},    // another user's program: no identity taken
+        {"1000", -1},     // still not the session user's
+        {"65534", 0},     // the session user's own: the call runs as that user
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session_user != nullptr ? c.session_user : "root");
+        if (c.session_user != nullptr) ::setenv("SUDO_UID", c.session_user, 1);
+        else ::unsetenv("SUDO_UID");
+        EXPECT_EQ(c.result, SpoolerCallAsShellUser(L"\\\\10.0.0.1:631\\P"));
+        EXPECT_EQ(0u, ::geteuid()) << "the thread is itself again";
+    }
+    if (sudo_was != nullptr) ::setenv("SUDO_UID", saved.c_str(), 1);
+    else ::unsetenv("SUDO_UID");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(dir);
+}
+
 // Answers the driver prompt once the wizard has found it and put its own procedure in (a person
 // answers long after that; a test must not be quicker than the wizard's 10 ms poll).
 int g_promptAnswer = 0;
@@ -103,6 +154,10 @@ protected:
         m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{});
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
+        // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
+        lumiro::platform::SpoolerSettings spooler;
+        spooler.loopback_printers = true;
+        lumiro::platform::SetSpoolerSettings(spooler);
         // Two boxes on one adapter, both reached at 127.0.0.1 on the box scheduler's port.
         AdapterRecord adapter = AdapterWith(6, 0, 3);
         for (int i = 0; i < 3; ++i) {
@@ -119,6 +174,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return SendMessageW(List(), LB_GETCOUNT, 0, 0) == 3; }));
     }
     void TearDown() override {
+        lumiro::platform::ResetSpoolerSettings();
         unsetenv("LUMIRO_WINVER");
         if (g_pPrevMgr != nullptr) PageTest::TearDown();
         m_box.reset();
