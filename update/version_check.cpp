@@ -2,6 +2,7 @@
 #include "update/version_check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +109,18 @@ bool SendRequest(SOCKET sock, const std::wstring& request, char (&buffer)[REQUES
 
 enum class ReceiveEnd { ClosedByServer, Failed, TooLong };
 
-// Appends every chunk until the server closes. Each chunk is text up to its first NUL.
-ReceiveEnd ReceiveReply(SOCKET sock, char (&buffer)[REQUEST_BUFFER_SIZE], std::wstring& reply) {
+// Appends every chunk until the server closes. Each chunk is text up to its first NUL. A server that
+// sends a byte now and then never trips the receive time-out: the whole reply has a limit of its own.
+ReceiveEnd ReceiveReply(SOCKET sock, char (&buffer)[REQUEST_BUFFER_SIZE], std::wstring& reply,
+                        const VersionCheckSettings& settings) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(settings.total_timeout_ms);
     std::size_t received = 0;
     while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ReceiveEnd::Failed;
+        const DWORD wait = std::min<DWORD>(settings.io_timeout_ms, static_cast<DWORD>(left));
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
         std::memset(buffer, 0, RECEIVE_CHUNK);
         const int got = recv(sock, buffer, RECEIVE_CHUNK, 0);
         if (got == 0) return ReceiveEnd::ClosedByServer;
@@ -133,7 +142,7 @@ int Exchange(const VersionCheckSettings& settings, const std::wstring& request, 
     bool done = ConnectWithin(sock, address, settings.port, settings.connect_timeout_ms);
     if (done) {
         UseBlockingWithTimeouts(sock, settings.io_timeout_ms);
-        done = SendRequest(sock, request, buffer) && ReceiveReply(sock, buffer, reply) == ReceiveEnd::ClosedByServer;
+        done = SendRequest(sock, request, buffer) && ReceiveReply(sock, buffer, reply, settings) == ReceiveEnd::ClosedByServer;
     }
     closesocket(sock);
     if (!done) {

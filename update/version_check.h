@@ -34,8 +34,9 @@ extern std::wstring g_strNewVersion;
 
 // Sends `request` to the download server and collects the whole reply into `reply`. 0 when the
 // server closed the connection after its reply; -1 on any failure (name not resolved, no socket,
-// not connected within the connect time-out, send failed, a receive failed or timed out, the reply
-// grew past VERSION_REPLY_LIMIT), with `reply` left empty.
+// not connected within the connect time-out, send failed, a receive failed or timed out, the whole
+// reply took longer than its total limit, the reply grew past VERSION_REPLY_LIMIT), with `reply` left
+// empty.
 int FetchVersionText(const std::wstring& request, std::wstring& reply);
 
 // The runtime's conversion of a version text to a number: white space skipped, then the longest
@@ -62,6 +63,7 @@ struct VersionCheckSettings {
     DWORD pause_ms = 2000;             // before the exchange
     DWORD connect_timeout_ms = 15000;  // until the socket is writable
     DWORD io_timeout_ms = 20000;       // each send and each receive
+    DWORD total_timeout_ms = 60000;    // the whole reply, however it trickles in
 };
 
 VersionCheckSettings CurrentVersionCheckSettings();

@@ -152,7 +152,9 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     // The installer ran from the descriptor that was verified, not from its name.
     EXPECT_EQ(0u, ReadFile(shared.Marker().string()).rfind("installed from /dev/fd/", 0)) << ReadFile(shared.Marker().string());
     EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
-                                               "lumiro_network_printer_setup_1.05.exe"));
+                                               "lumiro_network_printer_setup_1.05.exe\" size="));
+    EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "answer signature status=200",
+                                               "lumiro_network_printer_setup_1.05.exe.sig"));
     // Nothing else of the program ran on the way out: no other page was shown.
     EXPECT_EQ("intro\nupdate\nupdate-downloading\n", wizard.Pages());
 }

@@ -6,7 +6,7 @@
 //
 // Answers the raw version request (GET /online_upgrade/lumiro_network_printer_setup.version) with
 // --version (default 1.05) and closes; serves GET /online_upgrade/NAME from --files over HTTP/1.0
-// (200 with Content-Length, or 404). --mode plain|silent|pieces|status-line|close|stream makes it
+// (200 with Content-Length, or 404). --mode plain|silent|pieces|status-line|close|stream|trickle makes it
 // misbehave (server.h says how); --cut-after N ends an installer download after N body bytes.
 // GET /online_upgrade/NAME.sig of a served NAME answers its detached Ed25519 signature (base64, one
 // line) by --signing-key (default: the repository's test key, whose public half the build puts
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: update-server [--listen ADDR] [--port N] [--version TEXT] "
-                     "[--mode plain|silent|pieces|status-line|close|stream] [--files DIR] [--cut-after N] "
+                     "[--mode plain|silent|pieces|status-line|close|stream|trickle] [--files DIR] [--cut-after N] "
                      "[--pause-ms N] [--log FILE] [--ready FILE] [--signing-key FILE] "
                      "[--signature good|none|other-key|not-base64|short|oversize]\n");
         return 2;

@@ -208,6 +208,20 @@ void AnswerFile(int fd, const RequestLine& line, const Config& config, Log& log,
              " sent=" + std::to_string(sent) + (sent < size && line.method != "HEAD" ? " cut" : ""));
 }
 
+// Trickle mode: an answer that starts and never ends, a byte at a time.
+void TrickleAnswer(int fd, Log& log, const std::atomic<bool>& stop) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nX-Trickle: ";
+    std::size_t sent = 0;
+    bool open = true;
+    while (open && !stop.load()) {
+        const char byte = sent < head.size() ? head[sent] : 'x';
+        open = SendAll(fd, &byte, 1, stop);
+        if (open) ++sent;
+        PauseFor(TRICKLE_PAUSE_MS, stop);
+    }
+    log.Line("answer trickle bytes=" + std::to_string(sent) + " client-left");
+}
+
 void ServeConnection(int fd, const Config& config, Log& log, const std::atomic<bool>& stop) {
     const std::string request = ReadRequest(fd, stop);
     log.Line("request bytes=" + std::to_string(request.size()) + " raw=\"" + EscapeBytes(request) + "\"");
@@ -221,7 +235,9 @@ void ServeConnection(int fd, const Config& config, Log& log, const std::atomic<b
         return;
     }
     const RequestLine line = ParseRequestLine(request);
-    if (line.target == VERSION_PATH) {
+    if (config.mode == Mode::Trickle && line.target != VERSION_PATH) {
+        TrickleAnswer(fd, log, stop);
+    } else if (line.target == VERSION_PATH) {
         AnswerVersion(fd, config, log, stop);
     } else {
         AnswerFile(fd, line, config, log, stop);
@@ -242,7 +258,8 @@ void EndConnection(Connection& connection) {
 }  // namespace
 
 std::optional<Mode> ParseMode(const std::string& name) {
-    for (const Mode mode : {Mode::Plain, Mode::Silent, Mode::Pieces, Mode::StatusLine, Mode::Close, Mode::Stream}) {
+    for (const Mode mode :
+         {Mode::Plain, Mode::Silent, Mode::Pieces, Mode::StatusLine, Mode::Close, Mode::Stream, Mode::Trickle}) {
         if (name == ModeName(mode)) return mode;
     }
     return std::nullopt;
@@ -256,6 +273,7 @@ const char* ModeName(Mode mode) {
         case Mode::StatusLine: return "status-line";
         case Mode::Close: return "close";
         case Mode::Stream: return "stream";
+        case Mode::Trickle: return "trickle";
     }
     return "plain";
 }
