@@ -1,7 +1,11 @@
 // The connect-to-printer dialog as the wizard's watcher meets it: a visible "#32770" popup owned by
 // the top-level window, an Edit that takes the address, the first Button (the only one with
-// WS_GROUP) confirming; the driver prompt below version 6; the error box when adding fails. The
-// adding itself runs against private CUPS schedulers (root only).
+// WS_GROUP) confirming; the driver prompt below version 6; the error box when adding fails; "취소"
+// while the add waits ends it at once. The adding itself runs against private CUPS schedulers (root
+// only).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -193,6 +197,58 @@ protected:
     int m_port = 0;
     std::unique_ptr<lumiro::test::PrivateCups> m_box, m_pc;
 };
+
+// A printer that takes the connection and never answers: a listening socket nobody accepts from
+// (the kernel completes the handshake and keeps the request).
+class UnansweringPrinter {
+public:
+    UnansweringPrinter() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_fd, 8) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~UnansweringPrinter() { ::close(m_fd); }
+    std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + L"/printers/P"; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST_F(ConnectDialogCupsTest, CancelWhileAddingEndsTheDialogAtOnceWithoutAMessageOrAQueue) {
+    lumiro::platform::SpoolerSettings spooler = lumiro::platform::CurrentSpoolerSettings();
+    spooler.printer_request_ms = 60000;  // only "취소" can end this add soon
+    lumiro::platform::SetSpoolerSettings(spooler);
+    UnansweringPrinter printer_peer;
+    std::chrono::steady_clock::time_point pressed;
+    bool cancel_enabled = false;
+    bool message_shown = false;
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, printer_peer.Url());
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the add is waiting for the printer
+        Children c = ChildrenOf(dialog);
+        cancel_enabled = IsWindowEnabled(c.buttons[1]) && !IsWindowEnabled(c.buttons[0]);
+        pressed = std::chrono::steady_clock::now();
+        Press(c.buttons[1]);
+        Search s{dialog};
+        s.need_visible = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EnumThreadWindows(ui, FindPopup, reinterpret_cast<LPARAM>(&s));
+        message_shown = s.found != nullptr;
+    });
+    const auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_TRUE(cancel_enabled) << "while adding, only the confirming button is disabled";
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_FALSE(message_shown);
+    EXPECT_TRUE(IsWindowEnabled(parent));
+    EXPECT_EQ(m_pc->Lpstat("-v"), "");
+}
 
 TEST_F(ConnectDialogCupsTest, ConfirmingAddsTheQueueAndGivesItsHandle) {
     HANDLE printer = Run([&](DWORD, HWND dialog) { Fill(dialog, Url()); });
