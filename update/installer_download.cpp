@@ -9,15 +9,15 @@
 #include <cerrno>
 #include <mutex>
 
-#include "app/vodiri_app.h"                // CloseInstanceMutex
+#include "pagekit/process_state.h"
 #include "platform/core/message_queue.h"  // Sleep, PostMessageW
 #include "platform/core/window_styles.h"  // SW_SHOW
 #include "platform/mfc/wnd.h"
-#include "platform/os/process_exit.h"
 #include "platform/os/paths.h"
+#include "platform/os/process_exit.h"
 #include "platform/os/shell_execute.h"
-#include "platform/os/single_instance.h"  // CreateMutexW
 #include "platform/os/signed_program.h"
+#include "platform/os/single_instance.h"  // CreateMutexW
 #include "platform/os/sync.h"
 #include "platform/os/temp_path.h"
 #include "platform/os/text.h"

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
-#include "pages/detail_info.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/device_list_page.h"
+#include "pages/printer_added_page.h"
 #include "pages/printer_connection.h"
-#include "pages/router.h"
 #include "platform/os/processes.h"
 #include "platform/os/spooler_limits.h"
 #include "tests/pages/page_fixture.h"

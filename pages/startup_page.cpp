@@ -1,10 +1,10 @@
 // The start-up page: page manager creation, the version check's start, and the hand-over.
-#include "update/intro.h"
+#include "pages/startup_page.h"
 
-#include "app/page_frame.h"
-#include "app/page_manager.h"
-#include "app/startup_report.h"
-#include "app/wizard_messages.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/startup_report.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
 #include "update/version_check.h"

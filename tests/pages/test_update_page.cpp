@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "app/page_manager.h"
-#include "app/vodiri_app.h"
+#include "app/application.h"
+#include "pagekit/page_manager.h"
+#include "pages/update_page.h"
 #include "platform/core/message_queue.h"
 #include "platform/display/headless_display.h"
 #include "tests/labkit/lab.h"
 #include "tests/labkit/update_server.h"
 #include "update/installer_download.h"
-#include "update/update_page.h"
 #include "update/version_check.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The shared page pieces: title buttons, dragging, keys, quit question, frame painting, rescaling.
-#include "app/page_frame.h"
+#include "pagekit/page_frame.h"
 
 #include <cmath>
 #include <cwctype>
 #include <string>
 
-#include "app/page_manager.h"
 #include "discovery/wizard_command.h"
+#include "pagekit/page_manager.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
 

@@ -1,5 +1,5 @@
 // Start-up milestones appended to the report file the environment names.
-#include "app/startup_report.h"
+#include "pagekit/startup_report.h"
 
 #include <cstdio>
 #include <cstdlib>

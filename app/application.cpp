@@ -1,13 +1,13 @@
 // The application's start: sockets, screen resolution, rights, single instance, the main window.
-#include "app/vodiri_app.h"
+#include "app/application.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/capture_rights.h"
-#include "app/vodiri_dlg.h"
-#include "app/wizard_messages.h"
+#include "app/main_window.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/controls/controls.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/paths.h"
@@ -17,13 +17,6 @@
 #include "platform/os/text.h"
 #include "platform/os/url_download.h"  // RemovePartialDownloads
 #include "platform/os/winsock.h"
-
-int g_bDpiScaled = 0;
-std::atomic<HANDLE> g_hInstanceMutex{nullptr};
-
-void CloseInstanceMutex() {
-    if (HANDLE mutex = g_hInstanceMutex.exchange(nullptr); mutex != nullptr) CloseHandle(mutex);
-}
 
 namespace {
 

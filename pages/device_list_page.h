@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/wait.h"
 #include "pages/device_list_item.h"
+#include "pages/searching_popup.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"
 

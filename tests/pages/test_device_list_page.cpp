@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
 #include "discovery/ui_thread.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
 #include "pages/device_list_item.h"
-#include "pages/router.h"
+#include "pages/device_list_page.h"
 #include "platform/display/headless_display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "link/exchange_engine.h"
-#include "tests/discovery/fake_capture.h"
+#include "tests/link/fake_capture.h"
 
 namespace {
 

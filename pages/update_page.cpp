@@ -1,12 +1,12 @@
 // The update page: both versions, the offer, the download's progress and its failure.
-#include "update/update_page.h"
+#include "pages/update_page.h"
 
 #include <string>
 
-#include "app/page_frame.h"
-#include "app/page_manager.h"
-#include "app/page_shots.h"
-#include "app/wizard_messages.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/page_shots.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
 #include "update/installer_download.h"

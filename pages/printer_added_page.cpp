@@ -1,9 +1,9 @@
 // The printer-added page: the chosen device's values, the painted test-print button, back and finish.
-#include "pages/detail_info.h"
+#include "pages/printer_added_page.h"
 
-#include "app/page_frame.h"
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "platform/controls/message_box.h"
 #include "platform/core/input.h"

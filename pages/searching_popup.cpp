@@ -1,13 +1,13 @@
 // The searching popup: its modal run, the texts and animation when shown, its own title buttons,
 // and the main window kept under it while it is dragged.
-#include "app/wait.h"
+#include "pages/searching_popup.h"
 
-#include "app/page_frame.h"
-#include "app/page_shots.h"
-#include "app/vodiri_app.h"
-#include "app/wizard_messages.h"
 #include "discovery/ui_thread.h"
 #include "discovery/wizard_command.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_shots.h"
+#include "pagekit/process_state.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/mfc/win_app.h"
 
 BEGIN_MESSAGE_MAP(CWait, CDialog)

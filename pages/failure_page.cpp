@@ -1,9 +1,9 @@
 // The failure page: its texts, its picture, Next to the device list and Cancel that ends the program.
-#include "pages/resp_fail.h"
+#include "pages/failure_page.h"
 
-#include "app/page_frame.h"
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/controls/message_box.h"
 #include "platform/mfc/win_app.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
 #include "discovery/ui_thread.h"
 #include "link/exchange_engine.h"
 #include "link/link_context.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
 #include "pages/device_list_item.h"
-#include "pages/router.h"
+#include "pages/device_list_page.h"
 #include "platform/display/headless_display.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"

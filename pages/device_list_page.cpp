@@ -1,16 +1,16 @@
 // The device list page: search on arrival, the list of devices, the no-device state, the choice.
-#include "pages/router.h"
+#include "pages/device_list_page.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/page_frame.h"
-#include "app/page_manager.h"
-#include "app/page_shots.h"
-#include "app/startup_report.h"
-#include "app/wizard_messages.h"
 #include "discovery/ui_thread.h"
 #include "net/adapter_inventory.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/page_shots.h"
+#include "pagekit/startup_report.h"
+#include "pagekit/wizard_messages.h"
 #include "pages/printer_connection.h"
 #include "platform/mfc/win_app.h"
 

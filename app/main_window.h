@@ -3,8 +3,8 @@
 // command (Alt+F4, the window manager's close).
 #pragma once
 
+#include "pages/startup_page.h"
 #include "platform/mfc/dialog.h"
-#include "update/intro.h"
 
 inline constexpr UINT IDD_VODIRI_DIALOG = 102;
 inline constexpr UINT IDR_MAINFRAME = 128;

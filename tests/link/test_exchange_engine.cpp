@@ -13,7 +13,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
-#include "tests/discovery/fake_capture.h"
+#include "tests/link/fake_capture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The main window: start-up service steps, the start-up page, the system close command.
-#include "app/vodiri_dlg.h"
+#include "app/main_window.h"
 
-#include "app/page_frame.h"
-#include "app/page_shots.h"
-#include "app/vodiri_app.h"
-#include "app/wizard_messages.h"
+#include "app/application.h"
 #include "discovery/wizard_command.h"
 #include "net/packet_driver.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_shots.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/sync.h"
 

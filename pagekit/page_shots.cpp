@@ -1,5 +1,5 @@
 // Page pictures on request: a short timer after a page shows, the main window goes to a PNG.
-#include "app/page_shots.h"
+#include "pagekit/page_shots.h"
 
 #include <cstdio>
 #include <cstdlib>

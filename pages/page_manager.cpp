@@ -1,14 +1,14 @@
 // The page manager: the pages' creation, switching, and the state they share.
-#include "app/page_manager.h"
+#include "pagekit/page_manager.h"
 
-#include "app/page_frame.h"
-#include "app/page_shots.h"
-#include "app/startup_report.h"
-#include "app/vodiri_app.h"
-#include "pages/detail_info.h"
-#include "pages/resp_fail.h"
-#include "pages/router.h"
-#include "update/update_page.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/page_shots.h"
+#include "pagekit/process_state.h"
+#include "pagekit/startup_report.h"
+#include "pages/device_list_page.h"
+#include "pages/failure_page.h"
+#include "pages/printer_added_page.h"
+#include "pages/update_page.h"
 
 CPrevMgr* g_pPrevMgr = nullptr;
 

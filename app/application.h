@@ -2,20 +2,9 @@
 // program may capture raw frames, refuses a second instance and runs the main window modally.
 #pragma once
 
-#include <atomic>
-
+#include "pagekit/process_state.h"
 #include "platform/mfc/win_app.h"
 
-// 1 when the screen's logical resolution differs from 96 on both axes: the pages' controls are
-// then rescaled to the 527 x 347 design. Set once at start-up, before any page exists.
-extern int g_bDpiScaled;
-// The single-instance mutex, held while the wizard runs; closed by the system close command and
-// before an installer starts, so that a new instance may start. Atomic: the download thread and the
-// user-interface thread may both come to close it, and only one of them may (CloseInstanceMutex).
-extern std::atomic<HANDLE> g_hInstanceMutex;
-
-// Closes the single-instance mutex once, whichever thread comes first.
-void CloseInstanceMutex();
 
 inline constexpr UINT IDS_SOCKET_INIT_FAILED = 103;
 inline constexpr const wchar_t* TEXT_STATE_FOLDER_REFUSED =

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/application.h"
 #include "app/discover_command.h"
-#include "app/vodiri_app.h"
 #include "platform/display/display.h"
 #include "platform/os/program_folder.h"
 

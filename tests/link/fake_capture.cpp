@@ -1,5 +1,5 @@
 // The scripted capture library behind EngineFixture: function-pointer stand-ins for libpcap.
-#include "tests/discovery/fake_capture.h"
+#include "tests/link/fake_capture.h"
 
 #include <chrono>
 #include <cstdio>

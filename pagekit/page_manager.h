@@ -1,14 +1,16 @@
 // CPrevMgr: the page manager. It creates and owns the four pages, switches between them, and holds
 // what several pages share: the adapter table, the title buttons' hover flags and images, the
-// static-text background brush and the printer connection state.
+// static-text background brush and the printer connection state. Declared here, below the pages,
+// because every page uses it; the half that knows the pages (creating them, switching between them)
+// is pages/page_manager.cpp.
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "app/wizard_messages.h"
 #include "net/adapter_inventory.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
-#include "pages/detail_info.h"
-#include "pages/resp_fail.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/failure_page.h"
+#include "pages/printer_added_page.h"
 #include "platform/core/input.h"
 #include "platform/display/headless_display.h"
 #include "tests/pages/page_fixture.h"
