@@ -145,6 +145,18 @@ std::string WaitForFailureMessage(const Desktop& desktop, std::chrono::milliseco
     return message;
 }
 
+// Answers the message with Return, as a person would, again if a key came before the box could take
+// it; true once no window of the dialog's title is left.
+bool DismissMessage(const Desktop& desktop) {
+    return WaitUntil(15s, [&] {
+        const std::vector<std::string> windows = desktop.WindowsNamed(CONNECT_DIALOG_TITLE);
+        if (windows.empty()) return true;
+        desktop.Xdotool("windowactivate --sync " + windows.back() + " key Return");
+        std::this_thread::sleep_for(500ms);
+        return desktop.WindowsNamed(CONNECT_DIALOG_TITLE).empty();
+    });
+}
+
 class PrinterLimitsXvfb : public ::testing::Test {
 protected:
     // The computer's own scheduler for the wizard, private to the test.
@@ -189,8 +201,7 @@ TEST_F(PrinterLimitsXvfb, APrinterThatTricklesItsAnswerEndsInTheMessageWithinIts
     // The wizard let go of the printer's connection.
     EXPECT_TRUE(WaitUntil(5s, [&] { return CountLogLines(ThisLab().update_log, "answer trickle", "client-left") >= 1; }))
         << ReadFile(ThisLab().update_log);
-    desktop.Xdotool("windowactivate --sync " + message + " key Return");
-    EXPECT_TRUE(WaitUntil(10s, [&] { return desktop.WindowsNamed(CONNECT_DIALOG_TITLE).empty(); }));
+    EXPECT_TRUE(DismissMessage(desktop));
     EXPECT_EQ(0, Times(wizard, "detail")) << wizard.Pages();
     EXPECT_EQ("", m_pc->Lpstat("-v"));
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
@@ -217,8 +228,7 @@ TEST_F(PrinterLimitsXvfb, ASchedulerThatNeverAnswersEndsInTheCupsMessageWithinIt
     EXPECT_GE(scheduler.Connections(), 1);
     Surface ignored;
     desktop.Screenshot(&ignored, ScreenshotPath("printer-silent-cups-message"));
-    desktop.Xdotool("windowactivate --sync " + message + " key Return");
-    EXPECT_TRUE(WaitUntil(10s, [&] { return desktop.WindowsNamed(CONNECT_DIALOG_TITLE).empty(); }));
+    EXPECT_TRUE(DismissMessage(desktop));
     EXPECT_EQ(0, Times(wizard, "detail")) << wizard.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
