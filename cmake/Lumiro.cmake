@@ -47,12 +47,14 @@ endfunction()
 # lumiro_test(NAME SOURCES files... DEPS targets... [LABELS labels...] [SERIAL]): one GoogleTest
 # executable registered test by test with CTest.
 include(GoogleTest)
-find_package(GTest REQUIRED)
-# Every test program's main(): it turns the lab-only catch on (link/lab_guard.h) before any test runs.
-add_library(lumiro_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
-target_include_directories(lumiro_test_main PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(lumiro_test_main PRIVATE ${LUMIRO_WARNINGS})
-target_link_libraries(lumiro_test_main PUBLIC GTest::gtest)
+if(LUMIRO_TESTS)
+  find_package(GTest REQUIRED)
+  # Every test program's main(): it turns the lab-only catch on (link/lab_guard.h) before any test runs.
+  add_library(lumiro_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+  target_include_directories(lumiro_test_main PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(lumiro_test_main PRIVATE ${LUMIRO_WARNINGS})
+  target_link_libraries(lumiro_test_main PUBLIC GTest::gtest)
+endif()
 function(lumiro_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -3,11 +3,14 @@
 #include "platform/controls/connect_printer_dialog.h"
 
 #include <atomic>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/controls/auth_dialog.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/control_types.h"
 #include "platform/controls/controls.h"
@@ -22,6 +25,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_limits.h"
+#include "platform/os/text.h"
 #include "platform/os/version.h"
 
 namespace lumiro::controls {
@@ -40,6 +44,7 @@ constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 8;
 constexpr int kVistaMajor = 6;
 constexpr int kUrlMaxChars = 1024;  // longer text is no printer address; the field stops there
+constexpr int kLoginTries = 3;      // tries at an administrator's log-in before the dialog gives up
 
 constexpr COLORREF kBoxBorder = RGB(128, 128, 128);
 constexpr COLORREF kFooterFace = RGB(240, 240, 240);
@@ -67,26 +72,36 @@ void RemoveAbandonedPrinter(HANDLE printer) {
 // Adds the printer on a thread of its own while this thread goes on dispatching its messages (the
 // wizard's progress text and every other window stay alive through CUPS's and the printer's
 // limits). The address field and the confirming button are disabled meanwhile, so the dialog cannot
-// be confirmed twice; "취소" (and closing the dialog) abandons the add at once: the requests in
-// flight are cut, and a queue the add made is removed, by the adding thread when it is still
-// running, else by a thread of its own.
-HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const bool* ended, std::wstring* why) {
+// be confirmed twice; "취소" (and closing the dialog) sets *ended and abandons the add at once: the
+// requests in flight are cut, and a queue the add made is removed, by the adding thread when it is
+// still running, else by a thread of its own.
+// With `login`, CUPS is asked as that user (its password is only on the adding thread meanwhile).
+HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const lumiro::platform::SpoolerCredentials* login,
+                           const bool* ended, lumiro::platform::AddOutcome* outcome, std::wstring* why) {
     struct Adding {
         std::wstring url;
+        std::optional<lumiro::platform::SpoolerCredentials> login;
         lumiro::platform::SpoolerCancel cancel;
-        std::mutex lock;           // guards the three fields below
+        std::mutex lock;  // guards the four fields below
         std::wstring why;
+        lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
         HANDLE printer = nullptr;
         bool done = false;
         bool abandoned = false;
+        ~Adding() {
+            if (login) std::fill(login->password.begin(), login->password.end(), '\0');
+        }
     };
     auto adding = std::make_shared<Adding>();
     adding->url = url;
+    if (login != nullptr) adding->login = *login;
     const int controls[] = {CONNECT_DIALOG_EDIT_ID, IDOK};
     for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), FALSE);
     std::thread([adding] {
         std::wstring reason;
-        HANDLE printer = lumiro::platform::AddPrinterConnection(adding->url, &reason, &adding->cancel);
+        lumiro::platform::AddOutcome result = lumiro::platform::AddOutcome::Failed;
+        HANDLE printer = lumiro::platform::AddPrinterConnectionAs(adding->url, adding->login ? &*adding->login : nullptr,
+                                                                  &result, &reason, &adding->cancel);
         bool abandoned = false;
         {
             std::lock_guard<std::mutex> hold(adding->lock);
@@ -94,6 +109,7 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const bool* ended
             abandoned = adding->abandoned;
             if (!abandoned) {
                 adding->printer = printer;
+                adding->outcome = result;
                 adding->why = std::move(reason);
             }
         }
@@ -102,6 +118,7 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const bool* ended
     bool quit = false;
     int quit_code = 0;
     HANDLE printer = nullptr;
+    *outcome = lumiro::platform::AddOutcome::Failed;
     while (true) {
         {
             std::lock_guard<std::mutex> hold(adding->lock);
@@ -112,6 +129,7 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const bool* ended
             }
             if (adding->done) {
                 printer = adding->printer;
+                *outcome = adding->outcome;
                 *why = adding->why;
                 break;
             }
@@ -133,10 +151,32 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const bool* ended
     if (*ended && printer != nullptr) {
         std::thread(RemoveAbandonedPrinter, printer).detach();
         printer = nullptr;
+        *outcome = lumiro::platform::AddOutcome::Failed;
     }
     if (IsWindow(hwnd))
         for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), TRUE);
     return printer;
+}
+
+// CUPS refused the person: asks, up to kLoginTries times, for the name and password of someone who
+// may administer printers and adds the printer again as that user. Null when the person cancels or
+// every try is refused; *why then says that adding printers needs that right and names the group.
+HANDLE AddAsPrinterAdmin(HWND hwnd, const Dialog* d, const std::wstring& url, std::wstring* why) {
+    lumiro::platform::SpoolerCredentials login;
+    login.user = lumiro::platform::LoginName();
+    const std::wstring server = lumiro::platform::Utf8ToWide(lumiro::platform::SpoolerServerForPeople());
+    const std::wstring refused = *why;
+    for (int attempt = 0; attempt < kLoginTries; ++attempt) {
+        if (!AskPrinterAdminLogin(hwnd, server, attempt > 0, &login) || !IsWindow(hwnd) || d->ended) break;
+        lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
+        HANDLE printer = AddWhileDispatching(hwnd, url, &login, &d->ended, &outcome, why);
+        std::fill(login.password.begin(), login.password.end(), '\0');
+        login.password.clear();
+        if (printer != nullptr || outcome != lumiro::platform::AddOutcome::RefusedForRights || !IsWindow(hwnd))
+            return printer;
+    }
+    *why = refused;
+    return nullptr;
 }
 
 bool BelowVista() {
@@ -216,7 +256,11 @@ void Confirm(HWND hwnd, Dialog* d) {
     // is cancelled); nothing is added then.
     if (!IsWindow(hwnd) || d->ended) return;
     std::wstring why;
-    d->printer = AddWhileDispatching(hwnd, url, &d->ended, &why);
+    lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
+    d->printer = AddWhileDispatching(hwnd, url, nullptr, &d->ended, &outcome, &why);
+    if (d->printer == nullptr && outcome == lumiro::platform::AddOutcome::RefusedForRights && IsWindow(hwnd) &&
+        !d->ended)
+        d->printer = AddAsPrinterAdmin(hwnd, d, url, &why);
     if (!IsWindow(hwnd) || d->ended) return;  // the owner went away, or "취소": the caller closes the printer
     if (d->printer == nullptr) {
         MessageBoxW(hwnd, why.c_str(), CONNECT_DIALOG_CAPTION, MB_OK | MB_ICONERROR);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +51,10 @@ using Http = std::unique_ptr<http_t, HttpCloser>;
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 // Every connection and request below has its connect and total limits (spooler_limits.h).
-Http ConnectToSpooler() { return Http(ConnectToLocalSpooler()); }
+Http ConnectToSpooler() {
+    NeverPromptOnTerminal();
+    return Http(ConnectToLocalSpooler());
+}
 
 bool RequestSucceeded(const Ipp& response) {
     return response != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
@@ -226,9 +230,26 @@ bool DeleteQueue(http_t* http, const std::string& queue) {
 }  // namespace
 
 HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerCancel* cancel) {
+    return AddPrinterConnectionAs(url, nullptr, nullptr, why, cancel);
+}
+
+HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials* login, AddOutcome* outcome,
+                              std::wstring* why, SpoolerCancel* cancel) {
     std::wstring ignored;
     if (why == nullptr) why = &ignored;
     const CancelScope scope(cancel);
+    AddOutcome ignored_outcome = AddOutcome::Failed;
+    if (outcome == nullptr) outcome = &ignored_outcome;
+    *outcome = AddOutcome::Failed;
+    std::optional<SpoolerLogin> as;
+    if (login != nullptr) as.emplace(*login);
+    // A refusal for want of rights ends the adding before anything else is tried, so that the
+    // person can be asked for an administrator's log-in and the whole adding done again as that user.
+    auto refused = [&] {
+        *outcome = AddOutcome::RefusedForRights;
+        *why = RefusedForRightsMessage();
+        return nullptr;
+    };
     PrinterAddress address;
     if (!ParsePrinterAddress(url, &address) ||
         !IsPrinterHostAllowed(address.host, CurrentSpoolerSettings().loopback_printers ? PrinterHosts::LoopbackToo
@@ -256,6 +277,7 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerC
         if (q.device_uri == info.device_uri) {
             info.queue = q.name;
             info.rule = DriverRule::Reused;
+            *outcome = AddOutcome::Added;
             return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
         }
     }
@@ -273,6 +295,7 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerC
         info.driver = "everywhere";
         info.rule = DriverRule::Driverless;
         added = CreateQueue(spooler.get(), info, description, location);
+        if (!added && LastRequestRefusedForRights()) return refused();
     }
     if (!added) {
         info.driver = DriverForModel(spooler.get(), answer.make_and_model);
@@ -282,6 +305,7 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerC
             info.rule = DriverRule::Generic;
         }
         added = CreateQueue(spooler.get(), info, description, location);
+        if (!added && LastRequestRefusedForRights()) return refused();
     }
     if (!added) {
         *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NOT_ADDED;
@@ -294,6 +318,7 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerC
         *why = WHY_CANCELLED;
         return nullptr;
     }
+    *outcome = AddOutcome::Added;
     return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/types.h"
+#include "platform/os/spooler_auth.h"
 
 struct PRINTER_INFO_1W {
     DWORD Flags;
@@ -57,6 +58,18 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerC
 
 // Removes the queue that the add behind `printer` made (a reused queue stays). The handle stays open.
 bool RemoveAddedQueue(HANDLE printer);
+
+// How adding a printer connection ended.
+enum class AddOutcome {
+    Added,             // a handle was returned
+    RefusedForRights,  // CUPS refused to make the queue for want of the right to administer printers
+    Failed,            // any other failure (bad address, no CUPS, no printer, ...)
+};
+
+// AddPrinterConnection, asking CUPS as `login`'s user when it is given (see spooler_auth.h).
+// A refusal for want of rights stops at once: nothing is left half-made in CUPS.
+HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials* login, AddOutcome* outcome,
+                              std::wstring* why, SpoolerCancel* cancel = nullptr);
 
 // What a printer handle stands for; false for a handle that is not a printer.
 bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info);
