@@ -300,8 +300,13 @@ protected:
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
         setenv("CUPS_USER", m_people->Outsider().c_str(), 1);
+        // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
+        lumiro::platform::SpoolerSettings spooler;
+        spooler.loopback_printers = true;
+        lumiro::platform::SetSpoolerSettings(spooler);
     }
     void TearDown() override {
+        lumiro::platform::ResetSpoolerSettings();
         unsetenv("CUPS_USER");
         m_box.reset();
         m_pc.reset();
