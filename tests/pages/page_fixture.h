@@ -28,9 +28,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Dispatches this thread's messages as the wizard's modal loops do: each goes through the
+    // framework's pre-translation (where pages drop Enter and Escape and the dialog manager acts on
+    // keys) before it is dispatched.
     void Pump();
     // Dispatches this thread's messages until `done` holds; false after ten seconds (a hang, not a
-    // measure of speed).
+    // measure of speed), also when the wait ran into a modal loop that did not end (the test has
+    // then failed with what was left open).
     bool WaitUntil(const std::function<bool()>& done);
     // The window as shown (children included), after pending paints.
     lumiro::platform::Surface Picture(HWND hwnd);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pagekit/page_manager.h"
@@ -19,7 +21,10 @@
 #include "pages/printer_added_page.h"
 #include "pages/printer_connection.h"
 #include "tests/pages/page_fixture.h"
+#include "platform/display/headless_display.h"
+#include "platform/mfc/win_app.h"
 #include "tests/platform/private_cups.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace {
 
@@ -79,16 +84,31 @@ TEST(ShellUser, WithoutTheShellProcessNothingIsCalled) {
 
 // Answers the driver prompt once the wizard has found it and put its own procedure in (a person
 // answers long after that; a test must not be quicker than the wizard's 10 ms poll).
+// What the main window's alpha was when the prompt was answered (-1: not answered).
 int g_promptAnswer = 0;
+int g_alphaAtPrompt = -1;
+UINT_PTR g_promptTimer = 0;
+
+// The main window's alpha as the window system holds it.
+int MainAlpha(HWND main) {
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    if (!GetLayeredWindowAttributes(main, nullptr, &alpha, &flags) || (flags & LWA_ALPHA) == 0) return -1;
+    return alpha;
+}
+
 void CALLBACK AnswerFoundPrompt(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND prompt = g_pPrevMgr != nullptr ? g_pPrevMgr->m_hDriverPrompt : nullptr;
     if (prompt == nullptr || !IsWindow(prompt)) return;
     KillTimer(nullptr, timer);
+    g_promptTimer = 0;
+    g_alphaAtPrompt = MainAlpha(AfxGetMainWnd()->GetSafeHwnd());
     PostMessageW(prompt, WM_COMMAND, static_cast<WPARAM>(g_promptAnswer), 0);
 }
 void AnswerDriverPrompt(int button) {
     g_promptAnswer = button;
-    SetTimer(nullptr, 0, 20, AnswerFoundPrompt);
+    g_alphaAtPrompt = -1;
+    g_promptTimer = SetTimer(nullptr, 0, 20, AnswerFoundPrompt);
 }
 
 class PrinterConnection : public PageTest {
@@ -119,6 +139,8 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return SendMessageW(List(), LB_GETCOUNT, 0, 0) == 3; }));
     }
     void TearDown() override {
+        if (g_promptTimer != 0) KillTimer(nullptr, g_promptTimer);  // a prompt that never came
+        g_promptTimer = 0;
         unsetenv("LUMIRO_WINVER");
         if (g_pPrevMgr != nullptr) PageTest::TearDown();
         m_box.reset();
@@ -137,6 +159,10 @@ protected:
     }
     // Chooses item `index` and connects; waits until the connection is over.
     void Connect(int index) {
+        // The connect dialog's modal loop runs inside the pump: one that never ends must fail the
+        // test, not hang it.
+        testkit::ModalWatchdog watchdog("the connection to item " + std::to_string(index) + " to end",
+                                        std::chrono::seconds(20));
         SendMessageW(List(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
         Router()->ConnectSelectedPrinter();
         Pump();
@@ -155,6 +181,7 @@ protected:
             EXPECT_EQ(g_pPrevMgr->m_bConnecting, 0);
         }
         EXPECT_EQ(m_pc->Lpstat("-v"), "") << "no queue may be made";
+        EXPECT_EQ(MainAlpha(Main()), 255) << "the wizard stays invisible";
     }
     std::wstring Name(const wchar_t* printer) const {
         return L"127.0.0.1:" + std::to_wstring(m_port) + L"\\" + printer;
@@ -213,6 +240,9 @@ TEST_F(PrinterConnection, BelowVersionSixTheDriverPromptIsAnsweredAndTheConnecti
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
     EXPECT_EQ(g_pPrevMgr->m_bPromptAnswered, 1);
     EXPECT_NE(g_pPrevMgr->m_hDriverPrompt, nullptr);
+    // Meanwhile the wizard was invisible in place of the dialog; afterwards it is back.
+    EXPECT_EQ(g_alphaAtPrompt, 0);
+    EXPECT_EQ(MainAlpha(Main()), 255);
 
     // A second connection starts afresh; Cancel in the prompt closes the dialog without a printer.
     SendMessageW(Detail(IDC_DETAIL_BACK), BM_CLICK, 0, 0);
@@ -222,13 +252,39 @@ TEST_F(PrinterConnection, BelowVersionSixTheDriverPromptIsAnsweredAndTheConnecti
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DEVICE_LIST);
     EXPECT_TRUE(g_pPrevMgr->m_strPrinterName.empty());
     EXPECT_EQ(m_pc->Lpstat("-v").find("Label_Writer"), std::string::npos);
+    EXPECT_EQ(g_alphaAtPrompt, 0);
+    EXPECT_EQ(MainAlpha(Main()), 255) << "a cancelled connection leaves the wizard invisible";
 }
 
 // The page's procedure while a person cancels: the wizard's filling of the found dialog is held back
 // and the dialog's Cancel is pressed instead, as by hand.
+// Before it cancels, it notes what the page shows while it connects.
+struct DuringConnection {
+    bool seen = false;
+    bool list_visible = true;
+    std::vector<std::pair<int, bool>> enabled;  // button id, enabled
+    int progress_pixels = 0;                    // text-grey pixels inside the list's frame
+    int alpha = -1;
+};
+DuringConnection g_during;
 WNDPROC g_routerProc = nullptr;
 LRESULT CALLBACK CancelInsteadOfFilling(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_PRINTER_DLG_FOUND) {
+        g_during.seen = true;
+        HWND list = GetDlgItem(hwnd, IDC_ROUTER_LIST);
+        g_during.list_visible = IsWindowVisible(list);
+        for (int id : {IDCANCEL, IDC_ROUTER_SEARCH_AGAIN, IDC_ROUTER_CONNECT})
+            g_during.enabled.emplace_back(id, IsWindowEnabled(GetDlgItem(hwnd, id)) != FALSE);
+        g_during.alpha = MainAlpha(GetAncestor(hwnd, GA_ROOT));
+        RECT frame{};
+        GetWindowRect(list, &frame);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&frame), 2);
+        UpdateWindow(hwnd);
+        lumiro::platform::Surface s;
+        lumiro::display::CaptureWindow(hwnd, &s);
+        for (int y = frame.top; y < frame.bottom && y < s.height; ++y)
+            for (int x = frame.left; x < frame.right && x < s.width; ++x)
+                g_during.progress_pixels += s.At(x, y) == 0x696969 ? 1 : 0;
         HWND dialog = g_pPrevMgr->m_hConnectDlg.load();
         PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONDOWN, 0, 0);
         PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONUP, 0, 0);
@@ -241,8 +297,16 @@ TEST_F(PrinterConnection, CancelledByHandTheListButtonsComeBackWithoutProgressTe
     HWND page = Router()->GetSafeHwnd();
     g_routerProc = reinterpret_cast<WNDPROC>(GetWindowLongW(page, GWL_WNDPROC));
     SetWindowLongW(page, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CancelInsteadOfFilling));
+    g_during = {};
     Connect(1);
     SetWindowLongW(page, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_routerProc));
+    // While the dialog was up: the list hidden, its buttons disabled, the progress text painted in
+    // its frame, the wizard visible (from version 6 on the dialog is hidden, not the wizard).
+    ASSERT_TRUE(g_during.seen);
+    EXPECT_FALSE(g_during.list_visible);
+    for (const auto& [id, enabled] : g_during.enabled) EXPECT_FALSE(enabled) << "button " << id;
+    EXPECT_GT(g_during.progress_pixels, 50) << "no progress text in the list's frame";
+    EXPECT_EQ(g_during.alpha, 255);
     ExpectListBackAsItWas(1);
     EXPECT_NE(g_pPrevMgr->m_hConnectDlg.load(), nullptr) << "the dialog was found before it was cancelled";
     // No progress text is left: the connecting flag is down (the painting draws the text only while
