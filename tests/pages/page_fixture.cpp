@@ -59,13 +59,18 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 void PageTest::SetUp() {
+    // A backstop for a modal loop that no narrower watchdog guards.
+    m_watchdog = std::make_unique<testkit::ModalWatchdog>("the test to end", std::chrono::seconds(60));
     StartShell(m_main);
     // The machine's own adapters play no part: each test puts in the records it needs.
     g_pPrevMgr->m_adapters.clear();
     Pump();
 }
 
-void PageTest::TearDown() { StopShell(m_main); }
+void PageTest::TearDown() {
+    StopShell(m_main);
+    m_watchdog.reset();
+}
 
 void StartShell(CWnd& window) {
     setenv("LUMIRO_DPI", "96", 1);

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "net/adapter_inventory.h"
 #include "platform/core/surface.h"
 #include "platform/mfc/wnd.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace page_test {
 
@@ -41,6 +43,7 @@ protected:
 
     HWND Main() const { return m_main.GetSafeHwnd(); }
     CWnd m_main;
+    std::unique_ptr<testkit::ModalWatchdog> m_watchdog;
 };
 
 // One adapter record of `kind` whose table holds one device per host name given (product

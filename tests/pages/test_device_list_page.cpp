@@ -3,6 +3,7 @@
 // keys and wheel in the list, Enter dropped, and a choice that names no record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/mfc/win_app.h"
 #include "platform/mfc/wnd.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/testkit/modal_watchdog.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
@@ -323,8 +325,14 @@ TEST_F(RouterPageHundred, TheThumbDragsTheViewAlongToEitherEnd) {
 // which would otherwise press the default button "선택 프린터 연결" (or Cancel, with its question).
 TEST_F(RouterPageHundred, EnterAndEscapeOnTheSelectedItemDoNothing) {
     for (UINT key : {VK_RETURN, VK_ESCAPE}) {
-        hl::PressKey(key);
-        EXPECT_EQ(PumpTakingConnectRequests(), 0) << "key " << key;
+        int requests = 0;
+        {
+            // Escape let through would ask the quit question in a modal box inside the pump.
+            testkit::ModalWatchdog watchdog("key " + std::to_string(key) + " to be dropped", std::chrono::seconds(5));
+            hl::PressKey(key);
+            requests = PumpTakingConnectRequests();
+        }
+        EXPECT_EQ(requests, 0) << "key " << key;
         EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1) << "key " << key;
         EXPECT_TRUE(IsWindowVisible(Page()->GetSafeHwnd()));
         EXPECT_TRUE(IsWindow(Main()));

@@ -108,8 +108,8 @@ TEST_F(DetailPage, TheTestPrintButtonPostsOnlyForAPressAndReleaseInside) {
     } cases[] = {
         {{300, 195}, {300, 195}, true, true, "inside, inside"},
         {{106, 179}, {493, 209}, true, true, "corners of the pressed rectangle"},
-        {{105, 178}, {300, 195}, true, true, "pressed on the rest rectangle's top left corner"},
         {{494, 210}, {300, 195}, true, true, "pressed on the rest rectangle's bottom right pixel"},
+        {{105, 178}, {300, 195}, true, true, "pressed on the rest rectangle's top left corner"},
         {{300, 195}, {300, 260}, true, false, "released outside"},
         {{200, 190}, {105, 178}, true, false, "released on the rest rectangle's edge, outside the pressed one"},
         {{300, 195}, {494, 195}, true, false, "released just right of the pressed rectangle"},
@@ -117,6 +117,7 @@ TEST_F(DetailPage, TheTestPrintButtonPostsOnlyForAPressAndReleaseInside) {
         {{300, 211}, {300, 195}, false, false, "pressed just below the rest rectangle"},
         {{104, 195}, {300, 195}, false, false, "pressed just left of the rest rectangle"},
     };
+    // Neighbouring presses lie far apart: two near ones in a row would make a double click.
     CountTestPrints();
     for (const auto& c : cases) {
         hl::MouseDown(Hwnd(), c.down.x, c.down.y);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -264,6 +266,8 @@ struct DuringConnection {
     bool list_visible = true;
     std::vector<std::pair<int, bool>> enabled;  // button id, enabled
     int progress_pixels = 0;                    // text-grey pixels inside the list's frame
+    RECT frame{};                               // the list's frame, page pixels
+    RECT ink{INT_MAX, INT_MAX, -1, -1};         // the box round those pixels (right, bottom inside)
     int alpha = -1;
 };
 DuringConnection g_during;
@@ -282,9 +286,15 @@ LRESULT CALLBACK CancelInsteadOfFilling(HWND hwnd, UINT msg, WPARAM wparam, LPAR
         UpdateWindow(hwnd);
         lumiro::platform::Surface s;
         lumiro::display::CaptureWindow(hwnd, &s);
+        g_during.frame = frame;
         for (int y = frame.top; y < frame.bottom && y < s.height; ++y)
-            for (int x = frame.left; x < frame.right && x < s.width; ++x)
-                g_during.progress_pixels += s.At(x, y) == 0x696969 ? 1 : 0;
+            for (int x = frame.left; x < frame.right && x < s.width; ++x) {
+                if (s.At(x, y) != 0x696969) continue;
+                ++g_during.progress_pixels;
+                RECT& ink = g_during.ink;
+                ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x),
+                       std::max<LONG>(ink.bottom, y)};
+            }
         HWND dialog = g_pPrevMgr->m_hConnectDlg.load();
         PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONDOWN, 0, 0);
         PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONUP, 0, 0);
@@ -305,7 +315,16 @@ TEST_F(PrinterConnection, CancelledByHandTheListButtonsComeBackWithoutProgressTe
     ASSERT_TRUE(g_during.seen);
     EXPECT_FALSE(g_during.list_visible);
     for (const auto& [id, enabled] : g_during.enabled) EXPECT_FALSE(enabled) << "button " << id;
+    // The progress text: one line in grey, centred in the frame both ways (the list's rows, also
+    // grey, are many lines from the left edge).
     EXPECT_GT(g_during.progress_pixels, 50) << "no progress text in the list's frame";
+    const RECT& f = g_during.frame;
+    const RECT& ink = g_during.ink;
+    if (g_during.progress_pixels > 0) {
+        EXPECT_LE(ink.bottom - ink.top, 16) << "more than one line of grey text in the frame";
+        EXPECT_NEAR(ink.left - f.left, (f.right - 1) - ink.right, 2) << "the grey text is not centred across";
+        EXPECT_NEAR(ink.top - f.top, (f.bottom - 1) - ink.bottom, 4) << "the grey text is not centred down";
+    }
     EXPECT_EQ(g_during.alpha, 255);
     ExpectListBackAsItWas(1);
     EXPECT_NE(g_pPrevMgr->m_hConnectDlg.load(), nullptr) << "the dialog was found before it was cancelled";

@@ -43,17 +43,20 @@ BOOL CALLBACK CollectOwnedDialogs(HWND hwnd, LPARAM found) {
 
 // Ends one dialog as a person would and says what it was.
 std::string Close(HWND dialog) {
+    // Read before the answer: the answered box goes at once.
     HWND text = GetDlgItem(dialog, lumiro::controls::MESSAGE_BOX_TEXT_ID);
     if (text != nullptr) {
         for (int id : {IDNO, IDCANCEL, IDOK}) {
             HWND button = GetDlgItem(dialog, id);
             if (button == nullptr) continue;
+            const std::string said = "message box \"" + Narrow(TextOf(text)) + "\" (answered " + Narrow(TextOf(button)) + ")";
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-            return "message box \"" + Narrow(TextOf(text)) + "\" (answered " + Narrow(TextOf(button)) + ")";
+            return said;
         }
     }
+    const std::string said = "dialog \"" + Narrow(TextOf(dialog)) + "\" (closed)";
     PostMessageW(dialog, WM_CLOSE, 0, 0);
-    return "dialog \"" + Narrow(TextOf(dialog)) + "\" (closed)";
+    return said;
 }
 
 }  // namespace
