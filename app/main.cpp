@@ -1,5 +1,5 @@
 // lumiro-wizard: the program's entry. Without arguments it is the wizard in its window; --discover
-// runs one search and prints what it found.
+// runs one search and prints what it found; --help and --version answer and end.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "app/discover_command.h"
 #include "platform/display/display.h"
 #include "platform/os/program_folder.h"
+#include "update/version_check.h"
 
 namespace {
 
@@ -15,11 +16,13 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NO_DISPLAY = 1;
 
 void PrintUsage(FILE* to) {
-    std::fputs("usage: lumiro-wizard [--discover [--json]]\n"
+    std::fputs("usage: lumiro-wizard [--discover [--json]] | --help | --version\n"
                "  (no argument) the wizard: find the printer-server boxes and add a printer\n"
                "  --discover    search every wired or wireless adapter that is up for printer-server boxes\n"
                "                and print what each one found\n"
                "  --json        print the result as one JSON document instead of a table\n"
+               "  --help        print this text and end\n"
+               "  --version     print the program's version and end\n"
                "The wizard and the search need root or the CAP_NET_RAW capability.\n",
                to);
 }
@@ -51,6 +54,10 @@ int main(int argc, char** argv) {
             discover = json = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             PrintUsage(stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            // The version the update check compares with the download server's (ASCII digits).
+            std::printf("lumiro-wizard %ls\n", APP_VERSION);
             return 0;
         } else {
             std::fprintf(stderr, "lumiro-wizard: unknown argument '%s'\n", argv[i]);
