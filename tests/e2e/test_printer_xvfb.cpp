@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 using lumiro::platform::Surface;
 
 constexpr int ROW = 53;
-constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
 // In page pixels: the middle of the painted test-print button, and of "< 이전" (233, 194, 54 x 14
 // dialog units of 8-point "MS Shell Dlg" at 96 DPI).
 constexpr int TEST_PRINT_X = 300, TEST_PRINT_Y = 195;

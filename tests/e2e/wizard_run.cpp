@@ -55,13 +55,15 @@ bool WizardRun::WaitForPage(const std::string& page, std::chrono::milliseconds l
     return WaitUntil(limit, [&] { return Pages().find(page + "\n") != std::string::npos; });
 }
 
-int WizardRun::Times(const std::string& page) const {
-    const std::string log = "\n" + Pages();
+int PageTimes(const std::string& log, const std::string& page) {
+    const std::string lines = "\n" + log;
     const std::string line = "\n" + page + "\n";
     int n = 0;
-    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    for (std::size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1)) ++n;
     return n;
 }
+
+int WizardRun::Times(const std::string& page) const { return PageTimes(Pages(), page); }
 
 int WizardRun::WaitForNote(const std::string& page, int times, std::chrono::milliseconds limit) const {
     int number = 0;

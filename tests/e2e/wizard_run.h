@@ -14,6 +14,8 @@ namespace lumiro::e2e {
 inline const std::string WIZARD_TITLE = "Lumiro 네트워크 프린터";
 
 std::string ReadFile(const std::string& path);
+// How many lines of a page log (LUMIRO_PAGE_SHOTS/pages.log) are `page`.
+int PageTimes(const std::string& log, const std::string& page);
 
 // The program is LUMIRO_WIZARD_PATH of the test target. Its pages are reported through
 // LUMIRO_PAGE_SHOTS: Pages() is the list of pages shown so far, one name a line ("intro",
