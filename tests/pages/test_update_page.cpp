@@ -34,6 +34,14 @@ using lumiro::platform::Surface;
 
 constexpr std::size_t DOWNLOADING_FRAMES = 45;  // picture 235; 234 and 236 are still pictures
 
+// The page's pixels in a rectangle.
+std::vector<std::uint32_t> Area(const Surface& page, const RECT& r) {
+    std::vector<std::uint32_t> out;
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) out.push_back(page.pixels[static_cast<std::size_t>(y * page.width + x)]);
+    return out;
+}
+
 // One line the page paints: at (x, y) with TextOut, transparent, in one of its two fonts.
 enum class Font { A, B };  // A: Tahoma 13 bold; B: gulim 12
 constexpr COLORREF GREY = 0x4B4B4B, BLACK = 0x000000, FOUND = 0x467767;  // COLORREF values
