@@ -109,7 +109,10 @@ TEST(WizardXvfb, TitleBandDragsKeysDoNothingAndTheMinimiseButtonMinimises) {
     int x1 = 0, y1 = 0;
     EXPECT_TRUE(WaitUntil(3s, [&] {
         return desktop.WindowPosition(window, &x1, &y1) && x1 == x0 + DRAG_STEPS * 20 && y1 == y0 + DRAG_STEPS * 10;
-    })) << "window at " << x1 << "," << y1 << ", was at " << x0 << "," << y0;
+    })) << "window at " << x1 << "," << y1 << ", was at " << x0 << "," << y0 << "; the wizard "
+        << (wizard.Process().Running() ? std::string("runs")
+                                       : "ended with status " + std::to_string(wizard.Process().WaitExit(0s)))
+        << "; it said: " << wizard.Errors();
 
     // Enter and Escape neither close a page nor the wizard, nor open anything.
     desktop.Xdotool("windowactivate --sync " + window + " key Return key Escape sleep 1");
