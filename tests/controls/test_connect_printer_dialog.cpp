@@ -26,6 +26,7 @@
 #include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
 #include "tests/platform/private_cups.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace controls_test {
 namespace {
@@ -81,6 +82,12 @@ Children ChildrenOf(HWND dialog) {
     return c;
 }
 
+std::wstring TextOf(HWND hwnd) {
+    WCHAR text[128] = {};
+    GetWindowTextW(hwnd, text, 128);
+    return text;
+}
+
 void Press(HWND button) {
     PostMessageW(button, WM_LBUTTONDOWN, 0, 0);
     PostMessageW(button, WM_LBUTTONUP, 0, 0);
@@ -99,7 +106,13 @@ protected:
             HWND dialog = WaitForPopup(ui, parent);
             if (dialog != nullptr) drive(ui, dialog);
         });
-        HANDLE printer = ConnectToPrinterDlg(parent, 0);
+        HANDLE printer = nullptr;
+        {
+            // A drive that never ends the dialog (a popup not found, a button not pressed) fails
+            // the test with what was left open instead of hanging it.
+            testkit::ModalWatchdog watchdog("the connect dialog to end", std::chrono::seconds(15));
+            printer = ConnectToPrinterDlg(parent, 0);
+        }
         helper.join();
         return printer;
     }
@@ -123,20 +136,34 @@ protected:
 };
 
 TEST_F(ConnectDialogTest, IsAnOwnedPopupWithAnEditAndAConfirmingFirstButtonAndCancelGivesNoPrinter) {
-    bool shaped = false;
+    // What the dialog was while it was up, read from the helper thread.
+    struct Seen {
+        size_t edits = 0, buttons = 0;
+        std::wstring caption, first, second;
+        bool first_group = false, second_group = true, owner_enabled = true;
+    } seen;
     HANDLE printer = Run([&](DWORD, HWND dialog) {
         Children c = ChildrenOf(dialog);
-        WCHAR caption[64] = {}, first[16] = {}, second[16] = {};
-        GetWindowTextW(dialog, caption, 64);
-        GetWindowTextW(c.buttons[0], first, 16);
-        GetWindowTextW(c.buttons[1], second, 16);
-        shaped = c.edits.size() == 1 && c.buttons.size() == 2 && std::wstring(caption) == CONNECT_DIALOG_CAPTION &&
-                 std::wstring(first) == L"연결" && std::wstring(second) == L"취소" &&
-                 (GetWindowLongW(c.buttons[0], GWL_STYLE) & WS_GROUP) != 0 &&
-                 (GetWindowLongW(c.buttons[1], GWL_STYLE) & WS_GROUP) == 0 && !IsWindowEnabled(parent);
-        Press(c.buttons[1]);
+        seen.edits = c.edits.size();
+        seen.buttons = c.buttons.size();
+        seen.caption = TextOf(dialog);
+        seen.owner_enabled = IsWindowEnabled(parent) != FALSE;
+        if (c.buttons.size() >= 2) {
+            seen.first = TextOf(c.buttons[0]);
+            seen.second = TextOf(c.buttons[1]);
+            seen.first_group = (GetWindowLongW(c.buttons[0], GWL_STYLE) & WS_GROUP) != 0;
+            seen.second_group = (GetWindowLongW(c.buttons[1], GWL_STYLE) & WS_GROUP) != 0;
+            Press(c.buttons[1]);
+        }
     });
-    EXPECT_TRUE(shaped);
+    EXPECT_EQ(seen.edits, 1u);
+    EXPECT_EQ(seen.buttons, 2u);
+    EXPECT_EQ(seen.caption, CONNECT_DIALOG_CAPTION);
+    EXPECT_EQ(seen.first, L"연결");
+    EXPECT_EQ(seen.second, L"취소");
+    EXPECT_TRUE(seen.first_group) << "the confirming button lacks WS_GROUP";
+    EXPECT_FALSE(seen.second_group) << "Cancel has WS_GROUP";
+    EXPECT_FALSE(seen.owner_enabled) << "the owner stayed enabled under the dialog";
     EXPECT_EQ(printer, nullptr);
     EXPECT_TRUE(IsWindowEnabled(parent));
 }

@@ -77,56 +77,28 @@ private:
     bool m_owner = false;
 };
 
-int CountLines(const std::string& text, const std::string& line) {
-    int count = 0;
-    for (std::size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; at += line.size() + 1) {
-        if (at == 0 || text[at - 1] == '\n') ++count;
-    }
-    return count;
-}
-
-int LineCount(const std::string& text) {
-    int count = 0;
-    for (char c : text) count += c == '\n';
-    return count;
-}
-
-// Waits until the page (or page state) has been noted `times` times; its picture's number, or 0.
-int WaitForNote(const WizardRun& wizard, const std::string& page, int times, std::chrono::milliseconds limit) {
-    int number = 0;
-    WaitUntil(limit, [&] {
-        const std::string pages = wizard.Pages();
-        if (CountLines(pages, page) < times) return false;
-        number = LineCount(pages.substr(0, pages.rfind(page + "\n") + page.size() + 1));
-        return true;
-    });
-    return number;
-}
-
-// The rows [top, bottom) of the program's picture of a page are on the screen where the window is.
+// The rows [top, bottom) of the program's picture of a page are on the screen where the window is,
+// now or, given a limit, at some moment within it (for a state that lasts only a while: the screen
+// is looked at until it shows it, not once at a moment a slower machine may miss).
 void ExpectScreenRowsShow(const Desktop& desktop, const std::string& window, const std::string& shot_png, int top,
-                          int bottom, const std::string& screenshot_name) {
+                          int bottom, const std::string& screenshot_name,
+                          std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
     int x = 0, y = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
-    Surface screen, shot;
-    ASSERT_TRUE(desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)));
+    Surface shot;
     ASSERT_TRUE(ReadPng(shot_png, &shot)) << shot_png;
     Surface rows;
     rows.width = shot.width;
     rows.height = bottom - top;
     rows.pixels.assign(shot.pixels.begin() + top * shot.width, shot.pixels.begin() + bottom * shot.width);
-    EXPECT_GT(MatchShare(screen, rows, x, y + top), 0.97)
-        << "rows " << top << "-" << bottom << " of " << shot_png << " (screenshot: " << ScreenshotPath(screenshot_name) << ")";
-}
-
-// Starts the wizard on the desktop and waits for the update page; the main window's id, or "".
-std::string OpenUpdatePage(const Desktop& desktop, WizardRun& wizard) {
-    EXPECT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    EXPECT_FALSE(window.empty()) << wizard.Errors();
-    if (window.empty()) return "";
-    EXPECT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
-    return window;
+    double share = 0;
+    WaitUntil(limit, [&] {
+        Surface screen;
+        share = desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)) ? MatchShare(screen, rows, x, y + top) : 0;
+        return share > 0.97;
+    });
+    EXPECT_GT(share, 0.97) << "rows " << top << "-" << bottom << " of " << shot_png
+                           << " (screenshot: " << ScreenshotPath(screenshot_name) << ")";
 }
 
 TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
@@ -136,16 +108,14 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     setup.update_version = "1.05";
     setup.update_files = shared.Files();
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = OpenUpdatePage(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
     ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
     EXPECT_FALSE(fs::exists(shared.Marker()));
 
     Click(desktop, window, UPDATE_X, UPDATE_Y);
     // The page turns to its downloading state (the download waits 2 s before it starts).
-    EXPECT_EQ(3, WaitForNote(wizard, "update-downloading", 1, 5s)) << wizard.Pages();
+    EXPECT_EQ(3, wizard.WaitForNote("update-downloading", 1, 5s)) << wizard.Pages();
     EXPECT_TRUE(WaitUntil(30s, [&] { return fs::exists(shared.Marker()); })) << "the installer did not run";
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
     EXPECT_TRUE(desktop.WindowsNamed(WIZARD_TITLE).empty());
@@ -207,20 +177,18 @@ TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSe
     setup.update_version = "1.05";
     setup.update_files = shared.Files();
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = OpenUpdatePage(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         Click(desktop, window, UPDATE_X, UPDATE_Y);
-        const int downloading = WaitForNote(wizard, "update-downloading", attempt, 5s);
+        const int downloading = wizard.WaitForNote("update-downloading", attempt, 5s);
         ASSERT_GT(downloading, 0) << wizard.Pages();
         // Buttons greyed and the downloading line, as the program drew them.
         ExpectScreenRowsShow(desktop, window, wizard.Shot(downloading, "update-downloading"), STATE_LINES_TOP,
-                             BUTTONS_BOTTOM, "update-downloading-" + std::to_string(attempt));
-        const int failed = WaitForNote(wizard, "update-failed", attempt, 15s);
+                             BUTTONS_BOTTOM, "update-downloading-" + std::to_string(attempt), 5s);
+        const int failed = wizard.WaitForNote("update-failed", attempt, 15s);
         ASSERT_GT(failed, 0) << wizard.Pages();
         ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
         ExpectScreenRowsShow(desktop, window, wizard.Shot(failed, "update-failed"), BUTTONS_TOP, BUTTONS_BOTTOM,
@@ -244,10 +212,8 @@ TEST(UpdateXvfb, NextOnTheOfferGoesToTheDeviceListWhichSearches) {
     setup.boxes = lumiro::labkit::ExampleBoxes("demo.boxes");
     setup.update_version = "1.05";
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = OpenUpdatePage(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
 
     Click(desktop, window, NEXT_X, NEXT_Y);
     ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
@@ -263,11 +229,7 @@ TEST(UpdateXvfb, AVersionTextThatWouldLeaveTheTemporaryFolderOffersNoUpdate) {
     lumiro::labkit::LabSetup setup;
     setup.update_version = "1.05/../../../../tmp/x";
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    ASSERT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    ASSERT_FALSE(window.empty()) << wizard.Errors();
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages().find("update"), std::string::npos) << wizard.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");

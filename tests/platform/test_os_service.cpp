@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -47,15 +49,12 @@ DWORD StateOf(SC_HANDLE service) {
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-svc-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
-        fs::create_directories(m_base);
-        ::setenv("LUMIRO_STATE_DIR", State().c_str(), 1);
+        m_folder = std::make_unique<testkit::StateFolder>("svc");
+        m_base = m_folder->Base();
     }
     void TearDown() override {
         lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_HINT_MS);
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path State() const { return m_base / "state"; }
     fs::path Services() const { return State() / "services"; }
@@ -63,6 +62,7 @@ protected:
         WriteAll(State() / "drive_c" / "Windows" / relative, "driver\n");
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
 };
 

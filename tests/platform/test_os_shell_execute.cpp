@@ -12,8 +12,10 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <memory>
 
 #include "platform/os/shell_execute.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -39,16 +41,14 @@ INT_PTR Code(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result); }
 class ShellExecuteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-shellexec-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
+        m_folder = std::make_unique<testkit::StateFolder>("shellexec");
+        m_base = m_folder->Base();
         fs::create_directories(Temp());
-        ::setenv("LUMIRO_STATE_DIR", (m_base / "state").c_str(), 1);
     }
     void TearDown() override {
-        ::unsetenv("LUMIRO_STATE_DIR");
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path Temp() const { return m_base / "state" / "drive_c" / "Temp"; }
     // A downloaded file: owner read and write only.
@@ -57,6 +57,7 @@ protected:
         fs::permissions(path, fs::perms(0600));
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
 };
 

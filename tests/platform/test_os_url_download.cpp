@@ -18,8 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <memory>
 
 #include "platform/os/url_download.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -142,15 +144,13 @@ std::string Answer(const std::string& status, const std::string& body, long long
 class UrlDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-download-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
+        m_folder = std::make_unique<testkit::StateFolder>("download");
+        m_base = m_folder->Base();
         fs::create_directories(m_base / "state" / "drive_c" / "Temp");
-        ::setenv("LUMIRO_STATE_DIR", (m_base / "state").c_str(), 1);
     }
     void TearDown() override {
         lumiro::platform::ResetUrlDownloadLimits();
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path Folder() const { return m_base / "state" / "drive_c" / "Temp"; }
     std::vector<std::string> FolderEntries() const {
@@ -159,6 +159,7 @@ protected:
         return names;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
 };
 

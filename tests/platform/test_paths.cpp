@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -20,17 +22,13 @@ namespace fs = std::filesystem;
 class PathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("lumiro-paths-" + std::to_string(::getpid()));
-        m_outside = fs::temp_directory_path() / ("lumiro-paths-outside-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::remove_all(m_outside);
+        m_folder = std::make_unique<testkit::StateFolder>("paths");
+        m_root = m_folder->State();  // made by the program, with its own mode
+        m_outside = m_folder->Base() / "outside";
         fs::create_directories(m_outside);
-        ::setenv("LUMIRO_STATE_DIR", m_root.c_str(), 1);
     }
     void TearDown() override {
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_root);
-        fs::remove_all(m_outside);
+        m_folder.reset();
     }
 
     static std::string Read(const fs::path& path) {
@@ -51,6 +49,7 @@ protected:
         return st.st_mode & 07777;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_root;
     fs::path m_outside;  // where a planted link points
 };

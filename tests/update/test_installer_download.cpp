@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <memory>
 
 #include "app/application.h"
 #include "platform/core/message_queue.h"
@@ -27,6 +28,7 @@
 #include "tests/labkit/update_server.h"
 #include "update/installer_download.h"
 #include "update/version_check.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -130,13 +132,11 @@ HWND MakePageWindow() {
 class InstallerDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/lumiro-installer-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        m_dir = pattern;
+        m_folder = std::make_unique<testkit::StateFolder>("installer");
+        m_folder->UseRuntimeFolder();
+        m_dir = m_folder->Base();
+        ASSERT_FALSE(m_dir.empty());
         fs::create_directories(m_dir / "files");
-        fs::create_directories(m_dir / "run");
-        ::setenv("LUMIRO_STATE_DIR", (m_dir / "state").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         g_strNewVersion.clear();
     }
     void TearDown() override {
@@ -144,9 +144,7 @@ protected:
         lumiro::update::ResetInstallerDownloadSettings();
         lumiro::update::ResetVersionCheckSettings();
         g_strNewVersion.clear();
-        ::unsetenv("LUMIRO_STATE_DIR");
-        ::unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(m_dir);
+        m_folder.reset();
     }
 
     void PutInstaller(const std::string& version, const std::string& text) const {
@@ -193,6 +191,7 @@ protected:
         return failures;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_dir;
     UpdateServerProcess m_server;
 };
