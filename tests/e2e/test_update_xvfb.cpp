@@ -140,13 +140,11 @@ TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureState
     setup.update_files = shared.Files();
     setup.update_signature = GetParam();
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = OpenUpdatePage(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
 
     Click(desktop, window, UPDATE_X, UPDATE_Y);
-    const int failed = WaitForNote(wizard, "update-failed", 1, 30s);
+    const int failed = wizard.WaitForNote("update-failed", 1, 30s);
     ASSERT_GT(failed, 0) << wizard.Pages() << wizard.Errors();
     ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"),
                       ScreenshotPath(std::string("update-signature-") + GetParam()));
