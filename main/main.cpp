@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/discover_command.h"
+#include "app/startup_report.h"
 #include "app/vodiri_app.h"
 #include "platform/display/display.h"
 #include "platform/os/program_folder.h"
@@ -25,6 +26,7 @@ void PrintUsage(FILE* to) {
 }
 
 int RunWizard() {
+    lumiro::display::SetFirstFrameObserver([] { NoteStartupMilestone("first-frame"); });
     if (!lumiro::display::StartDisplayOrExplain("lumiro-wizard")) return EXIT_NO_DISPLAY;
     // The packet driver file is looked for in the current folder, which is the program's own when
     // a launcher starts it; a start from a shell elsewhere finds it all the same.

@@ -1,5 +1,7 @@
 // The SDL2 backend: one borderless SDL window per visible top-level window, showing its composed
-// pixels, and SDL's mouse and keyboard events handed to the window system as input.
+// pixels through the window's surface (shared memory on X11 and Wayland; no renderer, no GL), only
+// the rectangles that changed, and SDL's mouse and keyboard events handed to the window system as
+// input.
 #pragma once
 
 #include <condition_variable>

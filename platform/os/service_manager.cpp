@@ -48,7 +48,7 @@ std::mutex g_lock;
 std::map<ULONG_PTR, OpenHandle> g_handles;       // guarded by g_lock
 std::map<std::string, int> g_openServices;       // guarded by g_lock: record path -> open handles
 ULONG_PTR g_nextHandle = 0x5C0001;               // guarded by g_lock
-DWORD g_startDelay = lumiro::platform::SERVICE_DRIVER_START_HINT_MS;  // guarded by g_lock
+DWORD g_startDelay = lumiro::platform::SERVICE_DRIVER_START_DELAY_MS;  // guarded by g_lock
 
 std::string RecordPath(const std::string& folder, const std::string& key) { return folder + "/" + key; }
 
@@ -203,8 +203,13 @@ DWORD StartStep(const std::string& path, Record& r, void*) {
     if (r.type != SERVICE_KERNEL_DRIVER && r.type != SERVICE_FILE_SYSTEM_DRIVER) return ERROR_NOT_SUPPORTED;
     if (!IsRegularFile(DriverFile(r.binary_path))) return ERROR_FILE_NOT_FOUND;
     if (!CaptureAvailable()) return ERROR_ACCESS_DENIED;
-    r.state = SERVICE_START_PENDING;
-    r.running_at = g_startDelay == INFINITE ? NEVER : NowMs() + g_startDelay;
+    if (g_startDelay == 0) {
+        r.state = SERVICE_RUNNING;
+        r.running_at = 0;
+    } else {
+        r.state = SERVICE_START_PENDING;
+        r.running_at = g_startDelay == INFINITE ? NEVER : NowMs() + g_startDelay;
+    }
     return SaveServiceRecord(path, r) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 

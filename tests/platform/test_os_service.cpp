@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
@@ -53,7 +55,7 @@ protected:
         ::setenv("LUMIRO_STATE_DIR", State().c_str(), 1);
     }
     void TearDown() override {
-        lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_HINT_MS);
+        lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_DELAY_MS);
         ::unsetenv("LUMIRO_STATE_DIR");
         fs::remove_all(m_base);
     }
@@ -194,12 +196,24 @@ TEST_F(ServiceTest, DriverStartsPendingThenRunsAndStops) {
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
     EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
 
-    lumiro::platform::SetDriverStartDelayForTesting(0);
+    // A slow driver reports its wait hint until its time has come, then runs.
+    lumiro::platform::SetDriverStartDelayForTesting(50);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwCurrentState, SERVICE_START_PENDING);
+    EXPECT_EQ(status.dwWaitHint, 100u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(status.dwWaitHint));
+    EXPECT_EQ(StateOf(service), SERVICE_RUNNING);
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+
+    // Without the seam a driver runs as soon as it is started: nothing is left to wait for.
+    lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_DELAY_MS);
     ASSERT_TRUE(StartServiceW(service, 0, nullptr));
     // The state belongs to the database, not to the handle.
     SC_HANDLE other = OpenServiceW(manager, L"npf", SERVICE_QUERY_STATUS | SERVICE_INTERROGATE);
     ASSERT_TRUE(QueryServiceStatus(other, &status));
     EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
+    EXPECT_EQ(status.dwWaitHint, 0u);
     EXPECT_EQ(status.dwControlsAccepted, SERVICE_ACCEPT_STOP);
     EXPECT_TRUE(ControlService(other, SERVICE_CONTROL_INTERROGATE, &status));
 
