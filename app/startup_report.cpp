@@ -11,8 +11,9 @@ void NoteStartupMilestone(const char* name) {
     if (path == nullptr || *path == 0 || name == nullptr) return;
     const double ms = lumiro::platform::MillisecondsSinceProcessStart();
     const long rss = lumiro::platform::ResidentKilobytes();
+    const double cpu = lumiro::platform::ProcessCpuMilliseconds();
     if (FILE* report = std::fopen(path, "a")) {
-        std::fprintf(report, "%s %.1f %ld\n", name, ms, rss);
+        std::fprintf(report, "%s %.1f %ld %.1f\n", name, ms, rss, cpu);
         std::fclose(report);
     }
 }

@@ -1,10 +1,13 @@
 // One run of the sample with the SDL backend on a virtual X server: the dialog must appear in a
-// real X window, where a screenshot of the server's screen finds its pixels. Skipped, saying why,
+// real X window, where a screenshot of the server's screen finds its pixels, without a GL library
+// in the process. Skipped, saying why,
 // where Xvfb is missing or cannot start.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +24,13 @@ using lumiro::e2e::StartXvfb;
 using lumiro::platform::Surface;
 
 constexpr std::uint32_t kBandColour = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 int CountColour(const Surface& s, std::uint32_t colour) {
     int n = 0;
@@ -53,6 +63,12 @@ TEST(UidemoXvfbTest, SampleShowsInARealWindowWithTheSdlBackend) {
         band = CountColour(screen, kBandColour);
         if (band > 10000) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The window is shown through its window surface: no GL stack was loaded for it.
+    const std::string maps = ReadAll("/proc/" + std::to_string(demo.Pid()) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const char* gl : {"libGL", "libEGL", "libLLVM", "_dri.so"}) {
+        EXPECT_EQ(maps.find(gl), std::string::npos) << gl << " is mapped in the sample";
     }
     std::string error;
     lumiro::display::WriteSurfacePng(screen, LUMIRO_SCREENSHOT, &error);
