@@ -3,6 +3,10 @@
 // used so far, all threads). Without the variable nothing is written.
 #pragma once
 
-// Milestones: "intro-first-paint" (the start-up page's first paint), "pages-created" (every page
-// exists), and whatever a page adds.
+// Milestones, in the order they come: "main" (main() runs: the libraries are loaded),
+// "display-open", "main-window" (the rights and single-instance checks are done and the main
+// window is being made), "packet-driver" (the packet driver service was registered and started),
+// "pages-created" (every page exists), "intro-first-paint" (the start-up page's first paint),
+// "first-frame" (the first picture reached the display server; real displays only), and whatever
+// a page adds.
 void NoteStartupMilestone(const char* name);

@@ -3,6 +3,7 @@
 
 #include "app/page_frame.h"
 #include "app/page_shots.h"
+#include "app/startup_report.h"
 #include "app/vodiri_app.h"
 #include "app/wizard_messages.h"
 #include "discovery/wizard_command.h"
@@ -47,6 +48,7 @@ BOOL CVODiriDlg::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CVODiriDlg::OnInitDialog() {
+    NoteStartupMilestone("main-window");
     CDialog::OnInitDialog();
     // The window that the exchange engine closes and the quit sequence destroys.
     lumiro::platform::SetAppMainWindow(m_hWnd);
@@ -56,7 +58,9 @@ BOOL CVODiriDlg::OnInitDialog() {
     CentreOnScreen(m_hWnd);
 
     EnableLoadDriverPrivilege();
-    if (ReinstallPacketDriver(PacketDriverForm::StartUp, m_hWnd) == PacketDriverOutcome::ManagerUnavailable) {
+    const PacketDriverOutcome driver = ReinstallPacketDriver(PacketDriverForm::StartUp, m_hWnd);
+    NoteStartupMilestone("packet-driver");
+    if (driver == PacketDriverOutcome::ManagerUnavailable) {
         return TRUE;  // the window keeps its template size and no layered style
     }
     SetWindowPos(nullptr, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);

@@ -8,6 +8,7 @@
 #include "app/startup_report.h"
 #include "app/vodiri_app.h"
 #include "platform/display/display.h"
+#include "platform/gdi/fonts.h"
 #include "platform/os/program_folder.h"
 
 namespace {
@@ -26,8 +27,11 @@ void PrintUsage(FILE* to) {
 }
 
 int RunWizard() {
+    NoteStartupMilestone("main");
+    lumiro::platform::PrepareFontsInBackground();
     lumiro::display::SetFirstFrameObserver([] { NoteStartupMilestone("first-frame"); });
     if (!lumiro::display::StartDisplayOrExplain("lumiro-wizard")) return EXIT_NO_DISPLAY;
+    NoteStartupMilestone("display-open");
     // The packet driver file is looked for in the current folder, which is the program's own when
     // a launcher starts it; a start from a shell elsewhere finds it all the same.
     lumiro::platform::EnterProgramFolder();

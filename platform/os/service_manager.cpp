@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "platform/os/paths.h"
+#include "platform/os/raw_capture.h"
 #include "platform/os/service_record.h"
 #include "platform/os/text.h"
 
@@ -111,15 +111,6 @@ std::optional<std::string> DatabaseFolder() {
     return folder;
 }
 
-// Raw capture can be opened: a packet socket that is closed again at once and never bound, so it
-// neither receives nor sends anything.
-bool CaptureAvailable() {
-    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 // A driver's binary path as a mapped file name: relative paths are relative to the system root.
 std::string DriverFile(const std::string& binary) {
     std::string path = binary;
@@ -202,7 +193,7 @@ DWORD StartStep(const std::string& path, Record& r, void*) {
     // Only drivers can run here: there is no process to start for a Windows service program.
     if (r.type != SERVICE_KERNEL_DRIVER && r.type != SERVICE_FILE_SYSTEM_DRIVER) return ERROR_NOT_SUPPORTED;
     if (!IsRegularFile(DriverFile(r.binary_path))) return ERROR_FILE_NOT_FOUND;
-    if (!CaptureAvailable()) return ERROR_ACCESS_DENIED;
+    if (!lumiro::platform::MayOpenRawCapture()) return ERROR_ACCESS_DENIED;
     if (g_startDelay == 0) {
         r.state = SERVICE_RUNNING;
         r.running_at = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/os/raw_capture.h"
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
 
@@ -444,6 +445,19 @@ TEST_F(ServiceTest, WithoutCaptureRightsTheDriverDoesNotStart) {
     }
     ASSERT_EQ(::chown(State().c_str(), 65534, 65534), 0);
     EXPECT_EQ(lumiro::test::RunChildRole("start_unprivileged"), 0);
+}
+
+// The quick right check answers as a packet socket would, with and without the right.
+LUMIRO_CHILD_ROLE(raw_capture_unprivileged) {
+    if (!lumiro::test::DropToNobody()) return 10;
+    if (CanCapture()) return 11;
+    return lumiro::platform::MayOpenRawCapture() ? 12 : 0;
+}
+
+TEST(RawCaptureTest, TheRightCheckAgreesWithAPacketSocket) {
+    EXPECT_EQ(lumiro::platform::MayOpenRawCapture(), CanCapture());
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can drop the right for a child";
+    EXPECT_EQ(lumiro::test::RunChildRole("raw_capture_unprivileged"), 0);
 }
 
 }  // namespace
