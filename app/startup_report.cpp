@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/display/display.h"
 #include "platform/os/process_clock.h"
 
 void NoteStartupMilestone(const char* name) {
@@ -16,4 +17,10 @@ void NoteStartupMilestone(const char* name) {
         std::fprintf(report, "%s %.1f %ld %.1f\n", name, ms, rss, cpu);
         std::fclose(report);
     }
+}
+
+void NoteFirstFrameOnScreen() {
+    const char* path = std::getenv("LUMIRO_STARTUP_REPORT");
+    if (path == nullptr || *path == 0) return;
+    lumiro::display::CallWhenNextFrameShown([] { NoteStartupMilestone("first-frame"); });
 }

@@ -7,6 +7,10 @@
 // "display-open", "main-window" (the rights and single-instance checks are done and the main
 // window is being made), "packet-driver" (the packet driver service was registered and started),
 // "pages-created" (every page exists), "intro-first-paint" (the start-up page's first paint),
-// "first-frame" (the first picture reached the display server; real displays only), and whatever
-// a page adds.
+// "first-frame" (that paint reached the display server; real displays only), and whatever a page
+// adds.
 void NoteStartupMilestone(const char* name);
+// Appends "first-frame" once the picture drawn so far has reached the screen: on a real display,
+// when the next frame handed to it has been sent to the display server; on the headless display
+// never.
+void NoteFirstFrameOnScreen();

@@ -29,7 +29,6 @@ void PrintUsage(FILE* to) {
 int RunWizard() {
     NoteStartupMilestone("main");
     lumiro::platform::PrepareFontsInBackground();
-    lumiro::display::SetFirstFrameObserver([] { NoteStartupMilestone("first-frame"); });
     if (!lumiro::display::StartDisplayOrExplain("lumiro-wizard")) return EXIT_NO_DISPLAY;
     NoteStartupMilestone("display-open");
     // The packet driver file is looked for in the current folder, which is the program's own when

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/core/message_queue.h"
@@ -25,8 +26,7 @@ using platform::MouseAction;
 using platform::MouseButton;
 using platform::Surface;
 
-std::atomic<FirstFrameObserver> g_firstFrameObserver{nullptr};
-std::atomic<bool> g_firstFrameSeen{false};
+std::atomic<FrameShownCallback> g_nextFrameShown{nullptr};
 
 std::string ToUtf8(const std::wstring& text) {
     std::string out;
@@ -82,6 +82,7 @@ struct Mirror {
     std::shared_ptr<Surface> pixels;    // the newest picture of the window
     std::shared_ptr<Surface> onScreen;  // the picture the window surface holds
     SDL_Surface* target = nullptr;      // the window surface it was copied into
+    FrameShownCallback shownCallback = nullptr;  // to call once `pixels` is on the screen
     bool shown = false;
     bool minimized = false;
 };
@@ -120,11 +121,8 @@ void Present(Mirror& m, bool whole) {
     }
     SDL_UnlockSurface(target);
     m.onScreen = m.pixels;
-    if (rects.empty()) return;
-    SDL_UpdateWindowSurfaceRects(m.window, rects.data(), static_cast<int>(rects.size()));
-    if (!g_firstFrameSeen.exchange(true)) {
-        if (FirstFrameObserver observer = g_firstFrameObserver.load()) observer();
-    }
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(m.window, rects.data(), static_cast<int>(rects.size()));
+    if (m.shownCallback != nullptr) std::exchange(m.shownCallback, nullptr)();
 }
 
 // Brings the SDL window in line with the top-level window's new state.
@@ -151,6 +149,7 @@ void Apply(HWND hwnd, Mirror& m, SdlDisplay::TopState&& next) {
         if (next.title != m.state.title) SDL_SetWindowTitle(m.window, next.title.c_str());
     }
     if (next.pixels) m.pixels = next.pixels;
+    if (next.shown != nullptr) m.shownCallback = next.shown;
     m.state = std::move(next);
     m.state.pixels.reset();
     // Opacity needs a compositing window manager; where there is none the window stays opaque,
@@ -256,7 +255,7 @@ void HandleInput(const SDL_Event& e) {
 
 }  // namespace
 
-void SetFirstFrameObserver(FirstFrameObserver observer) { g_firstFrameObserver.store(observer); }
+void CallWhenNextFrameShown(FrameShownCallback shown) { g_nextFrameShown.store(shown); }
 
 SdlDisplay::~SdlDisplay() {
     {
@@ -311,13 +310,17 @@ void SdlDisplay::Publish(HWND top, bool with_pixels) {
         s.title = ToUtf8(title);
         if (with_pixels && s.visible && !s.minimized) {
             auto pixels = std::make_shared<Surface>();
-            if (platform::ComposeWindow(top, pixels.get())) s.pixels = std::move(pixels);
+            if (platform::ComposeWindow(top, pixels.get())) {
+                s.pixels = std::move(pixels);
+                s.shown = g_nextFrameShown.exchange(nullptr);
+            }
         }
     }
     {
         std::lock_guard lock(m_mutex);
         TopState& slot = m_pending[top];
         if (!s.pixels) s.pixels = std::move(slot.pixels);
+        if (s.shown == nullptr) s.shown = slot.shown;
         slot = std::move(s);
     }
     Wake();

@@ -43,6 +43,7 @@ public:
         BYTE alpha = 255;  // layered alpha; 255 for windows that are not layered
         std::string title;  // UTF-8
         std::shared_ptr<platform::Surface> pixels;  // null: keep what is shown
+        void (*shown)() = nullptr;  // called once `pixels` is on the screen (CallWhenNextFrameShown)
     };
 
 private:
