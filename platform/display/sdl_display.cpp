@@ -336,6 +336,9 @@ void SdlDisplay::Run(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SDL keeps the screen saver (and with it the screen lock) off while it runs, as a game wants;
+    // a wizard left open must not keep the desktop from locking.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Our drawing layer has made every pixel: windows are shown through their window surfaces,
     // never through a renderer, whose GL stack (Mesa's software rasteriser where there is no GPU)
     // costs far more memory and CPU than the wizard itself. SDL would otherwise back a window
