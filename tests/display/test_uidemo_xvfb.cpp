@@ -24,6 +24,7 @@ using lumiro::e2e::StartXvfb;
 using lumiro::platform::Surface;
 
 constexpr std::uint32_t kBandColour = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
+constexpr std::uint32_t kSelectedRowColour = 0xB9BB60;  // the selected row of the owner-drawn list
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
@@ -55,13 +56,15 @@ TEST(UidemoXvfbTest, SampleShowsInARealWindowWithTheSdlBackend) {
     Child demo;
     ASSERT_TRUE(demo.Start({LUMIRO_UIDEMO, "--quit-after", "6000"},
                            {"DISPLAY=" + display_name, "LUMIRO_DISPLAY=sdl", "SDL_VIDEODRIVER=x11", lsan_options}));
+    // Each control reaches the screen as soon as it has painted, so the first frames may show the
+    // dialog before its list: the test waits for the whole picture.
     Surface screen;
     int band = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(display.Capture(&screen));
         band = CountColour(screen, kBandColour);
-        if (band > 10000) break;
+        if (band > 10000 && CountColour(screen, kSelectedRowColour) > 500) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // The window is shown through its window surface: no GL stack was loaded for it.
@@ -76,7 +79,7 @@ TEST(UidemoXvfbTest, SampleShowsInARealWindowWithTheSdlBackend) {
     EXPECT_GT(band, 40 * 400) << "screenshot in " << LUMIRO_SCREENSHOT;
     const int left = (1024 - 480) / 2;
     EXPECT_EQ(screen.At(left + 10, (768 - 348) / 2 + 10), kBandColour) << "screenshot in " << LUMIRO_SCREENSHOT;
-    EXPECT_GT(CountColour(screen, 0xB9BB60), 500);  // the selected row of the owner-drawn list
+    EXPECT_GT(CountColour(screen, kSelectedRowColour), 500);
     EXPECT_EQ(demo.WaitExit(std::chrono::seconds(15)), 0);  // it ends by itself, cleanly
 }
 
