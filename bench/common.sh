@@ -69,6 +69,9 @@ bench_desktop_start() {
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
   [[ -s $work/display ]] || { echo "Xvfb could not start a virtual display" >&2; exit 1; }
   export DISPLAY=:$(head -n1 "$work/display")
+  # As the whole-program tests do: left to choose its video driver, SDL now and then ends up with
+  # none on a busy machine.
+  export SDL_VIDEODRIVER=x11
   openbox >/dev/null 2>&1 &
   wm_pid=$!
   sleep 0.5

@@ -35,7 +35,7 @@ bench_desktop_start
 wizard_figures() {
   local backend=$1 report=$2 out=$3
   LUMIRO_DISPLAY=$backend LUMIRO_STATE_DIR="$work/state" LUMIRO_STARTUP_REPORT="$report" \
-    "$build/bin/lumiro-wizard" >/dev/null 2>&1 &
+    "$build/bin/lumiro-wizard" >/dev/null 2>"$out.err" &
   local wizard=$!
   for _ in $(seq 400); do
     grep -q '^device-list-first-paint ' "$report" 2>/dev/null && break
@@ -71,7 +71,7 @@ for kind in headless xvfb; do
     tools/netlab/netlab run --prefix "$prefix" --devicesim "$build/bin/devicesim" \
       --boxes tools/devicesim/boxes/demo.boxes -- bash -c "wizard_figures $backend $report $out" >/dev/null 2>&1 || true
     if [[ ! -s $out ]] || ! grep -q '^device-list-first-paint ' "$report"; then
-      printf '%-9s %-4s %s\n' "$kind" "$i" "no list"
+      printf '%-9s %-4s %s %s\n' "$kind" "$i" "no list" "$(tr "\n" " " <"$out.err" 2>/dev/null | head -c 400)"
       continue
     fi
     read -r idle rss gl <"$out"
