@@ -11,7 +11,7 @@
 #                               then the wizard runs with the SDL backend on $DISPLAY
 #   bench_desktop_start         a real X display for the wizard: Xvfb (1024 x 768, 24 bits) with the
 #                               openbox window manager; exports DISPLAY. bench_desktop_stop ends
-#                               them (call it from the script's EXIT trap); needs $work
+#                               them (call it from the script's EXIT trap)
 #   bench_cpu_ns PID            processor time the process has used so far, every thread, in ns
 
 bench_args() {
@@ -62,13 +62,20 @@ export -f bench_wizard_until
 xvfb_pid=""
 wm_pid=""
 bench_desktop_start() {
-  exec 5>"$work/display"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  exec 5>&-
-  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-  [[ -s $work/display ]] || { echo "Xvfb could not start a virtual display" >&2; exit 1; }
-  export DISPLAY=:$(head -n1 "$work/display")
+  # A display number well above the ones Xvfb picks by itself (-displayfd counts from 0): the
+  # wizard in the lab reaches the server through its socket file only (the abstract socket belongs
+  # to the host's network namespace), and an X server another program starts in a namespace of its
+  # own may take over a low number's socket file.
+  local n
+  for n in $(shuf -i 100-199); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    xvfb_pid=$!
+    break
+  done
+  for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+  [[ -S /tmp/.X11-unix/X$n ]] || { echo "Xvfb could not start a virtual display" >&2; exit 1; }
+  export DISPLAY=:$n
   # As the whole-program tests do: left to choose its video driver, SDL now and then ends up with
   # none on a busy machine.
   export SDL_VIDEODRIVER=x11
