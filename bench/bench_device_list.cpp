@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
-#include "pages/router.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/device_list_page.h"
 #include "platform/core/paint.h"
 #include "platform/core/window.h"
 #include "platform/display/headless_display.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/vodiri_app.h"                // CloseInstanceMutex
+#include "pagekit/process_state.h"
 #include "platform/core/message_queue.h"  // Sleep, PostMessageW
 #include "platform/core/window_styles.h"  // SW_SHOW
 #include "platform/mfc/wnd.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/wizard_messages.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/mfc/wnd.h"
 #include "update/version_check.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/page_manager.h"
-#include "app/vodiri_app.h"
-#include "app/vodiri_dlg.h"
+#include "app/application.h"
+#include "app/main_window.h"
+#include "pagekit/page_manager.h"
 
 namespace shell_test {
 

@@ -3,8 +3,8 @@
 // the pages' controls at other screen resolutions.
 #include <cstring>
 
-#include "app/page_frame.h"
-#include "app/wizard_messages.h"
+#include "pagekit/page_frame.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/display/headless_display.h"
 #include "platform/gdi/gdi.h"
 #include "tests/app/shell_fixture.h"

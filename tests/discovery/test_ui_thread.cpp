@@ -15,7 +15,7 @@
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/os/service_manager.h"
-#include "tests/discovery/fake_capture.h"
+#include "tests/link/fake_capture.h"
 
 namespace {
 

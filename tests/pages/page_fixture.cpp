@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
 #include "platform/controls/message_box.h"
 #include "platform/core/paint.h"
 #include "platform/core/window.h"

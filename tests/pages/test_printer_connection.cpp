@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/page_manager.h"
-#include "app/wizard_messages.h"
-#include "pages/detail_info.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/device_list_page.h"
+#include "pages/printer_added_page.h"
 #include "pages/printer_connection.h"
-#include "pages/router.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/platform/private_cups.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/vodiri_app.h"
+#include "app/application.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/mfc/wnd.h"

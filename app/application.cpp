@@ -1,0 +1,62 @@
+// The application's start: sockets, screen resolution, rights, single instance, the main window.
+#include "app/application.h"
+
+#include <cstdlib>
+
+#include "app/capture_rights.h"
+#include "app/main_window.h"
+#include "pagekit/wizard_messages.h"
+#include "platform/controls/controls.h"
+#include "platform/gdi/gdi.h"
+#include "platform/os/single_instance.h"
+#include "platform/os/sync.h"
+#include "platform/os/winsock.h"
+
+namespace {
+
+constexpr DWORD COMMON_CONTROL_CLASSES = 0xFF;
+constexpr int STANDARD_DPI = 96;
+constexpr const wchar_t* REGISTRY_KEY_NAME = L"로컬 응용 프로그램 마법사에서 생성된 응용 프로그램";
+
+}  // namespace
+
+int DpiScaledFor(int dpi_x, int dpi_y) { return dpi_x != STANDARD_DPI && dpi_y != STANDARD_DPI ? 1 : 0; }
+
+CVODiriApp::CVODiriApp(CaptureRightsCheck check) : CWinApp(APP_TITLE), m_check(check) {}
+
+BOOL CVODiriApp::InitInstance() {
+    // The DLL search path needs no hardening here: the program loads no library by a bare name.
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), COMMON_CONTROL_CLASSES};
+    InitCommonControlsEx(&controls);
+    CWinApp::InitInstance();
+    if (!AfxSocketInit()) {
+        AfxMessageBox(IDS_SOCKET_INIT_FAILED);
+        return FALSE;
+    }
+    AfxEnableControlContainer();
+    SetRegistryKey(REGISTRY_KEY_NAME);
+
+    HDC screen = GetDC(nullptr);
+    g_bDpiScaled = DpiScaledFor(GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+
+    CVODiriDlg dlg;
+    m_pMainWnd = &dlg;
+    // The caption of every message box from here on.
+    std::free(const_cast<wchar_t*>(m_pszAppName));
+    m_pszAppName = APP_TITLE;
+
+    if (m_check == CaptureRightsCheck::Required && !MayCaptureRawFrames()) {
+        AfxMessageBox(TEXT_NEEDS_ADMIN, MB_OK | MB_ICONWARNING);
+    } else {
+        g_hInstanceMutex = CreateMutexW(nullptr, TRUE, APP_TITLE);
+        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            AfxMessageBox(TEXT_ALREADY_RUNNING, MB_OK);
+        } else {
+            dlg.DoModal();
+        }
+    }
+    dlg.DestroyWindow();
+    m_pMainWnd = nullptr;
+    return FALSE;
+}

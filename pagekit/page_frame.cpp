@@ -1,0 +1,138 @@
+// The shared page pieces: title buttons, dragging, keys, quit question, frame painting, rescaling.
+#include "pagekit/page_frame.h"
+
+#include <cmath>
+#include <cwctype>
+#include <string>
+
+#include "discovery/wizard_command.h"
+#include "pagekit/page_manager.h"
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/win_app.h"
+
+namespace {
+
+// Rescaling targets the pages' design size and font.
+constexpr double DESIGN_WIDTH = 527.0;
+constexpr double DESIGN_HEIGHT = 347.0;
+constexpr double TOP_SHRINK = 0.98;
+constexpr double WIDTH_SHRINK = 0.99;
+constexpr int CHECK_BOX_HEIGHT = 15;
+constexpr int RELAYOUT_FONT_HEIGHT = 13;
+constexpr int CLASS_NAME_CHARS = 256;
+
+HWND MainWindow() {
+    CWnd* main = AfxGetMainWnd();
+    return main != nullptr ? main->GetSafeHwnd() : nullptr;
+}
+
+// Check boxes and three-state boxes (auto or not), but not group boxes.
+bool IsCheckBox(HWND child) {
+    WCHAR cls[CLASS_NAME_CHARS] = {};
+    GetClassNameW(child, cls, CLASS_NAME_CHARS);
+    std::wstring name(cls);
+    for (auto& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    if (name != L"button") return false;
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
+    return ((style & 3) == 3 || (style & 2) != 0) && (style & 7) != 7;
+}
+
+// One font for every rescaled control; it lives as long as the process.
+HFONT RelayoutFont() {
+    static HFONT font = CreateFontW(RELAYOUT_FONT_HEIGHT, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, L"Tahoma");
+    return font;
+}
+
+}  // namespace
+
+bool InTitleRect(const RECT& rect, POINT point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+BOOL SwallowEnterEscape(const MSG* msg) {
+    return msg != nullptr && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
+}
+
+void HitTitleButtons(CPoint point) {
+    if (InTitleRect(TITLE_MINIMIZE_BUTTON, point)) {
+        ShowWindow(MainWindow(), SW_MINIMIZE);
+        if (g_pPrevMgr != nullptr) g_pPrevMgr->m_bMinHover = 0;
+    } else if (InTitleRect(TITLE_CLOSE_BUTTON, point)) {
+        ConfirmExit();
+    } else if (InTitleRect(TITLE_DRAG_BAND, point)) {
+        SendMessageW(MainWindow(), WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), 0);
+    }
+}
+
+void TrackTitleButtonHover(CWnd* page, CPoint point) {
+    if (g_pPrevMgr == nullptr || page == nullptr) return;
+    g_pPrevMgr->m_bMinHover = InTitleRect(TITLE_MINIMIZE_BUTTON, point) ? 1 : 0;
+    page->InvalidateRect(&TITLE_MINIMIZE_BUTTON, FALSE);
+    g_pPrevMgr->m_bCloseHover = InTitleRect(TITLE_CLOSE_BUTTON, point) ? 1 : 0;
+    page->InvalidateRect(&TITLE_CLOSE_BUTTON, FALSE);
+}
+
+void DrawTitleButtons(HDC dc) {
+    if (g_pPrevMgr == nullptr) return;
+    ImageList_Draw(g_pPrevMgr->m_ilMinimize, g_pPrevMgr->m_bMinHover, dc, TITLE_MINIMIZE_BUTTON.left,
+                   TITLE_MINIMIZE_BUTTON.top, ILD_NORMAL);
+    ImageList_Draw(g_pPrevMgr->m_ilClose, g_pPrevMgr->m_bCloseHover, dc, TITLE_CLOSE_BUTTON.left,
+                   TITLE_CLOSE_BUTTON.top, ILD_NORMAL);
+}
+
+void DrawPageFrame(HDC paint_dc) {
+    HDC memory = CreateCompatibleDC(paint_dc);
+    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_PAGE_BACKGROUND));
+    HGDIOBJ displaced = SelectObject(memory, background);
+    DrawTitleButtons(memory);
+    BitBlt(paint_dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, displaced);
+    DeleteObject(background);
+    DeleteDC(memory);
+}
+
+void ConfirmExit() {
+    if (AfxMessageBox(TEXT_CONFIRM_EXIT, MB_YESNO) != IDNO) WizardCommand(WC_QUIT);
+}
+
+BOOL CALLBACK RelayoutChildForDpi(HWND child, LPARAM page_param) {
+    const HWND page = reinterpret_cast<HWND>(page_param);
+    RECT box{};
+    GetWindowRect(child, &box);
+    const int w = box.right - box.left;
+    const int h = box.bottom - box.top;
+    POINT origin{box.left, box.top};
+    ScreenToClient(page, &origin);
+
+    RECT page_box{};
+    GetWindowRect(page, &page_box);
+    const int page_w = page_box.right - page_box.left;
+    const int page_h = page_box.bottom - page_box.top;
+    if (page_w <= 0 || page_h <= 0) return TRUE;  // nothing to scale from
+    const double sx = DESIGN_WIDTH / page_w;
+    const double sy = DESIGN_HEIGHT / page_h;
+
+    const int left = static_cast<int>(sx * origin.x);
+    const int top = static_cast<int>(std::ceil(sy * origin.y * TOP_SHRINK));
+    const int width = static_cast<int>(std::ceil(sx * w * WIDTH_SHRINK));
+    int height = static_cast<int>(std::ceil(sy * h));
+    if (IsCheckBox(child)) height = CHECK_BOX_HEIGHT;
+
+    // Grandchildren keep their places: only the page's own controls follow the design.
+    if (GetParent(child) == page) {
+        MoveWindow(child, left, top, width, height, TRUE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(RelayoutFont()), TRUE);
+    }
+    return TRUE;
+}
+
+HIMAGELIST LoadTitleButtonImages(UINT id) {
+    HBITMAP strip = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id));
+    if (strip == nullptr) return nullptr;
+    BITMAP info{};
+    GetObjectW(strip, sizeof(info), &info);
+    HIMAGELIST list = ImageList_Create(TITLE_BUTTON_SIZE, info.bmHeight, ILC_COLOR24 | ILC_MASK, 0, 0);
+    ImageList_AddMasked(list, strip, RGB(255, 255, 255));
+    DeleteObject(strip);
+    return list;
+}

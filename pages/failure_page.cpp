@@ -1,0 +1,96 @@
+// The failure page: its texts, its picture, Next to the device list and Cancel that ends the program.
+#include "pages/failure_page.h"
+
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "platform/controls/message_box.h"
+#include "platform/mfc/win_app.h"
+
+BEGIN_MESSAGE_MAP(CRespFail, CDialog)
+    ON_WM_SHOWWINDOW()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CTLCOLOR()
+    ON_BN_CLICKED(IDC_FAIL_NEXT, OnNext)
+    ON_BN_CLICKED(IDC_FAIL_BACK, OnBack)
+    ON_BN_CLICKED(IDCANCEL, OnQuit)
+END_MESSAGE_MAP()
+
+namespace {
+constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
+constexpr COLORREF STATIC_TEXT = RGB(105, 105, 105);
+}  // namespace
+
+CRespFail::CRespFail() : CDialog(IDD_RESP_FAIL) {}
+
+BOOL CRespFail::PreTranslateMessage(MSG* msg) {
+    if (SwallowEnterEscape(msg)) return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CRespFail::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_FAIL_PICTURE, m_picture);
+}
+
+BOOL CRespFail::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_FAIL_BACK, TEXT_FAIL_BACK);
+    SetDlgItemText(IDC_FAIL_NEXT, TEXT_FAIL_NEXT);
+    SetDlgItemText(IDCANCEL, TEXT_FAIL_CANCEL);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_FAIL_BACK), FALSE);
+    return TRUE;
+}
+
+void CRespFail::OnShowWindow(BOOL show, UINT) {
+    Default();
+    if (!show) return;
+    SetDlgItemText(IDC_FAIL_TITLE, TEXT_FAIL_TITLE);
+    SetDlgItemText(IDC_FAIL_SUBTITLE, TEXT_FAIL_SUBTITLE);
+    SetDlgItemText(IDC_FAIL_LINE1, L"");
+    SetDlgItemText(IDC_FAIL_LINE2, L"");
+    SetDlgItemText(IDC_FAIL_LINE3, L"");
+    SetDlgItemText(IDCANCEL, TEXT_FAIL_CANCEL);
+    if (m_picture.LoadFromResource(IDR_FAIL_GIF)) m_picture.StartAnimation();
+}
+
+void CRespFail::OnPaint() {
+    CPaintDC dc(this);
+    DrawPageFrame(dc);
+}
+
+void CRespFail::OnLButtonDown(UINT, CPoint point) {
+    HitTitleButtons(point);
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) Default();
+}
+
+void CRespFail::OnMouseMove(UINT, CPoint point) {
+    TrackTitleButtonHover(this, point);
+    Default();
+}
+
+HBRUSH CRespFail::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
+    if (kind != CTLCOLOR_STATIC || g_pPrevMgr == nullptr) return reinterpret_cast<HBRUSH>(Default());
+    dc->SetBkMode(TRANSPARENT);
+    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
+    if (id == IDC_FAIL_TITLE || id == IDC_FAIL_SUBTITLE) {
+        dc->SetTextColor(TITLE_TEXT);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    dc->SetTextColor(STATIC_TEXT);
+    return g_pPrevMgr->m_hBkBrush;
+}
+
+void CRespFail::OnNext() {
+    ShowWindow(SW_HIDE);
+    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(g_pPrevMgr->m_nReturnPage);
+}
+
+void CRespFail::OnQuit() {
+    if (::MessageBoxW(m_hWnd, TEXT_FAIL_QUIT_QUESTION, APP_TITLE, MB_YESNO) == IDNO) return;
+    CWnd* main = AfxGetMainWnd();
+    if (main != nullptr) main->DestroyWindow();
+}

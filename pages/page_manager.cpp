@@ -1,0 +1,68 @@
+// The page manager: the pages' creation, switching, and the state they share.
+#include "pagekit/page_manager.h"
+
+#include "pagekit/page_frame.h"
+#include "pagekit/page_shots.h"
+#include "pagekit/process_state.h"
+#include "pagekit/startup_report.h"
+#include "pages/device_list_page.h"
+#include "pages/failure_page.h"
+#include "pages/printer_added_page.h"
+#include "pages/update_page.h"
+
+CPrevMgr* g_pPrevMgr = nullptr;
+
+namespace {
+constexpr const char* PAGE_SHOT_NAMES[PAGE_COUNT] = {"device-list", "detail", "fail", "update"};
+}
+
+CPrevMgr::CPrevMgr() {
+    // The order of the pages is their index.
+    m_pages.push_back(new CRouter);
+    m_pages.push_back(new CDetail_Info);
+    m_pages.push_back(new CRespFail);
+    m_pages.push_back(new CUPDate);
+    m_ilMinimize = LoadTitleButtonImages(IDB_MINIMIZE_STRIP);
+    m_ilClose = LoadTitleButtonImages(IDB_CLOSE_STRIP);
+    m_hBkBrush = CreateSolidBrush(PAGE_STATIC_BACKGROUND);
+}
+
+CPrevMgr::~CPrevMgr() {
+    for (CDialog* page : m_pages) delete page;
+    if (m_ilMinimize != nullptr) ImageList_Destroy(m_ilMinimize);
+    if (m_ilClose != nullptr) ImageList_Destroy(m_ilClose);
+    if (m_hBkBrush != nullptr) DeleteObject(m_hBkBrush);
+}
+
+CDialog* CPrevMgr::Page(int index) const {
+    return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(index)] : nullptr;
+}
+
+void CPrevMgr::CreatePages(CWnd* parent) {
+    for (int i = 0; i < PAGE_COUNT; ++i) {
+        CDialog* page = m_pages[static_cast<size_t>(i)];
+        page->Create(PAGE_TEMPLATES[i], parent);
+        if (g_bDpiScaled == 1) {
+            EnumChildWindows(page->GetSafeHwnd(), RelayoutChildForDpi, reinterpret_cast<LPARAM>(page->GetSafeHwnd()));
+        }
+        page->MoveWindow(0, 0, PAGE_WIDTH, PAGE_HEIGHT, TRUE);
+    }
+    BuildAdapterTable();
+}
+
+void CPrevMgr::ShowPage(int index) {
+    m_nCurPage = index;
+    for (int i = 0; i < static_cast<int>(m_pages.size()); ++i) {
+        CDialog* page = m_pages[static_cast<size_t>(i)];
+        if (i == index) {
+            page->ShowWindow(SW_SHOW);
+            if (page->GetSafeHwnd() != nullptr) page->SetFocus();
+            NotePageShown(PAGE_SHOT_NAMES[i]);
+            NoteStartupMilestone(PAGE_SHOT_NAMES[i]);
+        } else {
+            page->ShowWindow(SW_HIDE);
+        }
+    }
+}
+
+void CPrevMgr::BuildAdapterTable() { ::BuildAdapterTable(m_adapters); }

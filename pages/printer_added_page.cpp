@@ -1,0 +1,179 @@
+// The printer-added page: the chosen device's values, the painted test-print button, back and finish.
+#include "pages/printer_added_page.h"
+
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/device_list_item.h"
+#include "platform/controls/message_box.h"
+#include "platform/core/input.h"
+#include "platform/mfc/win_app.h"
+#include "platform/os/shell_execute.h"
+
+BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
+    ON_WM_SHOWWINDOW()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_CTLCOLOR()
+    ON_BN_CLICKED(IDCANCEL, OnFinish)
+    ON_BN_CLICKED(IDC_DETAIL_BACK, OnBack)
+    ON_MESSAGE(WM_TEST_PRINT, SendTestPrint)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
+constexpr COLORREF STATIC_TEXT = RGB(105, 105, 105);
+constexpr int TEST_PRINT_BITMAP_WIDTH = 390;
+constexpr int TEST_PRINT_BITMAP_HEIGHT = 33;
+constexpr int READ_ONLY_FIELDS[] = {IDC_DETAIL_IP, IDC_DETAIL_MODEL, IDC_DETAIL_NAME};
+
+bool IsReadOnlyField(HWND page, HWND target) {
+    for (int id : READ_ONLY_FIELDS)
+        if (target != nullptr && target == ::GetDlgItem(page, id)) return true;
+    return false;
+}
+
+// The chosen device, or null when the page manager's choice names no record of the table.
+const DeviceRecord* ChosenDevice() {
+    if (g_pPrevMgr == nullptr) return nullptr;
+    const int adapter = g_pPrevMgr->m_nSelAdapter;
+    if (adapter < 0 || adapter >= static_cast<int>(g_pPrevMgr->m_adapters.size())) return nullptr;
+    const DeviceTable& table = g_pPrevMgr->m_adapters[static_cast<size_t>(adapter)].table;
+    if (table.chosen < 0 || table.chosen >= table.count || table.chosen >= DEVICE_TABLE_CAPACITY) return nullptr;
+    return &table.devices[table.chosen];
+}
+
+POINT PointOf(CPoint p) { return POINT{p.x, p.y}; }
+
+}  // namespace
+
+std::wstring TestPrintParameters(const std::wstring& printer_name) {
+    return std::wstring(TEST_PRINT_PARAMETERS) + L"\\\\" + printer_name;
+}
+
+CDetail_Info::CDetail_Info() : CDialog(IDD_DETAIL_INFO) {}
+
+BOOL CDetail_Info::PreTranslateMessage(MSG* msg) {
+    if (SwallowEnterEscape(msg)) return TRUE;
+    // The read-only fields never take a caret, a selection or a context menu.
+    const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK;
+    if (press && IsReadOnlyField(m_hWnd, msg->hwnd)) return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+BOOL CDetail_Info::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_DETAIL_TITLE, TEXT_DETAIL_TITLE);
+    SetDlgItemText(IDC_DETAIL_SUBTITLE, TEXT_DETAIL_SUBTITLE);
+    SetDlgItemText(IDC_DETAIL_BACK, TEXT_DETAIL_BACK);
+    SetDlgItemText(IDCANCEL, TEXT_DETAIL_FINISH);
+    SetDlgItemText(IDC_DETAIL_IP_LABEL, TEXT_DETAIL_IP_LABEL);
+    SetDlgItemText(IDC_DETAIL_MODEL_LABEL, TEXT_DETAIL_MODEL_LABEL);
+    SetDlgItemText(IDC_DETAIL_NAME_LABEL, TEXT_DETAIL_NAME_LABEL);
+    // The fields are no tab stops either, so the focus that showing the page gives to its first
+    // tab stop lands on a button, never as a caret in a field.
+    for (int id : READ_ONLY_FIELDS) {
+        HWND field = ::GetDlgItem(m_hWnd, id);
+        SetWindowLongW(field, GWL_STYLE, GetWindowLongW(field, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
+    }
+    // The dialog remembers where its focus was; it starts on "< 이전" instead of the first field.
+    ::SetFocus(::GetDlgItem(m_hWnd, IDC_DETAIL_BACK));
+    return FALSE;
+}
+
+void CDetail_Info::OnShowWindow(BOOL show, UINT) {
+    Default();
+    if (!show) return;
+    m_rcTestPrint = TEST_PRINT_REST_RECT;
+    m_bTestPrintPressed = 0;
+    FillFields();
+}
+
+void CDetail_Info::FillFields() {
+    const DeviceRecord* device = ChosenDevice();
+    const std::wstring ip = device != nullptr ? DeviceFieldText(device->ip_addr, sizeof device->ip_addr) : L"";
+    const std::wstring model = device != nullptr ? DeviceFieldText(device->cups_product, sizeof device->cups_product) : L"";
+    SetDlgItemText(IDC_DETAIL_IP, ip.c_str());
+    SetDlgItemText(IDC_DETAIL_MODEL, model.c_str());
+    SetDlgItemText(IDC_DETAIL_NAME, g_pPrevMgr != nullptr ? g_pPrevMgr->m_strPrinterName.c_str() : L"");
+}
+
+void CDetail_Info::OnPaint() {
+    CPaintDC dc(this);
+    DrawPageFrame(dc);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP button = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_TEST_PRINT));
+    HGDIOBJ displaced = SelectObject(memory, button);
+    const RECT& r = m_rcTestPrint;
+    StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, TEST_PRINT_BITMAP_WIDTH,
+               TEST_PRINT_BITMAP_HEIGHT, SRCCOPY);
+    SelectObject(memory, displaced);
+    DeleteObject(button);
+    DeleteDC(memory);
+}
+
+void CDetail_Info::OnLButtonDown(UINT, CPoint point) {
+    HitTitleButtons(point);
+    if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return;
+    const POINT pt = PointOf(point);
+    if (PtInRect(&m_rcTestPrint, pt)) {
+        SetCapture();
+        m_bTestPrintPressed = 1;
+        m_rcTestPrint = TEST_PRINT_PRESSED_RECT;
+        ::InvalidateRect(m_hWnd, &TEST_PRINT_REST_RECT, TRUE);
+        return;
+    }
+    m_bTestPrintPressed = 0;
+    Default();
+}
+
+void CDetail_Info::OnLButtonUp(UINT, CPoint point) {
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    const POINT pt = PointOf(point);
+    if (m_bTestPrintPressed == 1) {
+        const bool inside = PtInRect(&TEST_PRINT_PRESSED_RECT, pt) != FALSE;
+        m_bTestPrintPressed = 0;
+        m_rcTestPrint = TEST_PRINT_REST_RECT;
+        ::InvalidateRect(m_hWnd, &TEST_PRINT_REST_RECT, TRUE);
+        if (inside) {
+            PostMessage(WM_TEST_PRINT);
+            return;
+        }
+    }
+    Default();
+}
+
+void CDetail_Info::OnMouseMove(UINT, CPoint point) {
+    TrackTitleButtonHover(this, point);
+    Default();
+}
+
+HBRUSH CDetail_Info::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
+    if (kind != CTLCOLOR_STATIC || g_pPrevMgr == nullptr) return reinterpret_cast<HBRUSH>(Default());
+    dc->SetBkMode(TRANSPARENT);
+    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
+    if (id == IDC_DETAIL_TITLE || id == IDC_DETAIL_SUBTITLE) {
+        dc->SetTextColor(TITLE_TEXT);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    dc->SetTextColor(STATIC_TEXT);
+    return g_pPrevMgr->m_hBkBrush;
+}
+
+void CDetail_Info::OnFinish() { ConfirmExit(); }
+
+void CDetail_Info::OnBack() {
+    ShowWindow(SW_HIDE);
+    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+}
+
+LRESULT CDetail_Info::SendTestPrint(WPARAM, LPARAM) {
+    const std::wstring parameters = TestPrintParameters(g_pPrevMgr != nullptr ? g_pPrevMgr->m_strPrinterName : L"");
+    ShellExecuteW(nullptr, nullptr, TEST_PRINT_PROGRAM, parameters.c_str(), nullptr, SW_SHOWNORMAL);
+    AfxMessageBox(TEXT_TEST_PRINT_REQUESTED, MB_OK);
+    return 0;
+}

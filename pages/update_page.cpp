@@ -1,0 +1,191 @@
+// The update page: both versions, the offer, the download's progress and its failure.
+#include "pages/update_page.h"
+
+#include <string>
+
+#include "pagekit/page_frame.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/page_shots.h"
+#include "pagekit/wizard_messages.h"
+#include "platform/mfc/win_app.h"
+#include "platform/os/sync.h"
+#include "update/installer_download.h"
+#include "update/version_check.h"
+
+BEGIN_MESSAGE_MAP(CUPDate, CDialog)
+    ON_WM_PAINT()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_ERASEBKGND()
+    ON_BN_CLICKED(IDC_UPDATE_UPDATE, OnUpdate)
+    ON_BN_CLICKED(IDC_UPDATE_NEXT, OnNext)
+    ON_MESSAGE(WM_DOWNLOAD_FAILED, OnDownloadFailed)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr const wchar_t* TEXT_UPDATE_BUTTON = L"업데이트";
+constexpr const wchar_t* TEXT_NEXT_BUTTON = L"다음 >";
+
+constexpr int FONT_A_HEIGHT = 13;
+constexpr const wchar_t* FONT_A_FACE = L"Tahoma";
+constexpr int FONT_B_HEIGHT = 12;
+constexpr const wchar_t* FONT_B_FACE = L"gulim";
+
+constexpr COLORREF PAGE_FILL = 0xF1F1F1;
+constexpr COLORREF TEXT_GREY = 0x4B4B4B;
+constexpr COLORREF TEXT_BLACK = 0x000000;
+constexpr COLORREF TEXT_FOUND = 0x467767;
+
+enum class Font { A, B };
+
+// The states a painted text shows in, as bits of (1 << state).
+constexpr unsigned IN_OFFER = 1u << UPDATE_STATE_OFFER;
+constexpr unsigned IN_DOWNLOADING = 1u << UPDATE_STATE_DOWNLOADING;
+constexpr unsigned IN_FAILED = 1u << UPDATE_STATE_FAILED;
+constexpr unsigned IN_ALL = IN_OFFER | IN_DOWNLOADING | IN_FAILED;
+
+// Where the new version's text goes; it is painted from g_strNewVersion, not from this table.
+constexpr const wchar_t* NEW_VERSION_TEXT = nullptr;
+
+struct PaintedText {
+    int x, y;
+    Font font;
+    COLORREF colour;
+    const wchar_t* text;
+    unsigned states;
+};
+
+// Every text the page paints, in painting order.
+constexpr PaintedText PAINTED_TEXTS[] = {
+    {24, 75, Font::A, TEXT_GREY, L"ㆍ기존 버전", IN_ALL},
+    {24, 92, Font::A, TEXT_GREY, L"ㆍ신규 버전", IN_ALL},
+    {32, 14, Font::B, TEXT_BLACK, L"Lumiro 네트워크 프린터 업데이트", IN_ALL},
+    {142, 75, Font::B, TEXT_GREY, APP_VERSION, IN_ALL},
+    {142, 92, Font::B, TEXT_GREY, NEW_VERSION_TEXT, IN_ALL},
+    {24, 254, Font::B, TEXT_GREY, L"업데이트 버튼을 클릭하시면 업데이트를 진행합니다.", IN_OFFER},
+    {24, 271, Font::B, TEXT_GREY, L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.", IN_OFFER | IN_FAILED},
+    {24, 271, Font::B, TEXT_GREY, L"Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다.", IN_DOWNLOADING},
+    {24, 254, Font::B, TEXT_GREY, L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요.", IN_FAILED},
+    {48, 50, Font::B, TEXT_FOUND, L"Lumiro 네트워크 프린터의 신버전이 발견되었습니다.", IN_ALL},
+};
+
+// What the page pictures record when the page changes state in front of the user.
+const char* StateShotName(int state) {
+    return state == UPDATE_STATE_DOWNLOADING ? "update-downloading" : state == UPDATE_STATE_FAILED ? "update-failed" : "update";
+}
+
+}  // namespace
+
+CUPDate::CUPDate() : CDialog(IDD_UPDATE) {
+    m_hFontA = CreateFontW(FONT_A_HEIGHT, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, FONT_A_FACE);
+    m_hFontB = CreateFontW(FONT_B_HEIGHT, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, FONT_B_FACE);
+}
+
+CUPDate::~CUPDate() {
+    if (m_hFontA != nullptr) DeleteObject(m_hFontA);
+    if (m_hFontB != nullptr) DeleteObject(m_hFontB);
+}
+
+void CUPDate::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_UPDATE_PICTURE, m_picture);
+}
+
+BOOL CUPDate::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_UPDATE_UPDATE, TEXT_UPDATE_BUTTON);
+    SetDlgItemText(IDC_UPDATE_NEXT, TEXT_NEXT_BUTTON);
+    if (m_picture.LoadFromResource(IDR_UPDATE_OFFER_GIF)) m_picture.StartAnimation();
+    return TRUE;
+}
+
+void CUPDate::ShowPicture(UINT id) {
+    m_picture.ClearPicture();
+    if (m_picture.LoadFromResource(id)) m_picture.StartAnimation();
+}
+
+void CUPDate::EnableButtons(BOOL enable) {
+    if (CWnd* update = GetDlgItem(IDC_UPDATE_UPDATE)) update->EnableWindow(enable);
+    if (CWnd* next = GetDlgItem(IDC_UPDATE_NEXT)) next->EnableWindow(enable);
+}
+
+void CUPDate::EnterState(int state) {
+    m_nState = state;
+    InvalidateRect(nullptr, TRUE);
+    NotePageShown(StateShotName(state));
+}
+
+void CUPDate::OnUpdate() {
+    HANDLE thread = CreateThread(nullptr, 0, InstallerDownloadThread, static_cast<CWnd*>(this), 0, nullptr);
+    if (thread != nullptr) CloseHandle(thread);
+    ShowPicture(IDR_UPDATE_DOWNLOADING_GIF);
+    EnableButtons(FALSE);
+    EnterState(UPDATE_STATE_DOWNLOADING);
+    // Without a thread nothing would ever end the download state and both buttons would stay
+    // disabled: report it as a failed download, which the user can retry or skip.
+    if (thread == nullptr) PostMessage(WM_DOWNLOAD_FAILED, 0, 0);
+}
+
+void CUPDate::OnNext() {
+    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+}
+
+LRESULT CUPDate::OnDownloadFailed(WPARAM, LPARAM) {
+    EnableButtons(TRUE);
+    ShowPicture(IDR_UPDATE_FAILED_GIF);
+    EnterState(UPDATE_STATE_FAILED);
+    return 0;
+}
+
+void CUPDate::DrawTexts(HDC dc) const {
+    SetBkMode(dc, TRANSPARENT);
+    const unsigned state_bit = 1u << m_nState;
+    for (const PaintedText& painted : PAINTED_TEXTS) {
+        if ((painted.states & state_bit) == 0) continue;
+        const std::wstring text = painted.text != NEW_VERSION_TEXT ? std::wstring(painted.text) : g_strNewVersion;
+        HGDIOBJ displaced = SelectObject(dc, painted.font == Font::A ? m_hFontA : m_hFontB);
+        SetTextColor(dc, painted.colour);
+        TextOutW(dc, painted.x, painted.y, text.c_str(), static_cast<int>(text.size()));
+        SelectObject(dc, displaced);
+    }
+}
+
+void CUPDate::OnPaint() {
+    CPaintDC dc(this);
+    RECT client{};
+    GetClientRect(&client);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP canvas = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ displaced_canvas = SelectObject(memory, canvas);
+    HBRUSH fill = CreateSolidBrush(PAGE_FILL);
+    FillRect(memory, &client, fill);
+    DeleteObject(fill);
+
+    HDC picture = CreateCompatibleDC(dc);
+    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_UPDATE_BACKGROUND));
+    HGDIOBJ displaced_picture = SelectObject(picture, background);
+    BitBlt(memory, 0, 0, client.right, client.bottom, picture, 0, 0, SRCCOPY);
+    SelectObject(picture, displaced_picture);
+    DeleteObject(background);
+    DeleteDC(picture);
+
+    DrawTitleButtons(memory);
+    DrawTexts(memory);
+    BitBlt(dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, displaced_canvas);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+    // The picture control repaints its current frame over the page.
+    if (m_picture.GetSafeHwnd() != nullptr) m_picture.InvalidateRect(nullptr, TRUE);
+}
+
+void CUPDate::OnLButtonDown(UINT, CPoint point) {
+    HitTitleButtons(point);
+    if (m_hWnd != nullptr) Default();
+}
+
+void CUPDate::OnMouseMove(UINT, CPoint point) {
+    TrackTitleButtonHover(this, point);
+    Default();
+}

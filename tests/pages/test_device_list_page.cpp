@@ -1,0 +1,347 @@
+// The device list page on the headless display: items from the adapter table in table order, their
+// drawing (row colours, selection, icons), the no-device state after a search that finds nothing,
+// keys and wheel in the list, Enter dropped, and a choice that names no record.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery/ui_thread.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/device_list_item.h"
+#include "pages/device_list_page.h"
+#include "platform/display/headless_display.h"
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/win_app.h"
+#include "tests/pages/page_fixture.h"
+
+namespace {
+
+using lumiro::platform::Surface;
+using page_test::AdapterWith;
+using page_test::PageTest;
+namespace hl = lumiro::display;
+
+constexpr std::uint32_t SELECTED = 0xB9BB60;
+constexpr std::uint32_t ODD = 0xF7F7F7;
+constexpr std::uint32_t EVEN = 0xFFFFFF;
+constexpr std::uint32_t BLACK = 0x000000;
+constexpr std::uint32_t GREY_TEXT = 0x696969;
+constexpr std::uint32_t FRAME = 0x7F9DB9;
+constexpr int ROW = DEVICE_ITEM_HEIGHT;
+
+class RouterPage : public PageTest {
+protected:
+    CRouter* Page() const { return static_cast<CRouter*>(g_pPrevMgr->Page(PAGE_DEVICE_LIST)); }
+    HWND Item(int id) const { return ::GetDlgItem(Page()->GetSafeHwnd(), id); }
+    HWND List() const { return Item(IDC_ROUTER_LIST); }
+    int Count() const { return static_cast<int>(SendMessageW(List(), LB_GETCOUNT, 0, 0)); }
+    int Selection() const { return static_cast<int>(SendMessageW(List(), LB_GETCURSEL, 0, 0)); }
+    int Top() const { return static_cast<int>(SendMessageW(List(), LB_GETTOPINDEX, 0, 0)); }
+    std::wstring Text(int index) const {
+        std::vector<WCHAR> buffer(static_cast<std::size_t>(SendMessageW(List(), LB_GETTEXTLEN, index, 0)) + 1);
+        SendMessageW(List(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
+        return buffer.data();
+    }
+    // Dispatches what is queued, but takes the page's WM_CONNECT_PRINTER out instead of letting the
+    // printer connection run; returns how many there were.
+    int PumpTakingConnectRequests() {
+        int taken = 0;
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_CONNECT_PRINTER && msg.hwnd == Page()->GetSafeHwnd()) {
+                ++taken;
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return taken;
+    }
+    // Shows the page and waits until its refresh (and any search) is over.
+    void Show() {
+        g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+        Pump();
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(g_hWaitWnd.load()); }));
+        Pump();
+    }
+    // Counts pixels of `colour` in a rectangle of the picture.
+    static int Pixels(const Surface& s, RECT r, std::uint32_t colour) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += s.At(x, y) == colour ? 1 : 0;
+        return n;
+    }
+    // The icon as the page should show it: drawn on the row's colour.
+    static Surface IconOn(UINT id, COLORREF row) {
+        HICON icon = static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_ICON, 32, 32, 0));
+        EXPECT_NE(icon, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 32, 32);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT all{0, 0, 32, 32};
+        HBRUSH brush = CreateSolidBrush(row);
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        DrawIcon(dc, 0, 0, icon);
+        Surface out(32, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                out.At(x, y) = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        DestroyIcon(icon);
+        return out;
+    }
+    static bool SameIcon(const Surface& list, int row, const Surface& icon) {
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (list.At(16 + x, row * ROW + 12 + y) != icon.At(x, y)) return false;
+        return true;
+    }
+};
+
+TEST_F(RouterPage, ListsEveryDeviceOfEveryAdapterInTableOrderWithoutSearchingWhenDevicesAreKnown) {
+    g_pPrevMgr->m_adapters = {AdapterWith(ADAPTER_KIND_ETHERNET, 0, 2), AdapterWith(ADAPTER_KIND_WIRELESS, 1, 1)};
+    const HWND popup_before = g_hWaitWnd.load();
+    Show();
+    EXPECT_EQ(g_hWaitWnd.load(), popup_before) << "searched although devices were known";
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(Text(0), L"Lumiro N0 (box-0-0)\nIP주소:10.0.0.0\n0\n0\n0\nUSB 포트에 연결된 프린터: Acme Laser 0");
+    EXPECT_EQ(Text(1), L"Lumiro N1 (box-0-1)\nIP주소:10.0.0.1\n0\n1\n0\nUSB 포트에 연결된 프린터: Acme Laser 1");
+    EXPECT_EQ(Text(2), L"Lumiro N0 (box-1-0)\nIP주소:10.0.1.0\n1\n0\n1\nUSB 포트에 연결된 프린터: Acme Laser 0");
+    EXPECT_EQ(Selection(), 0);
+    EXPECT_TRUE(IsWindowVisible(List()));
+    EXPECT_TRUE(IsWindowVisible(Item(IDC_ROUTER_HINT)));
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_ROUTER_NONE_LINE1)));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_ROUTER_CONNECT)));
+    EXPECT_EQ(GetFocus(), Item(IDC_ROUTER_CONNECT));
+    WCHAR text[64] = {};
+    GetWindowTextW(Item(IDC_ROUTER_SEARCH_AGAIN), text, 64);
+    EXPECT_EQ(std::wstring(text), L"재 검색");
+    GetWindowTextW(Item(IDCANCEL), text, 64);
+    EXPECT_EQ(std::wstring(text), L"취소");
+}
+
+TEST_F(RouterPage, RowsAlternateTheSelectedRowIsOliveWithBlackTextAndEachShowsItsAdapterIcon) {
+    g_pPrevMgr->m_adapters = {AdapterWith(ADAPTER_KIND_ETHERNET, 0, 2), AdapterWith(ADAPTER_KIND_WIRELESS, 1, 1)};
+    Show();
+    SetFocus(List());  // even with the focus on the list no focus rectangle is drawn
+    const Surface s = Picture(List());
+    ASSERT_GE(s.height, 3 * ROW);
+    const int w = s.width - 17;  // left of the scroll bar, if any
+    const RECT rows[] = {{0, 0, w, ROW}, {0, ROW, w, 2 * ROW}, {0, 2 * ROW, w, 3 * ROW}};
+    // Corners and edges carry the row colour: no focus rectangle, nothing of a neighbour.
+    for (int x = 0; x < w; x += 7) {
+        EXPECT_EQ(s.At(x, 0), SELECTED) << x;
+        EXPECT_EQ(s.At(x, ROW - 1), SELECTED) << x;
+        EXPECT_EQ(s.At(x, ROW + 1), ODD) << x;
+        EXPECT_EQ(s.At(x, 2 * ROW + 1), EVEN) << x;
+    }
+    EXPECT_GT(Pixels(s, rows[0], BLACK), 30);
+    EXPECT_EQ(Pixels(s, rows[0], GREY_TEXT), 0);
+    EXPECT_GT(Pixels(s, rows[1], GREY_TEXT), 30);
+    EXPECT_EQ(Pixels(s, rows[1], BLACK), 0);
+    EXPECT_TRUE(SameIcon(s, 0, IconOn(IDI_WIRED_ADAPTER, RGB(185, 187, 96))));
+    EXPECT_TRUE(SameIcon(s, 1, IconOn(IDI_WIRED_ADAPTER, RGB(247, 247, 247))));
+    EXPECT_TRUE(SameIcon(s, 2, IconOn(IDI_WIRELESS_ADAPTER, RGB(255, 255, 255))));
+    EXPECT_FALSE(SameIcon(s, 2, IconOn(IDI_WIRED_ADAPTER, RGB(255, 255, 255))));
+
+    // The selection moves: row 1 turns olive with black text, row 0 back to white.
+    hl::Click(List(), 200, ROW + 20);
+    const Surface t = Picture(List());
+    EXPECT_EQ(Selection(), 1);
+    EXPECT_EQ(t.At(3, 3), EVEN);
+    EXPECT_EQ(t.At(3, ROW + 3), SELECTED);
+    EXPECT_GT(Pixels(t, rows[1], BLACK), 30);
+    EXPECT_EQ(Pixels(t, rows[0], BLACK), 0);
+}
+
+TEST_F(RouterPage, HostileDeviceTextsKeepTheRowLayout) {
+    AdapterRecord a = AdapterWith(ADAPTER_KIND_ETHERNET, 0, 2);
+    std::memset(a.table.devices[0].hostname, '\n', 63);
+    std::memset(a.table.devices[0].product, 0x01, sizeof a.table.devices[0].product);  // no NUL at all
+    std::memcpy(a.table.devices[0].cups_product, "\xff\n\x1b[31m\xea\xb0", 8);
+    g_pPrevMgr->m_adapters = {a};
+    Show();
+    ASSERT_EQ(Count(), 2);
+    DeviceItem item;
+    ASSERT_TRUE(ParseDeviceItem(Text(0), &item));
+    EXPECT_EQ(item.device, 0);
+    EXPECT_EQ(item.adapter, 0);
+    const Surface s = Picture(List());
+    // Row 0 draws its icon and text inside its own 53 pixels; row 1 is untouched by it.
+    EXPECT_TRUE(SameIcon(s, 1, IconOn(IDI_WIRED_ADAPTER, RGB(247, 247, 247))));
+    EXPECT_EQ(s.At(3, ROW), ODD);
+}
+
+TEST_F(RouterPage, ASearchThatFindsNothingLeavesTheNoDeviceStateInsideTheWhiteFrame) {
+    // An empty adapter table: the page searches (the worker waits its second), then has nothing.
+    const HWND popup_before = g_hWaitWnd.load();
+    g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    ASSERT_TRUE(WaitUntil([&] { return g_hWaitWnd.load() != popup_before; })) << "no searching popup";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(g_hWaitWnd.load()); }));
+    Pump();
+    EXPECT_FALSE(IsWindow(g_hWaitWnd.load()));  // destroyed once its loop ended
+    EXPECT_FALSE(IsWindowVisible(List()));
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_ROUTER_HINT)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_ROUTER_CONNECT)));
+    EXPECT_EQ(GetFocus(), Item(IDC_ROUTER_SEARCH_AGAIN));
+    for (int id : {IDC_ROUTER_NONE_LINE1, IDC_ROUTER_NONE_LINE2, IDC_ROUTER_NONE_LINE3}) {
+        EXPECT_TRUE(IsWindowVisible(Item(id))) << id;
+    }
+
+    RECT frame{};
+    GetWindowRect(List(), &frame);
+    POINT origin{frame.left, frame.top};
+    ScreenToClient(Page()->GetSafeHwnd(), &origin);
+    const Surface s = Picture(Page()->GetSafeHwnd());
+    const int right = origin.x + (frame.right - frame.left);
+    const int bottom = origin.y + (frame.bottom - frame.top);
+    EXPECT_EQ(s.At(origin.x - 1, origin.y + 10), FRAME);
+    EXPECT_EQ(s.At(right, origin.y + 10), FRAME);
+    EXPECT_EQ(s.At(origin.x + 10, origin.y - 1), FRAME);
+    EXPECT_EQ(s.At(origin.x + 10, bottom), FRAME);
+    EXPECT_EQ(s.At(origin.x + 3, bottom - 3), EVEN);
+    // The three lines stand on white inside it, in grey.
+    RECT line{};
+    GetWindowRect(Item(IDC_ROUTER_NONE_LINE3), &line);
+    POINT l{line.left, line.top};
+    ScreenToClient(Page()->GetSafeHwnd(), &l);
+    const RECT area{l.x, l.y, l.x + (line.right - line.left), l.y + (line.bottom - line.top)};
+    EXPECT_GT(Pixels(s, area, GREY_TEXT), 20);
+    EXPECT_EQ(s.At(area.right - 2, area.top + 1), EVEN);  // the short line leaves its end blank
+}
+
+TEST_F(RouterPage, KeysAndWheelMoveThroughAHundredDevicesAndEnterIsDropped) {
+    g_pPrevMgr->m_adapters = {AdapterWith(ADAPTER_KIND_ETHERNET, 0, 100)};
+    Show();
+    ASSERT_EQ(Count(), 100);
+    SetFocus(List());
+    const int page = (static_cast<int>(SendMessageW(List(), LB_GETITEMHEIGHT, 0, 0)) == ROW) ? 0 : -1;
+    ASSERT_EQ(page, 0) << "item height is not 53";
+    RECT box{};
+    GetClientRect(List(), &box);
+    const int full_rows = box.bottom / ROW;
+
+    struct Step {
+        UINT key;
+        int selection;
+    } steps[] = {
+        {VK_DOWN, 1}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_NEXT, full_rows}, {VK_END, 99}, {VK_PRIOR, 100 - full_rows},
+        {VK_HOME, 0},
+    };
+    for (const Step& step : steps) {
+        hl::PressKey(step.key);
+        Pump();
+        EXPECT_EQ(Selection(), step.selection) << "key " << step.key;
+        EXPECT_LE(Top(), Selection());
+        EXPECT_GT(Top() + full_rows, Selection()) << "selection out of view after key " << step.key;
+    }
+
+    // The wheel over the list scrolls it three rows a notch, half notches add up, and it never
+    // scrolls past either end; the selection stays where it was.
+    struct Turn {
+        int delta;
+        int top;
+    } turns[] = {{-120, 3}, {-60, 3}, {-60, 6}, {-120 * 50, 100 - full_rows}, {60, 100 - full_rows}, {120 * 50, 0}};
+    for (const Turn& turn : turns) {
+        hl::MouseWheel(List(), 100, 60, turn.delta);
+        Pump();
+        EXPECT_EQ(Top(), turn.top) << "after " << turn.delta;
+    }
+    EXPECT_EQ(Selection(), 0);
+    // The scroll bar's thumb (at the top of the track, below the up arrow) drags the view along.
+    const int bar_x = box.right - 8;
+    hl::MouseDown(List(), bar_x, 22);
+    hl::MouseMove(List(), bar_x, box.bottom / 2);
+    Pump();
+    EXPECT_GT(Top(), 20);
+    EXPECT_LT(Top(), 80);
+    hl::MouseMove(List(), bar_x, box.bottom + 40);  // past the end, still holding
+    Pump();
+    EXPECT_EQ(Top(), 100 - full_rows);
+    hl::MouseMove(List(), bar_x, -40);
+    hl::MouseUp(List(), bar_x, -40);
+    Pump();
+    EXPECT_EQ(Top(), 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Selection(), 0);
+    // Turned over the page beside the list, the wheel leaves the list alone.
+    hl::MouseWheel(Page()->GetSafeHwnd(), 300, 20, -120);
+    Pump();
+    EXPECT_EQ(Top(), 0);
+
+    // Enter on the selected item does nothing; a double click chooses it.
+    hl::PressKey(VK_RETURN);
+    EXPECT_EQ(PumpTakingConnectRequests(), 0);
+    EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1);
+    EXPECT_TRUE(IsWindowVisible(Page()->GetSafeHwnd()));
+    hl::DoubleClick(List(), 100, ROW + 10);
+    EXPECT_EQ(PumpTakingConnectRequests(), 1);
+    EXPECT_EQ(Selection(), 1);
+    EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, 0);
+    EXPECT_EQ(g_pPrevMgr->m_adapters[0].table.chosen, 1);
+}
+
+TEST_F(RouterPage, AnItemLeftFromAnEarlierSearchChoosesNothing) {
+    g_pPrevMgr->m_adapters = {AdapterWith(ADAPTER_KIND_ETHERNET, 0, 1), AdapterWith(ADAPTER_KIND_ETHERNET, 1, 3)};
+    Show();
+    SendMessageW(List(), LB_SETCURSEL, 3, 0);  // device 2 of adapter 1
+    // The table changes under the list (as "재 검색" rebuilds it before its search ends).
+    g_pPrevMgr->m_adapters.resize(1);
+    std::wstring said;
+    page_test::AnswerNextMessageBox(IDOK, &said);
+    hl::ClickCenter(Item(IDC_ROUTER_CONNECT));
+    ASSERT_TRUE(WaitUntil([] { return page_test::MessageBoxWasAnswered(); }));
+    Pump();
+    EXPECT_EQ(said, L"선택된 Lumiro이 없습니다.");
+    EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1);
+
+    // With nothing selected at all the same answer comes.
+    SendMessageW(List(), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    page_test::AnswerNextMessageBox(IDOK, &said);
+    hl::ClickCenter(Item(IDC_ROUTER_CONNECT));
+    ASSERT_TRUE(WaitUntil([] { return page_test::MessageBoxWasAnswered(); }));
+    EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1);
+}
+
+// Quit from the popup's close button while the worker still runs: the main window goes with the
+// page and the popup, the page waits for the worker before it goes on, and nothing the worker
+// writes outlives its table (the sanitizer build checks the last part).
+TEST_F(RouterPage, QuitFromThePopupWhileTheWorkerRunsEndsCleanly) {
+    char state[] = "/tmp/lumiro-router-quit-XXXXXX";
+    ASSERT_NE(mkdtemp(state), nullptr);
+    setenv("LUMIRO_STATE_DIR", state, 1);
+    const HWND popup_before = g_hWaitWnd.load();
+    g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);  // nothing known: it searches
+    static HWND s_popup = nullptr;
+    s_popup = nullptr;
+    page_test::AnswerNextMessageBox(IDYES);
+    // Once the popup is up, press its close button (from inside its own loop).
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        const HWND popup = g_hWaitWnd.load();
+        if (!IsWindowVisible(popup)) return;
+        KillTimer(nullptr, timer);
+        s_popup = popup;
+        hl::Click(popup, 512, 16);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(Main()); })) << "the wizard did not end";
+    Pump();
+    EXPECT_TRUE(page_test::MessageBoxWasAnswered());
+    EXPECT_NE(s_popup, popup_before);
+    EXPECT_FALSE(IsWindow(s_popup));
+    EXPECT_EQ(Page()->GetSafeHwnd(), nullptr);
+    // The page went on only after the worker had returned; the table is the page manager's still.
+    g_pPrevMgr->m_adapters.clear();
+    unsetenv("LUMIRO_STATE_DIR");
+    std::system((std::string("rm -rf ") + state).c_str());
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The printer-added page on the headless display: the fields it fills each time it is shown, the
+// painted test-print button (press and release inside posts the test print; either end outside
+// sends nothing and leaves the button at rest), read-only fields that never take the focus, and
+// the failure page's texts and buttons.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/failure_page.h"
+#include "pages/printer_added_page.h"
+#include "platform/core/input.h"
+#include "platform/display/headless_display.h"
+#include "tests/pages/page_fixture.h"
+
+namespace {
+
+using page_test::AdapterWith;
+using page_test::PageTest;
+namespace hl = lumiro::display;
+
+// The page's procedure while a test counts its test prints: WM_TEST_PRINT is counted, not carried out.
+WNDPROC g_pageProc = nullptr;
+int g_testPrints = 0;
+LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_TEST_PRINT) {
+        ++g_testPrints;
+        return 0;
+    }
+    return CallWindowProcW(g_pageProc, hwnd, msg, wparam, lparam);
+}
+
+// Records the test prints the page posts to itself instead of starting them.
+class DetailPage : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        g_pPrevMgr->m_adapters.push_back(AdapterWith(6, 0, 2));
+        g_pPrevMgr->m_adapters[0].table.chosen = 1;
+        g_pPrevMgr->m_nSelAdapter = 0;
+        g_pPrevMgr->m_strPrinterName = L"10.0.0.1:631\\P1";
+        g_pPrevMgr->ShowPage(PAGE_DETAIL);
+        Pump();
+    }
+    CDetail_Info* Page() const { return static_cast<CDetail_Info*>(g_pPrevMgr->Page(PAGE_DETAIL)); }
+    HWND Hwnd() const { return Page()->GetSafeHwnd(); }
+    HWND Item(int id) const { return ::GetDlgItem(Hwnd(), id); }
+    static std::wstring TextOf(HWND hwnd) {
+        WCHAR text[256] = {};
+        GetWindowTextW(hwnd, text, 256);
+        return text;
+    }
+    // Whether the page posted itself a test print since the last call (counted, not carried out).
+    bool TestPrintPosted() {
+        Pump();
+        const bool posted = g_testPrints > 0;
+        g_testPrints = 0;
+        return posted;
+    }
+    // The message loop as the program runs it: the page's pre-translation before dispatch.
+    void PumpThroughPage() {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (Page()->PreTranslateMessage(&msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    void CountTestPrints() {
+        g_testPrints = 0;
+        g_pageProc = reinterpret_cast<WNDPROC>(GetWindowLongW(Hwnd(), GWL_WNDPROC));
+        SetWindowLongW(Hwnd(), GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc));
+    }
+};
+
+TEST_F(DetailPage, ShowsTheChosenDeviceAndThePrinterName) {
+    EXPECT_EQ(TextOf(Item(IDC_DETAIL_IP)), L"10.0.0.1");
+    EXPECT_EQ(TextOf(Item(IDC_DETAIL_MODEL)), L"Acme Laser 1");
+    EXPECT_EQ(TextOf(Item(IDC_DETAIL_NAME)), L"10.0.0.1:631\\P1");
+    EXPECT_EQ(TextOf(Item(IDC_DETAIL_TITLE)), L"프린터 추가 성공");
+    EXPECT_EQ(TextOf(Item(IDCANCEL)), L"마침");
+    EXPECT_EQ(TextOf(Item(IDC_DETAIL_BACK)), L"< 이전");
+
+    // A choice that names no record leaves the device fields empty instead of reading outside.
+    g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    g_pPrevMgr->m_adapters[0].table.chosen = 7;
+    g_pPrevMgr->ShowPage(PAGE_DETAIL);
+    Pump();
+    EXPECT_EQ(TextOf(Item(IDC_DETAIL_IP)), L"");
+    EXPECT_EQ(TextOf(Item(IDC_DETAIL_MODEL)), L"");
+}
+
+TEST_F(DetailPage, TheTestPrintButtonPostsOnlyForAPressAndReleaseInside) {
+    const struct {
+        POINT down, up;
+        bool posts;
+        const char* what;
+    } cases[] = {
+        {{300, 195}, {300, 195}, true, "inside, inside"},
+        {{106, 179}, {493, 209}, true, "corners of the pressed rectangle"},
+        {{300, 195}, {300, 260}, false, "released outside"},
+        {{200, 190}, {105, 178}, false, "released on the rest rectangle's edge, outside the pressed one"},
+        {{400, 260}, {400, 195}, false, "pressed outside"},
+    };
+    CountTestPrints();
+    for (const auto& c : cases) {
+        hl::MouseDown(Hwnd(), c.down.x, c.down.y);
+        Pump();
+        const bool inside = c.down.y < 211 && c.down.y >= 178;
+        EXPECT_EQ(Page()->m_bTestPrintPressed, inside ? 1 : 0) << c.what;
+        if (inside) {
+            EXPECT_EQ(Page()->m_rcTestPrint.left, TEST_PRINT_PRESSED_RECT.left) << c.what;
+        }
+        hl::MouseUp(Hwnd(), c.up.x, c.up.y);
+        EXPECT_EQ(TestPrintPosted(), c.posts) << c.what;
+        Pump();
+        EXPECT_EQ(Page()->m_bTestPrintPressed, 0) << c.what;
+        EXPECT_EQ(Page()->m_rcTestPrint.top, TEST_PRINT_REST_RECT.top) << c.what;
+        EXPECT_NE(GetCapture(), Hwnd()) << c.what;
+    }
+}
+
+TEST_F(DetailPage, ReadOnlyFieldsTakeNoClickAndEnterDoesNothing) {
+    for (int id : {IDC_DETAIL_IP, IDC_DETAIL_MODEL, IDC_DETAIL_NAME}) {
+        hl::Click(Item(id), 5, 5);
+        hl::DoubleClick(Item(id), 5, 5);
+        hl::MouseDown(Item(id), 5, 5, lumiro::platform::MouseButton::Right);
+        hl::MouseUp(Item(id), 5, 5, lumiro::platform::MouseButton::Right);
+        PumpThroughPage();
+        EXPECT_NE(GetFocus(), Item(id)) << id;
+        const LRESULT sel = SendMessageW(Item(id), EM_GETSEL, 0, 0);
+        EXPECT_EQ(LOWORD(sel), HIWORD(sel)) << "no selection in " << id;
+    }
+    hl::PressKey(VK_RETURN);
+    hl::PressKey(VK_ESCAPE);
+    PumpThroughPage();
+    EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
+    EXPECT_TRUE(IsWindow(Main()));
+}
+
+TEST_F(DetailPage, FinishAnsweredNoKeepsThePage) {
+    page_test::AnswerNextMessageBox(IDNO);
+    SendMessageW(Item(IDCANCEL), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_TRUE(page_test::MessageBoxWasAnswered());
+    EXPECT_TRUE(IsWindow(Main()));
+    EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
+}
+
+TEST_F(DetailPage, TheFailurePageHasItsTextsAndNextLeadsToTheList) {
+    g_pPrevMgr->ShowPage(PAGE_FAIL);
+    Pump();
+    HWND fail = g_pPrevMgr->Page(PAGE_FAIL)->GetSafeHwnd();
+    EXPECT_EQ(TextOf(::GetDlgItem(fail, IDC_FAIL_TITLE)), L"오류 발생");
+    EXPECT_EQ(TextOf(::GetDlgItem(fail, IDC_FAIL_SUBTITLE)), L"업그레이드 진행 중 오류 발생");
+    EXPECT_FALSE(IsWindowEnabled(::GetDlgItem(fail, IDC_FAIL_BACK)));
+    EXPECT_TRUE(static_cast<CRespFail*>(g_pPrevMgr->Page(PAGE_FAIL))->m_picture.IsReady());
+    page_test::AnswerNextMessageBox(IDNO);
+    SendMessageW(::GetDlgItem(fail, IDCANCEL), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_TRUE(IsWindow(Main()));
+    SendMessageW(::GetDlgItem(fail, IDC_FAIL_NEXT), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DEVICE_LIST);
+}
+
+}  // namespace

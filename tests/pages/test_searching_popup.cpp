@@ -1,0 +1,153 @@
+// The searching popup on the headless display: laid over the main window with its texts and
+// animation, published in g_hWaitWnd, deaf to Enter and Escape, ended by WM_CLOSE only; dragging
+// it drags the main window; No to the quit question leaves it up.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "discovery/ui_thread.h"
+#include "pagekit/page_manager.h"
+#include "pagekit/wizard_messages.h"
+#include "pages/searching_popup.h"
+#include "platform/display/headless_display.h"
+#include "tests/pages/page_fixture.h"
+
+namespace {
+
+using lumiro::platform::Surface;
+using page_test::MAIN_X;
+using page_test::MAIN_Y;
+using page_test::PageTest;
+namespace hl = lumiro::display;
+
+// Steps run one by one from a timer on this thread while the popup's modal loop runs; when they
+// are done WM_CLOSE goes to the popup, as the worker's post would.
+std::vector<std::function<void()>> g_steps;
+std::size_t g_next = 0;
+
+void CALLBACK NextStep(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (g_next < g_steps.size()) {
+        g_steps[g_next++]();
+        return;
+    }
+    KillTimer(nullptr, timer);
+    PostMessageW(g_hWaitWnd.load(), WM_CLOSE, 0, 0);
+}
+
+class WaitPopup : public PageTest {
+protected:
+    // Runs the popup with the steps 100 ms apart; returns what RunModal returned.
+    INT_PTR Run(std::vector<std::function<void()>> steps) {
+        g_steps = std::move(steps);
+        g_next = 0;
+        SetTimer(nullptr, 0, 100, NextStep);
+        return m_wait.RunModal();
+    }
+    static std::wstring TextOf(int id) {
+        WCHAR text[128] = {};
+        GetDlgItemTextW(g_hWaitWnd.load(), id, text, 128);
+        return text;
+    }
+    CWait m_wait;
+};
+
+TEST_F(WaitPopup, CoversTheMainWindowWithItsTextsAndAnimationAndOnlyWM_CLOSEEndsIt) {
+    HWND popup = nullptr;
+    RECT box{};
+    Surface first, later;
+    const INT_PTR result = Run({
+        [&] {
+            popup = g_hWaitWnd.load();
+            GetWindowRect(popup, &box);
+            hl::CaptureWindow(GetDlgItem(popup, IDC_WAIT_PICTURE), &first);
+            hl::PressKey(VK_RETURN);
+            hl::PressKey(VK_ESCAPE);
+        },
+        [] {},
+        [] {},
+        [&] { hl::CaptureWindow(GetDlgItem(popup, IDC_WAIT_PICTURE), &later); },
+        [&] { EXPECT_TRUE(IsWindowVisible(popup)) << "Enter or Escape closed the popup"; },
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(IsWindow(popup));  // destroyed when its loop ended
+    EXPECT_EQ(box.left, MAIN_X);
+    EXPECT_EQ(box.top, MAIN_Y);
+    EXPECT_EQ(box.right - box.left, PAGE_WIDTH);
+    EXPECT_EQ(box.bottom - box.top, PAGE_HEIGHT);
+    // Its pixels changed while it was up: the GIF animates.
+    ASSERT_GT(first.width, 0);
+    EXPECT_NE(first.pixels, later.pixels);
+}
+
+// The popup with its animation's frame count in view.
+class InspectedWait : public CWait {
+public:
+    std::size_t Frames() const { return m_picture.GetFrameCount(); }
+};
+
+TEST_F(WaitPopup, TheAnimationsFramesGoWhenThePopupEnds) {
+    InspectedWait wait;
+    std::size_t frames_shown = 0;
+    g_steps = {[&] { frames_shown = wait.Frames(); }};
+    g_next = 0;
+    SetTimer(nullptr, 0, 100, NextStep);
+    wait.RunModal();
+    EXPECT_GT(frames_shown, 1u) << "the popup animates while it is up";
+    EXPECT_EQ(wait.Frames(), 0u) << "the decoded frames outlived the popup";
+}
+
+TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::wstring> texts;
+        HWND owner = nullptr;
+        Run({[&] {
+            owner = GetParent(g_hWaitWnd.load());
+            for (int id : {IDC_WAIT_TITLE, IDC_WAIT_SUBTITLE, IDC_WAIT_LINE1, IDC_WAIT_LINE2, IDC_WAIT_LINE3}) {
+                texts.push_back(TextOf(id));
+            }
+        }});
+        EXPECT_EQ(owner, Main());
+        EXPECT_EQ(texts, (std::vector<std::wstring>{TEXT_WAIT_TITLE, TEXT_WAIT_SUBTITLE, TEXT_WAIT_LINE1,
+                                                    TEXT_WAIT_LINE2, TEXT_WAIT_LINE3}))
+            << "run " << run;
+    }
+}
+
+TEST_F(WaitPopup, DraggingTheTitleBandTakesTheMainWindowAlong) {
+    RECT popup_box{}, main_box{};
+    Run({
+        [] { hl::MouseDown(g_hWaitWnd.load(), 200, 30); },
+        [] { hl::MouseMove(g_hWaitWnd.load(), 220, 40); },
+        [] { hl::MouseMove(g_hWaitWnd.load(), 240, 60); },  // relative to where it is now
+        [] { hl::MouseUp(g_hWaitWnd.load(), 240, 60); },
+        [&] {
+            GetWindowRect(g_hWaitWnd.load(), &popup_box);
+            GetWindowRect(Main(), &main_box);
+        },
+    });
+    EXPECT_EQ(popup_box.left, MAIN_X + 60);
+    EXPECT_EQ(popup_box.top, MAIN_Y + 40);
+    EXPECT_EQ(main_box.left, popup_box.left);
+    EXPECT_EQ(main_box.top, popup_box.top);
+    EXPECT_EQ(main_box.right - main_box.left, PAGE_WIDTH);
+}
+
+TEST_F(WaitPopup, NoToTheQuitQuestionLeavesThePopupUp) {
+    std::wstring asked;
+    bool up_after = false;
+    Run({
+        [&] {
+            page_test::AnswerNextMessageBox(IDNO, &asked);
+            hl::Click(g_hWaitWnd.load(), 512, 16);  // the close button
+        },
+        [] {},
+        [&] { up_after = IsWindowVisible(g_hWaitWnd.load()) && IsWindow(Main()); },
+    });
+    EXPECT_EQ(asked, L"종료하시겠습니까?");
+    EXPECT_TRUE(up_after);
+}
+
+}  // namespace
