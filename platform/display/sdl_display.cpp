@@ -16,6 +16,7 @@
 #include "platform/display/display.h"
 #include "platform/display/sdl_keys.h"
 #include "platform/display/x11_dpi.h"
+#include "platform/display/x11_errors.h"
 
 namespace lumiro::display {
 namespace {
@@ -356,7 +357,10 @@ void SdlDisplay::Run(std::string* error) {
         SDL_Quit();
         return;
     }
-    if (std::strcmp(driver, "x11") == 0) ReadDesktopDpi();
+    if (std::strcmp(driver, "x11") == 0) {
+        ReadDesktopDpi();
+        TolerateSdlWakeupErrors();
+    }
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
         platform::SetScreenSize(mode.w, mode.h);
