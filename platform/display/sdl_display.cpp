@@ -345,6 +345,9 @@ void SdlDisplay::Run(std::string* error) {
     // costs far more memory and CPU than the wizard itself. SDL would otherwise back a window
     // surface with a GL texture wherever it can.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Before SDL's X11 driver starts: it keeps the handler it finds and puts it back when it ends,
+    // while its request connection, closed last, still delivers errors.
+    TolerateSdlWakeupErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fail(std::string("cannot open a display (") + SDL_GetError() +
              "); set DISPLAY, or LUMIRO_DISPLAY=headless to run without one");
@@ -357,10 +360,7 @@ void SdlDisplay::Run(std::string* error) {
         SDL_Quit();
         return;
     }
-    if (std::strcmp(driver, "x11") == 0) {
-        ReadDesktopDpi();
-        TolerateSdlWakeupErrors();
-    }
+    if (std::strcmp(driver, "x11") == 0) ReadDesktopDpi();
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
         platform::SetScreenSize(mode.w, mode.h);

@@ -7,8 +7,9 @@ namespace lumiro::display {
 // the error and ends the process). It lets through, without a word, the one error SDL provokes by
 // itself: SDL wakes its waiting thread by sending an event to one of its windows over a second
 // connection, and when that window has just been destroyed over the first one, the server answers
-// BadWindow to the send. Every other error goes to the former handler. Call once, on the display's
-// thread, after SDL's video is up on X11.
+// BadWindow to the send; the error may come as late as SDL's closing of that connection. Every
+// other error goes to the former handler. Call before SDL's video starts (SDL puts back the
+// handler it found when it ends); a second call does nothing.
 void TolerateSdlWakeupErrors();
 
 }  // namespace lumiro::display
