@@ -23,8 +23,8 @@ using lumiro::e2e::FindProgram;
 using lumiro::e2e::StartXvfb;
 using lumiro::platform::Surface;
 
-constexpr std::uint32_t kBandColour = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
-constexpr std::uint32_t kSelectedRowColour = 0xB9BB60;  // the selected row of the owner-drawn list
+constexpr std::uint32_t SAMPLE_BAND_COLOUR = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
+constexpr std::uint32_t SAMPLE_SELECTED_ROW_COLOUR = 0xB9BB60;  // the selected row of the owner-drawn list
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
@@ -63,8 +63,8 @@ TEST(UidemoXvfbTest, SampleShowsInARealWindowWithTheSdlBackend) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(display.Capture(&screen));
-        band = CountColour(screen, kBandColour);
-        if (band > 10000 && CountColour(screen, kSelectedRowColour) > 500) break;
+        band = CountColour(screen, SAMPLE_BAND_COLOUR);
+        if (band > 10000 && CountColour(screen, SAMPLE_SELECTED_ROW_COLOUR) > 500) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // The window is shown through its window surface: no GL stack was loaded for it.
@@ -78,8 +78,8 @@ TEST(UidemoXvfbTest, SampleShowsInARealWindowWithTheSdlBackend) {
     // The 40-pixel title band across the whole dialog, centred on the 1024 x 768 screen.
     EXPECT_GT(band, 40 * 400) << "screenshot in " << LUMIRO_SCREENSHOT;
     const int left = (1024 - 480) / 2;
-    EXPECT_EQ(screen.At(left + 10, (768 - 348) / 2 + 10), kBandColour) << "screenshot in " << LUMIRO_SCREENSHOT;
-    EXPECT_GT(CountColour(screen, kSelectedRowColour), 500);
+    EXPECT_EQ(screen.At(left + 10, (768 - 348) / 2 + 10), SAMPLE_BAND_COLOUR) << "screenshot in " << LUMIRO_SCREENSHOT;
+    EXPECT_GT(CountColour(screen, SAMPLE_SELECTED_ROW_COLOUR), 500);
     EXPECT_EQ(demo.WaitExit(std::chrono::seconds(15)), 0);  // it ends by itself, cleanly
 }
 
