@@ -1,13 +1,6 @@
-// The capture right, asked of libpcap (kept apart: libpcap's headers define SOCKET their own way).
+// The capture right, asked of the kernel (see platform/os/raw_capture.h for why not of libpcap).
 #include "app/capture_rights.h"
 
-#include <pcap/pcap.h>
+#include "platform/os/raw_capture.h"
 
-bool MayCaptureRawFrames() {
-    char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* handle = pcap_create("any", error);
-    if (handle == nullptr) return false;
-    const int status = pcap_activate(handle);
-    pcap_close(handle);
-    return status != PCAP_ERROR_PERM_DENIED;
-}
+bool MayCaptureRawFrames() { return lumiro::platform::MayOpenRawCapture(); }

@@ -2,6 +2,6 @@
 // wizard needs for every search.
 #pragma once
 
-// Opens a capture handle on the "any" device and closes it again; nothing is sent. False only when
-// the capture library says the permission is missing.
+// Asks the kernel whether raw capture may be opened; nothing is opened on an adapter and nothing is
+// sent. False only when the permission is missing.
 bool MayCaptureRawFrames();

@@ -6,8 +6,10 @@
 
 #include "app/application.h"
 #include "app/discover_command.h"
+#include "pagekit/startup_report.h"
 #include "platform/a11y/a11y.h"
 #include "platform/display/display.h"
+#include "platform/gdi/fonts.h"
 #include "platform/os/program_folder.h"
 #include "update/version_check.h"
 
@@ -29,7 +31,10 @@ void PrintUsage(FILE* to) {
 }
 
 int RunWizard() {
+    NoteStartupMilestone("main");
+    lumiro::platform::PrepareFontsInBackground();
     if (!lumiro::display::StartDisplayOrExplain("lumiro-wizard")) return EXIT_NO_DISPLAY;
+    NoteStartupMilestone("display-open");
     // The packet driver file is looked for in the current folder, which is the program's own when
     // a launcher starts it; a start from a shell elsewhere finds it all the same.
     lumiro::platform::EnterProgramFolder();

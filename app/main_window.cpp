@@ -8,6 +8,7 @@
 #include "pagekit/page_frame.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
+#include "pagekit/startup_report.h"
 #include "pagekit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/sync.h"
@@ -48,6 +49,7 @@ BOOL CVODiriDlg::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CVODiriDlg::OnInitDialog() {
+    NoteStartupMilestone("main-window");
     CDialog::OnInitDialog();
     // The window that the exchange engine closes and the quit sequence destroys.
     lumiro::platform::SetAppMainWindow(m_hWnd);
@@ -57,7 +59,9 @@ BOOL CVODiriDlg::OnInitDialog() {
     CentreOnScreen(m_hWnd);
 
     EnableLoadDriverPrivilege();
-    if (ReinstallPacketDriver(PacketDriverForm::StartUp, m_hWnd) == PacketDriverOutcome::ManagerUnavailable) {
+    const PacketDriverOutcome driver = ReinstallPacketDriver(PacketDriverForm::StartUp, m_hWnd);
+    NoteStartupMilestone("packet-driver");
+    if (driver == PacketDriverOutcome::ManagerUnavailable) {
         return TRUE;  // the window keeps its template size and no layered style
     }
     SetWindowPos(nullptr, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);

@@ -1,11 +1,16 @@
 // The searching animation's cost: GIF 135 (495 x 100, 58 frames) playing in a CPictureEx on the
 // headless display while the user-interface thread waits for messages and paints, as it does
 // behind the searching popup. Reported as the process's CPU time per second of animation.
+// With LUMIRO_DISPLAY set (sdl: a real window on $DISPLAY) the popup is shown on that display, and
+// what the backend spends presenting its frames is counted too.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <cstdlib>
+
 #include "link/link_context.h"
 #include "platform/core/window.h"
+#include "platform/display/display.h"
 #include "platform/mfc/wnd.h"
 #include "widgets/picture_ex.h"
 
@@ -51,4 +56,11 @@ BENCHMARK(BM_SearchingAnimation)->Iterations(3)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (std::getenv("LUMIRO_DISPLAY") != nullptr && !lumiro::display::StartDisplayOrExplain("bench_animation")) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    lumiro::display::StopDisplay();
+    return 0;
+}

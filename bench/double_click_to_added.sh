@@ -21,24 +21,13 @@ bench_needs double_click_to_added "network lab, cupsd" lumiro-wizard devicesim
 prefix=lumiro-bench-cups
 work=$(mktemp -d)
 chmod 0711 "$work"
-xvfb_pid=""
-wm_pid=""
 cleanup() {
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  bench_desktop_stop
   tools/netlab/netlab down --prefix "$prefix" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+bench_desktop_start
 
 one_run() {
   # Inside the lab: the wizard, its first search, the double click, the printer-added page.

@@ -6,9 +6,10 @@
 # inside it). The search column is the popup's whole time: the window, the closing frame a box
 # confirms, the popup's own start and end. The overhead is everything else: start-up, the version
 # check's exchange (no download server: refused at once), the page switch, the list's filling and
-# first paint. The wizard runs on the headless display inside the network lab with the demo boxes.
+# first paint. The wizard runs inside the network lab with the demo boxes, on the headless display
+# or with --display xvfb in a real window on Xvfb with openbox.
 #
-#   bench/search_to_list.sh [--runs N] [--build DIR]
+#   bench/search_to_list.sh [--runs N] [--build DIR] [--display headless|xvfb]
 #
 # Run as root. The lab is made under the prefix "lumiro-bench-list" and removed afterwards.
 set -euo pipefail
@@ -22,12 +23,14 @@ bench_needs search_to_list "network lab, raw frames" lumiro-wizard devicesim
 readonly TIMER_MS=1000 PAUSE_MS=2000 WINDOW_MS=3000
 prefix=lumiro-bench-list
 work=$(mktemp -d)
-trap 'tools/netlab/netlab down --prefix "$prefix" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap 'bench_desktop_stop; tools/netlab/netlab down --prefix "$prefix" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+[[ $display_kind == xvfb ]] && bench_desktop_start
 
 export work build
 
 at() { awk -v m="$1" '$1 == m {print $2; exit}' "$2"; }
 
+echo "display: $display_kind"
 printf 'fixed waits: %d ms timer + %d ms pause + a %d ms listening window (2000-3000 ms real)\n' \
   "$TIMER_MS" "$PAUSE_MS" "$WINDOW_MS"
 printf '%-4s %12s %16s %16s %12s %14s\n' run "list (ms)" "timer+pause (ms)" "search (ms)" "fill (ms)" "overhead (ms)"

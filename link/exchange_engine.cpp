@@ -295,8 +295,9 @@ namespace {
 // a blocking pcap_next_ex keeps polling until a frame arrives (and TPACKET_V3 buffering holds frames
 // back until a block fills or times out), so on a silent segment it would never return and the
 // listening window would never end. The handle is therefore opened with pcap_open_live's settings
-// in immediate, non-blocking mode, and NextFrame waits on the capture descriptor for at most the
-// read timeout: every call returns within about 1 ms, with or without a frame.
+// in immediate, non-blocking mode, with a buffer sized for the protocol's answers, and NextFrame
+// waits on the capture descriptor for at most the read timeout: every call returns within about
+// 1 ms, with or without a frame.
 pcap_t* OpenCaptureDevice(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf) {
     if (std::string why; !lumiro::link::MayOpenCaptureDevices(&why)) {
         std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", why.c_str());
@@ -306,7 +307,7 @@ pcap_t* OpenCaptureDevice(const char* device, int snaplen, int promisc, int time
     if (handle == nullptr) return nullptr;
     if (pcap_set_snaplen(handle, snaplen) != 0 || pcap_set_promisc(handle, promisc) != 0 ||
         pcap_set_timeout(handle, timeout_ms) != 0 || pcap_set_immediate_mode(handle, 1) != 0 ||
-        pcap_activate(handle) < 0) {
+        pcap_set_buffer_size(handle, EXCHANGE_CAPTURE_BUFFER_BYTES) != 0 || pcap_activate(handle) < 0) {
         std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));
         pcap_close(handle);
         return nullptr;

@@ -14,6 +14,10 @@ struct RequestEntry;
 inline constexpr int EXCHANGE_SNAPLEN = 1514;
 inline constexpr int EXCHANGE_PROMISCUOUS = 0;
 inline constexpr int EXCHANGE_READ_TIMEOUT_MS = 1;
+// The kernel's capture buffer of a turn. A search's answers are small (a hundred boxes answer in
+// about 105 KB) and the listening loop drains them every millisecond, so half a megabyte holds a
+// full segment's answers with room for other traffic, where libpcap's default would be 2 MB.
+inline constexpr int EXCHANGE_CAPTURE_BUFFER_BYTES = 512 * 1024;
 
 // A turn is one sequence number. A request takes as many turns as its payload needs (1024 bytes a
 // turn, at least one), plus this many more for a device's FLAG_MORE and for closing frames that are

@@ -1,8 +1,16 @@
 // The wizard's start-up figures for the benchmarks: when LUMIRO_STARTUP_REPORT names a file, each
-// milestone appends one line "NAME MS_SINCE_START RSS_KB" to it. Without the variable nothing is
-// written.
+// milestone appends one line "NAME MS_SINCE_START RSS_KB CPU_MS" to it (CPU_MS: processor time
+// used so far, all threads). Without the variable nothing is written.
 #pragma once
 
-// Milestones: "intro-first-paint" (the start-up page's first paint), "pages-created" (every page
-// exists), and whatever a page adds.
+// Milestones, in the order they come: "main" (main() runs: the libraries are loaded),
+// "display-open", "main-window" (the rights and single-instance checks are done and the main
+// window is being made), "packet-driver" (the packet driver service was registered and started),
+// "pages-created" (every page exists), "intro-first-paint" (the start-up page's first paint),
+// "first-frame" (that paint reached the display server; real displays only), and whatever a page
+// adds.
 void NoteStartupMilestone(const char* name);
+// Appends "first-frame" once the picture drawn so far has reached the screen: on a real display,
+// when the next frame handed to it has been sent to the display server; on the headless display
+// never.
+void NoteFirstFrameOnScreen();

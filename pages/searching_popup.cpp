@@ -11,6 +11,7 @@
 #include "pagekit/process_state.h"
 #include "pagekit/wizard_messages.h"
 #include "platform/mfc/win_app.h"
+#include "platform/os/freed_memory.h"
 
 BEGIN_MESSAGE_MAP(CWait, CDialog)
     ON_WM_SHOWWINDOW()
@@ -56,6 +57,10 @@ INT_PTR CWait::RunModal() {
     RunModalLoop(0);
     // The quit sequence may already have destroyed the popup with the main window.
     if (m_hWnd != nullptr) DestroyWindow();
+    // The animation's decoded frames (about 11 MB) are made again at the next showing; until then
+    // their memory goes back to the system.
+    m_picture.ClearPicture();
+    lumiro::platform::ReturnFreedMemory();
     return 0;
 }
 

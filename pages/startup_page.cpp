@@ -121,6 +121,7 @@ void CIntro::OnPaint() {
     if (!m_bPainted) {
         m_bPainted = true;
         NoteStartupMilestone("intro-first-paint");
+        NoteFirstFrameOnScreen();  // this paint, once the display has it
     }
 }
 

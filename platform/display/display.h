@@ -19,6 +19,13 @@ bool StartDisplay(DisplayKind kind, std::string* error);
 // Removes the sink and closes the backend's windows. Safe to call when none was started.
 void StopDisplay();
 
+// Calls `shown` once, on the SDL backend's thread, right after the next picture of a window that
+// the window system hands the display from now on has reached the display server (the start-up
+// figures' "first frame on the screen"). A later call replaces a callback not yet made. The
+// headless backend shows nothing and never calls it.
+using FrameShownCallback = void (*)();
+void CallWhenNextFrameShown(FrameShownCallback shown);
+
 // For a program's main(): StartDisplay, and on failure prints "PROGRAM: MESSAGE" to standard error.
 bool StartDisplayOrExplain(const char* program);
 

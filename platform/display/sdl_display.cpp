@@ -3,14 +3,20 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
+#include "platform/display/damage.h"
+#include "platform/display/display.h"
 #include "platform/display/sdl_keys.h"
 #include "platform/display/x11_dpi.h"
+#include "platform/display/x11_errors.h"
 
 namespace lumiro::display {
 namespace {
@@ -20,6 +26,8 @@ using platform::InjectWheel;
 using platform::MouseAction;
 using platform::MouseButton;
 using platform::Surface;
+
+std::atomic<FrameShownCallback> g_nextFrameShown{nullptr};
 
 std::string ToUtf8(const std::wstring& text) {
     std::string out;
@@ -72,24 +80,50 @@ std::vector<wchar_t> FromUtf8(const char* text) {
 struct Mirror {
     SDL_Window* window = nullptr;
     SdlDisplay::TopState state;
-    std::shared_ptr<Surface> pixels;
+    std::shared_ptr<Surface> pixels;    // the newest picture of the window
+    std::shared_ptr<Surface> onScreen;  // the picture the window surface holds
+    SDL_Surface* target = nullptr;      // the window surface it was copied into
+    FrameShownCallback shownCallback = nullptr;  // to call once `pixels` is on the screen
     bool shown = false;
     bool minimized = false;
 };
 
-void Present(Mirror& m) {
+// Copies what changed since the last present into the window's surface (shared memory on X11 and
+// Wayland, no GL) and has the server update only those rectangles. `whole` sends everything: the
+// server lost the window's contents (an expose) or the surface is new.
+void Present(Mirror& m, bool whole) {
     if (m.window == nullptr || !m.shown || !m.pixels) return;
     SDL_Surface* target = SDL_GetWindowSurface(m.window);
     if (target == nullptr) return;
+    if (target != m.target || !m.onScreen) whole = true;
+    m.target = target;
     const int w = std::min(target->w, m.pixels->width);
     const int h = std::min(target->h, m.pixels->height);
-    if (w > 0 && h > 0) {
-        SDL_LockSurface(target);
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, m.pixels->pixels.data(), m.pixels->width * 4,
-                          target->format->format, target->pixels, target->pitch);
-        SDL_UnlockSurface(target);
+    if (w <= 0 || h <= 0) return;
+    std::vector<RECT> changed;
+    if (whole) {
+        changed.push_back(RECT{0, 0, target->w, target->h});
+    } else {
+        changed = ChangedRects(*m.onScreen, *m.pixels);
     }
-    SDL_UpdateWindowSurface(m.window);
+    std::vector<SDL_Rect> rects;
+    SDL_LockSurface(target);
+    for (const RECT& r : changed) {
+        const int right = std::min<int>(r.right, w);
+        const int bottom = std::min<int>(r.bottom, h);
+        if (right > r.left && bottom > r.top) {
+            const auto* from = m.pixels->pixels.data() + static_cast<std::size_t>(r.top) * m.pixels->width + r.left;
+            auto* to = static_cast<Uint8*>(target->pixels) + static_cast<std::size_t>(r.top) * target->pitch +
+                       static_cast<std::size_t>(r.left) * target->format->BytesPerPixel;
+            SDL_ConvertPixels(right - r.left, bottom - r.top, SDL_PIXELFORMAT_RGB888, from, m.pixels->width * 4,
+                              target->format->format, to, target->pitch);
+        }
+        rects.push_back(SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+    }
+    SDL_UnlockSurface(target);
+    m.onScreen = m.pixels;
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(m.window, rects.data(), static_cast<int>(rects.size()));
+    if (m.shownCallback != nullptr) std::exchange(m.shownCallback, nullptr)();
 }
 
 // Brings the SDL window in line with the top-level window's new state.
@@ -116,6 +150,7 @@ void Apply(HWND hwnd, Mirror& m, SdlDisplay::TopState&& next) {
         if (next.title != m.state.title) SDL_SetWindowTitle(m.window, next.title.c_str());
     }
     if (next.pixels) m.pixels = next.pixels;
+    if (next.shown != nullptr) m.shownCallback = next.shown;
     m.state = std::move(next);
     m.state.pixels.reset();
     // Opacity needs a compositing window manager; where there is none the window stays opaque,
@@ -126,7 +161,8 @@ void Apply(HWND hwnd, Mirror& m, SdlDisplay::TopState&& next) {
         m.shown = false;
         return;
     }
-    if (!m.shown) {
+    const bool newly_shown = !m.shown;
+    if (newly_shown) {
         SDL_ShowWindow(m.window);
         SDL_SetWindowPosition(m.window, m.state.rect.left, m.state.rect.top);
         m.shown = true;
@@ -134,7 +170,7 @@ void Apply(HWND hwnd, Mirror& m, SdlDisplay::TopState&& next) {
     if (m.state.minimized && !m.minimized) SDL_MinimizeWindow(m.window);
     if (!m.state.minimized && m.minimized) SDL_RestoreWindow(m.window);
     m.minimized = m.state.minimized;
-    Present(m);
+    Present(m, newly_shown);
 }
 
 HWND WindowOf(Uint32 window_id) {
@@ -163,7 +199,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e, std::map<HWND, Mirror>& mirrors
     switch (e.event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            Present(m);
+            Present(m, true);
             break;
         case SDL_WINDOWEVENT_CLOSE:  // the window manager's close (Alt+F4 or a taskbar menu)
             PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -220,6 +256,8 @@ void HandleInput(const SDL_Event& e) {
 
 }  // namespace
 
+void CallWhenNextFrameShown(FrameShownCallback shown) { g_nextFrameShown.store(shown); }
+
 SdlDisplay::~SdlDisplay() {
     {
         std::lock_guard lock(m_mutex);
@@ -273,13 +311,17 @@ void SdlDisplay::Publish(HWND top, bool with_pixels) {
         s.title = ToUtf8(title);
         if (with_pixels && s.visible && !s.minimized) {
             auto pixels = std::make_shared<Surface>();
-            if (platform::ComposeWindow(top, pixels.get())) s.pixels = std::move(pixels);
+            if (platform::ComposeWindow(top, pixels.get())) {
+                s.pixels = std::move(pixels);
+                s.shown = g_nextFrameShown.exchange(nullptr);
+            }
         }
     }
     {
         std::lock_guard lock(m_mutex);
         TopState& slot = m_pending[top];
         if (!s.pixels) s.pixels = std::move(slot.pixels);
+        if (s.shown == nullptr) s.shown = slot.shown;
         slot = std::move(s);
     }
     Wake();
@@ -295,6 +337,17 @@ void SdlDisplay::Run(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SDL keeps the screen saver (and with it the screen lock) off while it runs, as a game wants;
+    // a wizard left open must not keep the desktop from locking.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Our drawing layer has made every pixel: windows are shown through their window surfaces,
+    // never through a renderer, whose GL stack (Mesa's software rasteriser where there is no GPU)
+    // costs far more memory and CPU than the wizard itself. SDL would otherwise back a window
+    // surface with a GL texture wherever it can.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Before SDL's X11 driver starts: it keeps the handler it finds and puts it back when it ends,
+    // while its request connection, closed last, still delivers errors.
+    TolerateSdlWakeupErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fail(std::string("cannot open a display (") + SDL_GetError() +
              "); set DISPLAY, or LUMIRO_DISPLAY=headless to run without one");

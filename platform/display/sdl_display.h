@@ -1,5 +1,7 @@
 // The SDL2 backend: one borderless SDL window per visible top-level window, showing its composed
-// pixels, and SDL's mouse and keyboard events handed to the window system as input.
+// pixels through the window's surface (shared memory on X11 and Wayland; no renderer, no GL), only
+// the rectangles that changed, and SDL's mouse and keyboard events handed to the window system as
+// input.
 #pragma once
 
 #include <condition_variable>
@@ -41,6 +43,7 @@ public:
         BYTE alpha = 255;  // layered alpha; 255 for windows that are not layered
         std::string title;  // UTF-8
         std::shared_ptr<platform::Surface> pixels;  // null: keep what is shown
+        void (*shown)() = nullptr;  // called once `pixels` is on the screen (CallWhenNextFrameShown)
     };
 
 private:

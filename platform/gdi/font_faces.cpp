@@ -5,6 +5,10 @@
 
 #include <cstdint>
 #include <cwctype>
+#include <mutex>
+#include <thread>
+
+#include "platform/gdi/fonts.h"
 
 
 namespace lumiro::platform::gdi {
@@ -86,6 +90,16 @@ const NameMapping* FindMapping(const std::wstring& windows_face) {
     return nullptr;
 }
 
+// fontconfig's configuration and caches, read once; a caller that comes while another thread reads
+// them waits for that reading.
+std::once_flag g_fontconfigOnce;
+bool g_fontconfigReady = false;  // written once under g_fontconfigOnce
+
+bool FontconfigReady() {
+    std::call_once(g_fontconfigOnce, [] { g_fontconfigReady = FcInit() == FcTrue; });
+    return g_fontconfigReady;
+}
+
 }  // namespace
 
 std::string MappedFamily(const std::wstring& windows_face) {
@@ -100,8 +114,7 @@ bool CellHeightIsEm(const std::wstring& windows_face) {
 
 FaceFile FindFaceFile(const std::string& family, bool bold, bool italic) {
     FaceFile file;
-    static bool initialised = FcInit() == FcTrue;
-    if (!initialised) return file;
+    if (!FontconfigReady()) return file;
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) return file;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -128,6 +141,17 @@ FaceFile FindFaceFile(const std::string& family, bool bold, bool italic) {
 }
 
 }  // namespace lumiro::platform::gdi
+
+namespace lumiro::platform {
+
+// The thread is left to end by itself: it only reads files, and nothing waits for it but the
+// first face lookup.
+void PrepareFontsInBackground() {
+    static std::once_flag started;
+    std::call_once(started, [] { std::thread([] { gdi::FontconfigReady(); }).detach(); });
+}
+
+}  // namespace lumiro::platform
 
 // fontconfig 2.14 loses a few bytes while parsing its configuration files at FcInit, before any
 // font of ours is involved. In sanitizer builds the leak checker is told to ignore leaks that

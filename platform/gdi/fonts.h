@@ -33,4 +33,9 @@ namespace lumiro::platform {
 // cannot be loaded at all.
 bool DialogFontBaseUnits(LPCWSTR face, int point_size, int weight, SIZE* base_units);
 
+// Starts reading fontconfig's configuration and caches on a thread of its own, so that it overlaps
+// the rest of a program's start-up instead of delaying its first text; the first face lookup waits
+// for it to end. Optional, and a second call does nothing.
+void PrepareFontsInBackground();
+
 }  // namespace lumiro::platform

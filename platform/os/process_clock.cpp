@@ -1,4 +1,5 @@
-// Process age from /proc/self/stat and the boot-time clock; resident memory from /proc/self/statm.
+// Process age from /proc/self/stat and the boot-time clock; resident memory from /proc/self/statm;
+// processor time from the process clock.
 #include "platform/os/process_clock.h"
 
 #include <time.h>
@@ -37,6 +38,12 @@ long ResidentKilobytes() {
     long size = 0, resident = 0;
     if (!(statm >> size >> resident)) return -1;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double ProcessCpuMilliseconds() {
+    timespec used{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) return -1;
+    return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 }  // namespace lumiro::platform

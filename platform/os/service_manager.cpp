@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "platform/os/paths.h"
+#include "platform/os/raw_capture.h"
 #include "platform/os/service_record.h"
 #include "platform/os/text.h"
 
@@ -48,7 +48,7 @@ std::mutex g_lock;
 std::map<ULONG_PTR, OpenHandle> g_handles;       // guarded by g_lock
 std::map<std::string, int> g_openServices;       // guarded by g_lock: record path -> open handles
 ULONG_PTR g_nextHandle = 0x5C0001;               // guarded by g_lock
-DWORD g_startDelay = lumiro::platform::SERVICE_DRIVER_START_HINT_MS;  // guarded by g_lock
+DWORD g_startDelay = lumiro::platform::SERVICE_DRIVER_START_DELAY_MS;  // guarded by g_lock
 
 std::string RecordPath(const std::string& folder, const std::string& key) { return folder + "/" + key; }
 
@@ -115,15 +115,6 @@ std::optional<std::string> DatabaseFolder() {
     const std::string folder = lumiro::platform::StateRoot() + "/" + DATABASE_FOLDER;
     if (!ours || ::access(folder.c_str(), W_OK | X_OK) != 0) return std::nullopt;
     return folder;
-}
-
-// Raw capture can be opened: a packet socket that is closed again at once and never bound, so it
-// neither receives nor sends anything.
-bool CaptureAvailable() {
-    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
 }
 
 // A driver's binary path as a mapped file name: relative paths are relative to the system root.
@@ -208,9 +199,14 @@ DWORD StartStep(const std::string& path, Record& r, void*) {
     // Only drivers can run here: there is no process to start for a Windows service program.
     if (r.type != SERVICE_KERNEL_DRIVER && r.type != SERVICE_FILE_SYSTEM_DRIVER) return ERROR_NOT_SUPPORTED;
     if (!IsRegularFile(DriverFile(r.binary_path))) return ERROR_FILE_NOT_FOUND;
-    if (!CaptureAvailable()) return ERROR_ACCESS_DENIED;
-    r.state = SERVICE_START_PENDING;
-    r.running_at = g_startDelay == INFINITE ? NEVER : NowMs() + g_startDelay;
+    if (!lumiro::platform::MayOpenRawCapture()) return ERROR_ACCESS_DENIED;
+    if (g_startDelay == 0) {
+        r.state = SERVICE_RUNNING;
+        r.running_at = 0;
+    } else {
+        r.state = SERVICE_START_PENDING;
+        r.running_at = g_startDelay == INFINITE ? NEVER : NowMs() + g_startDelay;
+    }
     return SaveServiceRecord(path, r) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 

@@ -10,8 +10,9 @@
 // root ("system32\drivers\x.sys" is C:\Windows\system32\drivers\x.sys, mapped by paths.h;
 // "\SystemRoot\..." and full "C:\..." paths work too). The start succeeds when that file exists
 // and raw packet capture can really be opened by this process (root or CAP_NET_RAW), which is
-// what the packet driver stands for; the service is then START_PENDING with a wait hint of 100 ms
-// and RUNNING once that time has passed. Without the file the start fails with
+// what the packet driver stands for; there is nothing to load on Linux, so the service is then
+// RUNNING at once. (A slow driver, set up through the test seam below, stays START_PENDING with a
+// wait hint of 100 ms until its time has passed.) Without the file the start fails with
 // ERROR_FILE_NOT_FOUND, without capture rights with ERROR_ACCESS_DENIED.
 //
 // Deleting marks the service; it disappears once it is stopped and the last handle to it in the
@@ -108,11 +109,14 @@ inline constexpr DWORD ERROR_SERVICE_EXISTS = 1073;
 
 namespace lumiro::platform {
 
-// How long a started driver stays START_PENDING, and the wait hint it reports meanwhile.
+// How long a started driver stays START_PENDING: not at all, it runs as soon as it is started.
+inline constexpr DWORD SERVICE_DRIVER_START_DELAY_MS = 0;
+// The wait hint a START_PENDING driver reports.
 inline constexpr DWORD SERVICE_DRIVER_START_HINT_MS = 100;
 
-// Test seam: how long a driver started from now on stays START_PENDING (INFINITE: for ever).
-// Returns the former setting. The reported wait hint stays SERVICE_DRIVER_START_HINT_MS.
+// Test seam: how long a driver started from now on stays START_PENDING (0: it runs at once;
+// INFINITE: for ever). Returns the former setting. The reported wait hint stays
+// SERVICE_DRIVER_START_HINT_MS.
 DWORD SetDriverStartDelayForTesting(DWORD milliseconds);
 
 }  // namespace lumiro::platform

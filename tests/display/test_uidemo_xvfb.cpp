@@ -1,10 +1,13 @@
 // One run of the sample with the SDL backend on a virtual X server: the dialog must appear in a
-// real X window, where a screenshot of the server's screen finds its pixels. Skipped, saying why,
+// real X window, where a screenshot of the server's screen finds its pixels, without a GL library
+// in the process. Skipped, saying why,
 // where Xvfb is missing or cannot start.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,7 +23,15 @@ using lumiro::e2e::FindProgram;
 using lumiro::e2e::StartXvfb;
 using lumiro::platform::Surface;
 
-constexpr std::uint32_t kBandColour = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
+constexpr std::uint32_t SAMPLE_BAND_COLOUR = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
+constexpr std::uint32_t SAMPLE_SELECTED_ROW_COLOUR = 0xB9BB60;  // the selected row of the owner-drawn list
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 int CountColour(const Surface& s, std::uint32_t colour) {
     int n = 0;
@@ -45,22 +56,30 @@ TEST(UidemoXvfbTest, SampleShowsInARealWindowWithTheSdlBackend) {
     Child demo;
     ASSERT_TRUE(demo.Start({LUMIRO_UIDEMO, "--quit-after", "6000"},
                            {"DISPLAY=" + display_name, "LUMIRO_DISPLAY=sdl", "SDL_VIDEODRIVER=x11", lsan_options}));
+    // Each control reaches the screen as soon as it has painted, so the first frames may show the
+    // dialog before its list: the test waits for the whole picture.
     Surface screen;
     int band = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(display.Capture(&screen));
-        band = CountColour(screen, kBandColour);
-        if (band > 10000) break;
+        band = CountColour(screen, SAMPLE_BAND_COLOUR);
+        if (band > 10000 && CountColour(screen, SAMPLE_SELECTED_ROW_COLOUR) > 500) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The window is shown through its window surface: no GL stack was loaded for it.
+    const std::string maps = ReadAll("/proc/" + std::to_string(demo.Pid()) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const char* gl : {"libGL", "libEGL", "libLLVM", "_dri.so"}) {
+        EXPECT_EQ(maps.find(gl), std::string::npos) << gl << " is mapped in the sample";
     }
     std::string error;
     lumiro::display::WriteSurfacePng(screen, LUMIRO_SCREENSHOT, &error);
     // The 40-pixel title band across the whole dialog, centred on the 1024 x 768 screen.
     EXPECT_GT(band, 40 * 400) << "screenshot in " << LUMIRO_SCREENSHOT;
     const int left = (1024 - 480) / 2;
-    EXPECT_EQ(screen.At(left + 10, (768 - 348) / 2 + 10), kBandColour) << "screenshot in " << LUMIRO_SCREENSHOT;
-    EXPECT_GT(CountColour(screen, 0xB9BB60), 500);  // the selected row of the owner-drawn list
+    EXPECT_EQ(screen.At(left + 10, (768 - 348) / 2 + 10), SAMPLE_BAND_COLOUR) << "screenshot in " << LUMIRO_SCREENSHOT;
+    EXPECT_GT(CountColour(screen, SAMPLE_SELECTED_ROW_COLOUR), 500);
     EXPECT_EQ(demo.WaitExit(std::chrono::seconds(15)), 0);  // it ends by itself, cleanly
 }
 

@@ -113,7 +113,7 @@ protected:
     }
     void TearDown() override {
         lumiro::net::SetPacketDriverWaitLimitForTesting(0);
-        lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_HINT_MS);
+        lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_DELAY_MS);
         fs::current_path(m_formerCwd);
         m_folder.reset();
     }
@@ -234,6 +234,14 @@ TEST_F(PacketDriverTest, TheWaitForTheRunningStateIsBounded) {
     EXPECT_EQ(g_pings, 1);
     EXPECT_FALSE(IsIconic(main_window));
     DestroyWindow(main_window);
+}
+
+TEST_F(PacketDriverTest, ASlowDriverIsWaitedForWithItsWaitHint) {
+    if (!CanCapture()) GTEST_SKIP() << "raw capture is not possible here, so no driver starts";
+    Ship();
+    lumiro::platform::SetDriverStartDelayForTesting(50);  // pending, with a 100 ms wait hint
+    EXPECT_EQ(ReinstallPacketDriver(PacketDriverForm::StartUp, nullptr), PacketDriverOutcome::Done);
+    EXPECT_EQ(ServiceState(), SERVICE_RUNNING);
 }
 
 TEST_F(PacketDriverTest, TheWaitEndsWhenTheServiceStopsInstead) {

@@ -102,6 +102,23 @@ TEST_F(WaitPopup, CoversTheMainWindowWithItsTextsAndAnimationAndOnlyWM_CLOSEEnds
     EXPECT_NE(first.pixels, later.pixels);
 }
 
+// The popup with its animation's frame count in view.
+class InspectedWait : public CWait {
+public:
+    std::size_t Frames() const { return m_picture.GetFrameCount(); }
+};
+
+TEST_F(WaitPopup, TheAnimationsFramesGoWhenThePopupEnds) {
+    InspectedWait wait;
+    std::size_t frames_shown = 0;
+    g_steps = {[&] { frames_shown = wait.Frames(); }};
+    g_next = 0;
+    SetTimer(nullptr, 0, 100, NextStep);
+    wait.RunModal();
+    EXPECT_GT(frames_shown, 1u) << "the popup animates while it is up";
+    EXPECT_EQ(wait.Frames(), 0u) << "the decoded frames outlived the popup";
+}
+
 TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
     for (int run = 0; run < 2; ++run) {
         std::vector<std::wstring> texts;

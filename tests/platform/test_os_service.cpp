@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <memory>
+#include <thread>
 
+#include "platform/os/raw_capture.h"
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
 #include "tests/testkit/state_folder.h"
@@ -53,7 +56,7 @@ protected:
         m_base = m_folder->Base();
     }
     void TearDown() override {
-        lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_HINT_MS);
+        lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_DELAY_MS);
         m_folder.reset();
     }
     fs::path State() const { return m_base / "state"; }
@@ -194,12 +197,24 @@ TEST_F(ServiceTest, DriverStartsPendingThenRunsAndStops) {
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
     EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
 
-    lumiro::platform::SetDriverStartDelayForTesting(0);
+    // A slow driver reports its wait hint until its time has come, then runs.
+    lumiro::platform::SetDriverStartDelayForTesting(50);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwCurrentState, SERVICE_START_PENDING);
+    EXPECT_EQ(status.dwWaitHint, 100u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(status.dwWaitHint));
+    EXPECT_EQ(StateOf(service), SERVICE_RUNNING);
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+
+    // Without the seam a driver runs as soon as it is started: nothing is left to wait for.
+    lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_DELAY_MS);
     ASSERT_TRUE(StartServiceW(service, 0, nullptr));
     // The state belongs to the database, not to the handle.
     SC_HANDLE other = OpenServiceW(manager, L"npf", SERVICE_QUERY_STATUS | SERVICE_INTERROGATE);
     ASSERT_TRUE(QueryServiceStatus(other, &status));
     EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
+    EXPECT_EQ(status.dwWaitHint, 0u);
     EXPECT_EQ(status.dwControlsAccepted, SERVICE_ACCEPT_STOP);
     EXPECT_TRUE(ControlService(other, SERVICE_CONTROL_INTERROGATE, &status));
 
@@ -456,6 +471,19 @@ TEST_F(ServiceTest, WithoutCaptureRightsTheDriverDoesNotStart) {
     }
     ASSERT_EQ(::chown(State().c_str(), 65534, 65534), 0);
     EXPECT_EQ(lumiro::test::RunChildRole("start_unprivileged"), 0);
+}
+
+// The quick right check answers as a packet socket would, with and without the right.
+LUMIRO_CHILD_ROLE(raw_capture_unprivileged) {
+    if (!lumiro::test::DropToNobody()) return 10;
+    if (CanCapture()) return 11;
+    return lumiro::platform::MayOpenRawCapture() ? 12 : 0;
+}
+
+TEST(RawCaptureTest, TheRightCheckAgreesWithAPacketSocket) {
+    EXPECT_EQ(lumiro::platform::MayOpenRawCapture(), CanCapture());
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can drop the right for a child";
+    EXPECT_EQ(lumiro::test::RunChildRole("raw_capture_unprivileged"), 0);
 }
 
 }  // namespace
