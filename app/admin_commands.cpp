@@ -140,7 +140,7 @@ int RunAddCommand(const std::string& box_text, AddOutput output, FILE* out, FILE
     const std::vector<QueueRepair> repairs = RepairQueueOfBox(*box);
     const std::wstring url = PrinterUrlOfRecord(*box);
     std::wstring why;
-    HANDLE printer = AddPrinterConnection(url, &why);
+    HANDLE printer = lumiro::platform::AddPrinterConnection(url, &why);
     if (printer == nullptr) {
         const std::string cups = CleanCupsText(lumiro::platform::LastCupsError(), 200);
         std::fprintf(err, "lumiro-wizard: the printer at %s was not added: %s%s%s\n", lumiro::platform::WideToUtf8(url).c_str(),

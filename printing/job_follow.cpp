@@ -48,14 +48,14 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
         const Clock::time_point next = started + timing.interval;
         if (next >= end) {
             // No look after the limit: wait out what is left of it, then stop.
-            if (stop.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(end - Clock::now(), Clock::duration::zero())))) {
+            if (stop.WaitFor(std::chrono::ceil<std::chrono::milliseconds>(std::max(end - Clock::now(), Clock::duration::zero())))) {
                 outcome.stopped = true;
                 return outcome;
             }
             outcome.timed_out = true;
             return outcome;
         }
-        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(std::max(next - Clock::now(), Clock::duration::zero()));
+        const auto pause = std::chrono::ceil<std::chrono::milliseconds>(std::max(next - Clock::now(), Clock::duration::zero()));
         if (stop.WaitFor(pause)) {
             outcome.stopped = true;
             return outcome;

@@ -90,7 +90,7 @@ TEST(JobStatusTest, CupsTextIsCutAndClearedOfControlCharacters) {
         {"\x1b[2J\x1b]0;owned\x07 Printer on fire\r\n", "[2J ]0;owned Printer on fire"},
         {"  many\t\tblanks   between ", "many blanks between"},
         {"bad \xff\xfe bytes", "bad ?? bytes"},
-        {"cut \xed\x95", "cut ?"},                        // a Hangul letter cut short
+        {"cut \xed\x95", "cut ??"},                       // a Hangul letter cut short: each byte
         {"C1 \xc2\x9b control", "C1 control"},           // U+009B, the 8-bit CSI
         {"bidi \xe2\x80\xae reversed", "bidi reversed"},   // U+202E
         {"한글 메시지", "한글 메시지"},
