@@ -256,8 +256,7 @@ LRESULT CDetail_Info::SendTestPrint(WPARAM, LPARAM) {
 void CDetail_Info::FollowTestPage(std::uint64_t ticket) {
     StopFollowing();
     m_follow = std::make_shared<TestPageFollow>();
-    m_strTestPageStatus.clear();
-    ::InvalidateRect(m_hWnd, &TEST_PAGE_STATUS_RECT, TRUE);
+    ShowTestPageStatus(L"");
     try {
         m_followers.emplace_back(RunFollower, m_follow, m_hWnd, ticket);
     } catch (const std::system_error&) {
@@ -274,16 +273,21 @@ LRESULT CDetail_Info::OnTestPageStatus(WPARAM, LPARAM) {
     // A status posted by a follower that has since been stopped finds m_follow replaced or gone.
     if (m_follow == nullptr) return 0;
     std::string shot;
+    std::wstring line;
     {
         std::lock_guard<std::mutex> lock(m_follow->lock);
-        if (m_follow->line.empty()) return 0;
-        m_strTestPageStatus = m_follow->line;
+        line = m_follow->line;
         shot = m_follow->shot;
     }
-    ::InvalidateRect(m_hWnd, &TEST_PAGE_STATUS_RECT, TRUE);
-    if (shot.empty()) return 0;
+    if (line.empty()) return 0;
+    ShowTestPageStatus(line);
     NotePageShown(shot.c_str());
     return 0;
+}
+
+void CDetail_Info::ShowTestPageStatus(const std::wstring& line) {
+    m_strTestPageStatus = line;
+    ::InvalidateRect(m_hWnd, &TEST_PAGE_STATUS_RECT, TRUE);
 }
 
 void CDetail_Info::OnDestroy() {

@@ -53,8 +53,11 @@ public:
     CDetail_Info();
     BOOL PreTranslateMessage(MSG* msg) override;
 
-    // Handler of WM_TEST_PRINT: starts the test print through the shell and says so. Returns 0.
+    // Handler of WM_TEST_PRINT: starts the test print through the shell and says so, then follows
+    // the job it sent. Returns 0.
     LRESULT SendTestPrint(WPARAM = 0, LPARAM = 0);
+    // Puts `line` on the status line (empty: none) and repaints it.
+    void ShowTestPageStatus(const std::wstring& line);
 
     RECT m_rcTestPrint = TEST_PRINT_REST_RECT;  // the button's current rectangle
     int m_bTestPrintPressed = 0;                // 1 from a press inside the button until release

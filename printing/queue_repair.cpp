@@ -11,11 +11,22 @@
 
 namespace {
 
+// "/printers/NAME" of a device URI: which printer of the box it is.
+std::string PrinterPath(const std::string& device_uri) {
+    constexpr std::string_view scheme = "ipp://";
+    if (device_uri.compare(0, scheme.size(), scheme) != 0) return "";
+    const std::size_t slash = device_uri.find('/', scheme.size());
+    return slash == std::string::npos ? "" : device_uri.substr(slash);
+}
+
 bool Updates(std::vector<RememberedBox>& remembered, const MacAddress& mac, const std::string& new_uri,
              const ChangeDevice& change, std::vector<QueueRepair>* repairs) {
     bool changed = false;
     for (RememberedBox& box : remembered) {
         if (box.mac != mac || box.device_uri == new_uri) continue;
+        // The same printer of the same box at another address; a box that now shares another
+        // printer keeps the old printer's queue as it was (the double click makes one for the new).
+        if (PrinterPath(box.device_uri) != PrinterPath(new_uri)) continue;
         if (!change(box.queue, box.device_uri, new_uri)) continue;
         repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri});
         box.device_uri = new_uri;

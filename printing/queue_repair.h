@@ -1,7 +1,7 @@
 // Boxes that moved: a NAS box on DHCP may come back at another address, and the queue the wizard
 // made for its printer then prints nowhere. After a search, each box found whose MAC is remembered
-// (printing/remembered_boxes.h) with another device than the one its answer now gives has its queue
-// pointed at the new device: the same queue, so its name, options and waiting jobs stay. Only a
+// (printing/remembered_boxes.h) with a device for the same printer (the same "/printers/NAME") at
+// another address (host or port) than its answer now gives has its queue pointed at the new device: the same queue, so its name, options and waiting jobs stay. Only a
 // queue whose device is still the one the wizard set is changed; a queue that a person changed or
 // removed is left alone. Each repair is reported once: the remembered device becomes the new one.
 //

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <thread>
 
 #include "pagekit/page_manager.h"
@@ -68,14 +71,25 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
+// Every page test keeps the wizard's state (the remembered boxes among it) in a folder of its own,
+// never in the machine's state root; a test that needs another one sets it after this.
+static std::string PageStateFolder() { return "/tmp/lumiro-page-state-" + std::to_string(getpid()); }
+
 void PageTest::SetUp() {
+    std::filesystem::remove_all(PageStateFolder());
+    setenv("LUMIRO_STATE_DIR", PageStateFolder().c_str(), 1);
     StartShell(m_main);
     // The machine's own adapters play no part: each test puts in the records it needs.
     g_pPrevMgr->m_adapters.clear();
     Pump();
 }
 
-void PageTest::TearDown() { StopShell(m_main); }
+void PageTest::TearDown() {
+    StopShell(m_main);
+    unsetenv("LUMIRO_STATE_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(PageStateFolder(), ignored);
+}
 
 void StartShell(CWnd& window) {
     setenv("LUMIRO_DPI", "96", 1);

@@ -75,6 +75,20 @@ TEST(QueueRepairTest, AMovedBoxHasItsQueueRepairedOnceAndTheRememberedDeviceFoll
     EXPECT_EQ(cups.changes, 1);
 }
 
+TEST(QueueRepairTest, ABoxThatNowSharesAnotherPrinterKeepsTheOldPrintersQueue) {
+    FakeCups cups{{{"Colour_Inkjet", OLD}}};
+    std::vector<RememberedBox> remembered = {Remembered("02:4c:10:00:00:02", "Colour_Inkjet", OLD)};
+    const DeviceRecord other_printer = Box("02:4c:10:00:00:02", "192.168.0.20", 6310, "Label Writer");
+    const DeviceRecord other_port = Box("02:4c:10:00:00:02", "192.168.0.20", 631, "Colour Inkjet");
+    auto repairs = RepairQueues({&other_printer}, remembered, cups.Change());
+    EXPECT_TRUE(repairs.empty());
+    EXPECT_EQ(cups.devices["Colour_Inkjet"], OLD);
+    // The same printer behind another port is the same printer moved.
+    repairs = RepairQueues({&other_port}, remembered, cups.Change());
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_EQ(cups.devices["Colour_Inkjet"], "ipp://192.168.0.20:631/printers/Colour%20Inkjet");
+}
+
 TEST(QueueRepairTest, AQueueChangedOrRemovedByHandIsLeftAlone) {
     FakeCups cups{{{"Colour_Inkjet", "ipp://10.9.9.9:631/printers/set-by-hand"}}};
     std::vector<RememberedBox> remembered = {Remembered("02:4c:10:00:00:02", "Colour_Inkjet", OLD),
