@@ -1,6 +1,6 @@
 // lumiro-wizard: the program's entry. Without arguments it is the wizard in its window; --discover
 // runs one search and prints what it found; --add adds one box's printer and --test-page prints a
-// test page and follows it (app/admin_commands.h).
+// test page and follows it (app/admin_commands.h); --help and --version answer and end.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "app/discover_command.h"
 #include "platform/display/display.h"
 #include "platform/os/program_folder.h"
+#include "update/version_check.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NO_DISPLAY = 1;
 
 void PrintUsage(FILE* to) {
-    std::fputs("usage: lumiro-wizard [--discover [--json] | --add MAC|IP [--json] | --test-page QUEUE]\n"
+    std::fputs("usage: lumiro-wizard [--discover [--json] | --add MAC|IP [--json] | --test-page QUEUE] | --help | --version\n"
                "  (no argument)     the wizard: find the printer-server boxes and add a printer\n"
                "  --discover        search every wired or wireless adapter that is up for printer-server boxes\n"
                "                    and print what each one found; a queue the wizard added for a box that\n"
@@ -29,6 +30,8 @@ void PrintUsage(FILE* to) {
                "  --test-page QUEUE print CUPS's test page on QUEUE and follow the job for up to two minutes:\n"
                "                    exit 0 once printed, 1 with the reason when it does not print\n"
                "  --json            with --discover or --add: one JSON document instead of text\n"
+               "  --help            print this text and end\n"
+               "  --version         print the program's version and end\n"
                "The wizard and the search (--discover, --add) need root or the CAP_NET_RAW capability; adding a\n"
                "printer needs the right to administer CUPS.\n",
                to);
@@ -66,6 +69,10 @@ int main(int argc, char** argv) {
             ++i;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             PrintUsage(stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            // The version the update check compares with the download server's (ASCII digits).
+            std::printf("lumiro-wizard %ls\n", APP_VERSION);
             return 0;
         } else {
             std::fprintf(stderr, "lumiro-wizard: unknown argument '%s'\n", argv[i]);

@@ -47,7 +47,9 @@ endfunction()
 # lumiro_test(NAME SOURCES files... DEPS targets... [LABELS labels...] [SERIAL]): one GoogleTest
 # executable registered test by test with CTest.
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(LUMIRO_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 function(lumiro_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -3,10 +3,13 @@
 #include "platform/controls/connect_printer_dialog.h"
 
 #include <atomic>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/controls/auth_dialog.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/control_types.h"
 #include "platform/controls/controls.h"
@@ -20,6 +23,7 @@
 #include "platform/core/window_pos.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/spooler.h"
+#include "platform/os/text.h"
 #include "platform/os/version.h"
 
 namespace lumiro::controls {
@@ -38,6 +42,7 @@ constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 8;
 constexpr int kVistaMajor = 6;
 constexpr int kUrlMaxChars = 1024;  // longer text is no printer address; the field stops there
+constexpr int kLoginTries = 3;      // tries at an administrator's log-in before the dialog gives up
 
 constexpr COLORREF kBoxBorder = RGB(128, 128, 128);
 constexpr COLORREF kFooterFace = RGB(240, 240, 240);
@@ -59,19 +64,28 @@ constexpr DWORD kAddingPollMs = 10;
 // wizard's progress text and every other window stay alive through CUPS's and the printer's
 // time-outs). The dialog's fields and buttons are disabled meanwhile, so it can neither be confirmed
 // twice nor closed (the dialog manager turns WM_CLOSE into a disabled IDCANCEL).
-HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, std::wstring* why) {
+// With `login`, CUPS is asked as that user (its password is only on the adding thread meanwhile).
+HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const lumiro::platform::SpoolerCredentials* login,
+                           lumiro::platform::AddOutcome* outcome, std::wstring* why) {
     struct Adding {
         std::wstring url;
+        std::optional<lumiro::platform::SpoolerCredentials> login;
         std::wstring why;
+        lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
         HANDLE printer = nullptr;
         std::atomic<bool> done{false};
+        ~Adding() {
+            if (login) std::fill(login->password.begin(), login->password.end(), '\0');
+        }
     };
     auto adding = std::make_shared<Adding>();
     adding->url = url;
+    if (login != nullptr) adding->login = *login;
     const int controls[] = {CONNECT_DIALOG_EDIT_ID, IDOK, IDCANCEL};
     for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), FALSE);
     std::thread([adding] {
-        adding->printer = lumiro::platform::AddPrinterConnection(adding->url, &adding->why);
+        adding->printer = lumiro::platform::AddPrinterConnectionAs(
+            adding->url, adding->login ? &*adding->login : nullptr, &adding->outcome, &adding->why);
         adding->done = true;
     }).detach();
     bool quit = false;
@@ -93,7 +107,29 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, std::wstring* why
     if (IsWindow(hwnd))
         for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), TRUE);
     *why = adding->why;
+    *outcome = adding->outcome;
     return adding->printer;
+}
+
+// CUPS refused the person: asks, up to kLoginTries times, for the name and password of someone who
+// may administer printers and adds the printer again as that user. Null when the person cancels or
+// every try is refused; *why then says that adding printers needs that right and names the group.
+HANDLE AddAsPrinterAdmin(HWND hwnd, const Dialog* d, const std::wstring& url, std::wstring* why) {
+    lumiro::platform::SpoolerCredentials login;
+    login.user = lumiro::platform::LoginName();
+    const std::wstring server = lumiro::platform::Utf8ToWide(lumiro::platform::SpoolerServerForPeople());
+    const std::wstring refused = *why;
+    for (int attempt = 0; attempt < kLoginTries; ++attempt) {
+        if (!AskPrinterAdminLogin(hwnd, server, attempt > 0, &login) || !IsWindow(hwnd) || d->ended) break;
+        lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
+        HANDLE printer = AddWhileDispatching(hwnd, url, &login, &outcome, why);
+        std::fill(login.password.begin(), login.password.end(), '\0');
+        login.password.clear();
+        if (printer != nullptr || outcome != lumiro::platform::AddOutcome::RefusedForRights || !IsWindow(hwnd))
+            return printer;
+    }
+    *why = refused;
+    return nullptr;
 }
 
 bool BelowVista() {
@@ -173,7 +209,10 @@ void Confirm(HWND hwnd, Dialog* d) {
     // is cancelled); nothing is added then.
     if (!IsWindow(hwnd) || d->ended) return;
     std::wstring why;
-    d->printer = AddWhileDispatching(hwnd, url, &why);
+    lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
+    d->printer = AddWhileDispatching(hwnd, url, nullptr, &outcome, &why);
+    if (d->printer == nullptr && outcome == lumiro::platform::AddOutcome::RefusedForRights && IsWindow(hwnd))
+        d->printer = AddAsPrinterAdmin(hwnd, d, url, &why);
     if (!IsWindow(hwnd)) return;  // the owner went away meanwhile: the caller closes the printer
     if (d->printer == nullptr) {
         MessageBoxW(hwnd, why.c_str(), CONNECT_DIALOG_CAPTION, MB_OK | MB_ICONERROR);

@@ -3,8 +3,11 @@
 // the only one with WS_GROUP) confirms and the second ("취소") cancels. Confirming adds the printer
 // through the spooler (platform/os/spooler.h). Below major version 6 confirming first asks, in a
 // popup of the same class owned by the dialog, whether the printer's driver may be installed: OK goes
-// on, Cancel ends the dialog without a printer. When adding fails the dialog says why in a message box
-// of its own, then ends without a printer. Runs on the calling thread, like every modal dialog.
+// on, Cancel ends the dialog without a printer. When CUPS refuses the person for want of the right
+// to administer printers, the dialog asks for the name and password of someone who has it
+// (auth_dialog.h), at most three times, and adds the printer as that user. When adding fails (or
+// the log-in is cancelled or refused) the dialog says why in a message box of its own, then ends
+// without a printer. Runs on the calling thread, like every modal dialog.
 #pragma once
 
 #include "platform/core/types.h"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,7 @@ using Http = std::unique_ptr<http_t, HttpCloser>;
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 Http ConnectToSpooler() {
+    NeverPromptOnTerminal();
     return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, SPOOLER_CONNECT_MS, nullptr));
 }
 
@@ -218,8 +220,25 @@ bool CreateQueue(http_t* http, const PrinterConnectionInfo& info, const std::str
 }  // namespace
 
 HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why) {
+    return AddPrinterConnectionAs(url, nullptr, nullptr, why);
+}
+
+HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials* login, AddOutcome* outcome,
+                              std::wstring* why) {
     std::wstring ignored;
     if (why == nullptr) why = &ignored;
+    AddOutcome ignored_outcome = AddOutcome::Failed;
+    if (outcome == nullptr) outcome = &ignored_outcome;
+    *outcome = AddOutcome::Failed;
+    std::optional<SpoolerLogin> as;
+    if (login != nullptr) as.emplace(*login);
+    // A refusal for want of rights ends the adding before anything else is tried, so that the
+    // person can be asked for an administrator's log-in and the whole adding done again as that user.
+    auto refused = [&] {
+        *outcome = AddOutcome::RefusedForRights;
+        *why = RefusedForRightsMessage();
+        return nullptr;
+    };
     PrinterAddress address;
     if (!ParsePrinterAddress(url, &address)) {
         *why = WHY_BAD_ADDRESS;
@@ -245,6 +264,7 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why) {
         if (q.device_uri == info.device_uri) {
             info.queue = q.name;
             info.rule = DriverRule::Reused;
+            *outcome = AddOutcome::Added;
             return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
         }
     }
@@ -262,6 +282,7 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why) {
         info.driver = "everywhere";
         info.rule = DriverRule::Driverless;
         added = CreateQueue(spooler.get(), info, description, location);
+        if (!added && LastRequestRefusedForRights()) return refused();
     }
     if (!added) {
         info.driver = DriverForModel(spooler.get(), answer.make_and_model);
@@ -271,11 +292,13 @@ HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why) {
             info.rule = DriverRule::Generic;
         }
         added = CreateQueue(spooler.get(), info, description, location);
+        if (!added && LastRequestRefusedForRights()) return refused();
     }
     if (!added) {
         *why = WHY_NOT_ADDED;
         return nullptr;
     }
+    *outcome = AddOutcome::Added;
     return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
 }
 

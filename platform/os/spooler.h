@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/types.h"
+#include "platform/os/spooler_auth.h"
 
 struct PRINTER_INFO_1W {
     DWORD Flags;
@@ -49,6 +50,18 @@ struct PrinterConnectionInfo {
 // Adds (or finds) the queue for the printer at `url` ("http://IP:PORT/printers/NAME", unescaped).
 // Returns a printer handle, or null with a Korean sentence for a person in *why.
 HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why);
+
+// How adding a printer connection ended.
+enum class AddOutcome {
+    Added,             // a handle was returned
+    RefusedForRights,  // CUPS refused to make the queue for want of the right to administer printers
+    Failed,            // any other failure (bad address, no CUPS, no printer, ...)
+};
+
+// AddPrinterConnection, asking CUPS as `login`'s user when it is given (see spooler_auth.h).
+// A refusal for want of rights stops at once: nothing is left half-made in CUPS.
+HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials* login, AddOutcome* outcome,
+                              std::wstring* why);
 
 // What a printer handle stands for; false for a handle that is not a printer.
 bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info);

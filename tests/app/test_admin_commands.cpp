@@ -31,7 +31,9 @@ TEST(AdminCommandsTest, TheBoxIsNamedByItsMacOrItsIpAddress) {
         if (!c.ok) continue;
         EXPECT_EQ(wanted.by_mac, c.by_mac) << c.text;
         EXPECT_EQ(wanted.ip, c.ip) << c.text;
-        if (c.by_mac) EXPECT_EQ(wanted.mac[5], 0x01) << c.text;
+        if (c.by_mac) {
+            EXPECT_EQ(wanted.mac[5], 0x01) << c.text;
+        }
     }
 }
 

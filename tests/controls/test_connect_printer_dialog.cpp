@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "platform/controls/auth_dialog.h"
 #include "platform/controls/connect_printer_dialog.h"
 #include "platform/controls/message_box.h"
 #include "platform/os/spooler.h"
+#include "platform/os/text.h"
 #include "tests/platform/private_cups.h"
 
 namespace controls_test {
@@ -217,6 +219,181 @@ TEST_F(ConnectDialogCupsTest, AStoppedSchedulerIsExplainedAndNoQueueIsMade) {
     });
     EXPECT_EQ(printer, nullptr);
     EXPECT_NE(said.find(L"CUPS"), std::wstring::npos);
+}
+
+// Against a scheduler with Debian's policy, asked as someone outside lpadmin (CUPS_USER: libcups on
+// every thread asks as that user and cannot use the socket's peer credentials): the connect dialog
+// asks for an administrator's log-in, at most three times, and adds as that user.
+class ConnectDialogRightsTest : public ConnectDialogTest {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "cupsd and the test users need root";
+        ConnectDialogTest::SetUp();
+        m_root = fs::temp_directory_path() / ("lumiro-connect-rights-" + std::to_string(getpid()));
+        m_port = lumiro::test::FreeLoopbackPort();
+        m_people = std::make_unique<lumiro::test::PrinterPeople>("c");
+        ASSERT_TRUE(m_people->Made()) << "could not make the test users";
+        m_box = std::make_unique<lumiro::test::PrivateCups>(m_root / "box", m_port, std::vector<std::string>{"Office Printer"});
+        m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{}, true);
+        ASSERT_TRUE(m_box->Started() && m_pc->Started());
+        lumiro::test::UseCupsServer(m_pc->Socket());
+        setenv("CUPS_USER", m_people->Outsider().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("CUPS_USER");
+        m_box.reset();
+        m_pc.reset();
+        m_people.reset();
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+        ConnectDialogTest::TearDown();
+    }
+    std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + L"/printers/Office Printer"; }
+
+    // Answers the next log-in dialog owned by the connect dialog: cancels it when `user` is empty.
+    // False when the next popup is no log-in dialog.
+    static bool LogIn(DWORD ui, HWND connect, const std::string& user, const std::string& password, bool* retry_line) {
+        HWND popup = WaitForPopup(ui, connect);
+        HWND name = popup != nullptr ? GetDlgItem(popup, lumiro::controls::AUTH_DIALOG_USER_ID) : nullptr;
+        if (name == nullptr) return false;
+        if (retry_line != nullptr) *retry_line = GetDlgItem(popup, lumiro::controls::AUTH_DIALOG_RETRY_ID) != nullptr;
+        if (user.empty()) {
+            Press(GetDlgItem(popup, IDCANCEL));
+        } else {
+            SetWindowTextW(name, lumiro::platform::Utf8ToWide(user).c_str());
+            SetWindowTextW(GetDlgItem(popup, lumiro::controls::AUTH_DIALOG_PASSWORD_ID),
+                           lumiro::platform::Utf8ToWide(password).c_str());
+            Press(GetDlgItem(popup, IDOK));
+        }
+        // The next popup must be a new one: wait for this one to go.
+        for (int i = 0; i < 500 && IsWindow(popup); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
+
+    fs::path m_root;
+    int m_port = 0;
+    std::unique_ptr<lumiro::test::PrinterPeople> m_people;
+    std::unique_ptr<lumiro::test::PrivateCups> m_box, m_pc;
+};
+
+TEST_F(ConnectDialogRightsTest, CancelledLogInSaysAddingNeedsTheRightAndNamesTheGroup) {
+    std::wstring said;
+    bool asked = false;
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, Url());
+        asked = LogIn(ui, dialog, "", "", nullptr);
+        said = Answer(ui, dialog, IDOK);
+    });
+    EXPECT_TRUE(asked) << "no log-in dialog";
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_NE(said.find(L"프린터를 관리할 권한"), std::wstring::npos) << lumiro::platform::WideToUtf8(said);
+    EXPECT_NE(said.find(L"'lpadmin'"), std::wstring::npos) << lumiro::platform::WideToUtf8(said);
+    EXPECT_EQ(m_pc->Lpstat("-v"), "") << "nothing is left half-made";
+}
+
+TEST_F(ConnectDialogRightsTest, ThreeRefusedLogInsEndTheAskingWithoutAQueue) {
+    std::wstring said;
+    int tries = 0;
+    bool retry_lines[3] = {};
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, Url());
+        for (int i = 0; i < 3; ++i)
+            if (LogIn(ui, dialog, m_people->Admin(), "wrong", &retry_lines[i])) ++tries;
+        said = Answer(ui, dialog, IDOK);
+    });
+    EXPECT_EQ(tries, 3);
+    EXPECT_FALSE(retry_lines[0]);
+    EXPECT_TRUE(retry_lines[1] && retry_lines[2]) << "later tries say the last one failed";
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_NE(said.find(L"'lpadmin'"), std::wstring::npos) << "the fourth popup is the message, not a log-in";
+    EXPECT_EQ(m_pc->Lpstat("-v"), "");
+}
+
+TEST_F(ConnectDialogRightsTest, AnAdministratorsLogInAfterAWrongOneAddsThePrinter) {
+    bool asked = false, again = false;
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, Url());
+        asked = LogIn(ui, dialog, m_people->Outsider(), lumiro::test::PrinterPeople::PASSWORD, nullptr);
+        again = LogIn(ui, dialog, m_people->Admin(), lumiro::test::PrinterPeople::PASSWORD, nullptr);
+    });
+    EXPECT_TRUE(asked && again);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_NE(m_pc->Lpstat("-v").find("Office_Printer"), std::string::npos);
+    ClosePrinter(printer);
+}
+
+// The administrator's log-in dialog: the server it logs in to, the name field filled and editable,
+// the password masked; "확인" hands both over, "취소" nothing; the retry line only after a failed try.
+class AuthDialogTest : public ConnectDialogTest {
+protected:
+    struct Seen {
+        std::wstring user, server_line;
+        DWORD password_style = 0;
+        bool retry_line = false;
+        HWND focus = nullptr, password = nullptr;
+    };
+    static std::wstring Text(HWND hwnd) {
+        WCHAR text[512] = {};
+        GetWindowTextW(hwnd, text, 512);
+        return text;
+    }
+    static BOOL CALLBACK FindServerLine(HWND hwnd, LPARAM lparam) {
+        const std::wstring text = Text(hwnd);
+        if (text.rfind(L"서버: ", 0) == 0) *reinterpret_cast<std::wstring*>(lparam) = text;
+        return TRUE;
+    }
+    // Runs the dialog here while `drive` works it from another thread.
+    bool Ask(bool retry, lumiro::platform::SpoolerCredentials* login, Seen* seen,
+             const std::function<void(HWND dialog)>& drive) {
+        const DWORD ui = GetCurrentThreadId();
+        std::thread helper([&] {
+            HWND dialog = WaitForPopup(ui, parent);
+            if (dialog == nullptr) return;
+            seen->user = Text(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID));
+            seen->password = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID);
+            seen->password_style = static_cast<DWORD>(GetWindowLongW(seen->password, GWL_STYLE));
+            seen->retry_line = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_RETRY_ID) != nullptr;
+            EnumChildWindows(dialog, FindServerLine, reinterpret_cast<LPARAM>(&seen->server_line));
+            drive(dialog);
+        });
+        const bool ok = lumiro::controls::AskPrinterAdminLogin(parent, L"localhost", retry, login);
+        helper.join();
+        return ok;
+    }
+};
+
+TEST_F(AuthDialogTest, ConfirmHandsOverTheNameAndTheMaskedPassword) {
+    lumiro::platform::SpoolerCredentials login{"person", ""};
+    Seen seen;
+    const bool ok = Ask(false, &login, &seen, [](HWND dialog) {
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID), L"printadmin");
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID), L"s3cret 암호");
+        Press(GetDlgItem(dialog, IDOK));
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(seen.user, L"person") << "the name field starts with the person's name";
+    EXPECT_EQ(seen.server_line, L"서버: localhost");
+    EXPECT_NE(seen.password_style & ES_PASSWORD, 0u) << "the password is masked";
+    EXPECT_FALSE(seen.retry_line);
+    EXPECT_EQ(login.user, "printadmin");
+    EXPECT_EQ(login.password, "s3cret 암호");
+}
+
+TEST_F(AuthDialogTest, CancelAndAnEmptyNameHandNothingOver) {
+    lumiro::platform::SpoolerCredentials login{"person", "old"};
+    Seen seen;
+    const bool ok = Ask(true, &login, &seen, [](HWND dialog) {
+        // An empty name does not confirm: the dialog stays for cancel.
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID), L"");
+        SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID), L"typed");
+        Press(GetDlgItem(dialog, IDOK));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Press(GetDlgItem(dialog, IDCANCEL));
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(seen.retry_line) << "a retry says the last try failed";
+    EXPECT_EQ(login.user, "person");
+    EXPECT_EQ(login.password, "old");
 }
 
 }  // namespace

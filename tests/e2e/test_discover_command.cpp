@@ -105,3 +105,39 @@ TEST(DiscoverCommandLab, AdapterThatCannotBeOpenedEndsTheCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command line outside the lab: these arguments answer without searching or opening a window.
+TEST(CommandLine, HelpVersionAndUnknownArguments) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* out_has;  // "" when standard output must stay empty
+        const char* err_has;  // "" when standard error must stay empty
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: lumiro-wizard", ""},
+        {"-h", 0, "--version", ""},
+        {"--version", 0, "lumiro-wizard 1.04\n", ""},
+        {"--bogus", 2, "", "usage: lumiro-wizard"},
+        {"--discover --frobnicate", 2, "", "unknown argument '--frobnicate'"},
+        {"--help", 0, "--test-page QUEUE", ""},
+        // --add and --test-page: an argument that names nothing, or two commands, ends before any search.
+        {"--add", 2, "", "unknown argument '--add'"},
+        {"--add box-1", 2, "", "MAC address (aa:bb:cc:dd:ee:ff) or IPv4 address"},
+        {"--discover --add 02:4c:10:00:00:01", 2, "", "give one of --discover, --add and --test-page"},
+        {"--json --test-page Office_Printer", 2, "", "give one of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun run = RunWizard(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (*c.out_has == '\0') EXPECT_EQ(run.out, "");
+        else EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+        if (*c.err_has == '\0') EXPECT_EQ(run.err, "");
+        else EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace

@@ -142,6 +142,7 @@ Side RunParent(const LabSetup& setup, const std::string& test) {
         if (!setup.update_files.empty()) args.insert(args.end(), {"--update-files", setup.update_files});
     }
     if (setup.cups) args.push_back("--cups");
+    if (setup.cups_debian_policy) args.insert(args.end(), {"--cups-pc-policy", "debian"});
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     args.insert(args.end(), {"--", self, "--gtest_filter=" + test, "--gtest_color=no"});
 

@@ -62,6 +62,9 @@ struct LabSetup {
     // Real CUPS on both sides (netlab run --cups): the child's libcups uses the pc side's private
     // cupsd; LUMIRO_LAB_CUPS_BOX and LUMIRO_LAB_CUPS_PC name the two schedulers' folders.
     bool cups = false;
+    // The pc side's cupsd with Debian's default policy (netlab --cups-pc-policy debian): only root
+    // and members of lpadmin add printers; implies cups.
+    bool cups_debian_policy = false;
 };
 
 // What the child sees of its lab.

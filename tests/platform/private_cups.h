@@ -57,9 +57,12 @@ inline std::string Capture(const std::string& command) {
 
 class PrivateCups {
 public:
-    // queues: "NAME" or "NAME|MAKE AND MODEL"; port 0: socket only.
-    PrivateCups(std::filesystem::path dir, int port, const std::vector<std::string>& queues) : m_dir(std::move(dir)) {
+    // queues: "NAME" or "NAME|MAKE AND MODEL"; port 0: socket only. debian_policy: Debian's default
+    // cupsd.conf and SystemGroup lpadmin (labcups --debian-policy), else anybody may do anything.
+    PrivateCups(std::filesystem::path dir, int port, const std::vector<std::string>& queues, bool debian_policy = false)
+        : m_dir(std::move(dir)) {
         std::string cmd = LabCups() + " start " + ShellQuote(m_dir.string());
+        if (debian_policy) cmd += " --debian-policy";
         if (port != 0) cmd += " --listen 127.0.0.1:" + std::to_string(port);
         for (const std::string& q : queues) cmd += " --queue " + ShellQuote(q);
         m_started = std::system((cmd + " >/dev/null").c_str()) == 0;
@@ -91,6 +94,36 @@ public:
 private:
     std::filesystem::path m_dir;
     bool m_started = false;
+};
+
+// Two people for a scheduler with Debian's policy (PrivateCups with debian_policy): one outside
+// lpadmin and one in it, both with PASSWORD, made with useradd (root) and removed again.
+class PrinterPeople {
+public:
+    static constexpr const char* PASSWORD = "Lumiro-test-4";
+    explicit PrinterPeople(const std::string& tag)
+        : m_outsider("lm" + tag + std::to_string(::getpid() % 100000) + "o"),
+          m_admin("lm" + tag + std::to_string(::getpid() % 100000) + "a") {
+        m_made = Quiet("useradd -M -s /usr/sbin/nologin " + m_outsider) == 0 &&
+                 Quiet("useradd -M -s /usr/sbin/nologin -G lpadmin " + m_admin) == 0 &&
+                 Quiet("printf '%s\\n' '" + m_outsider + ":" + PASSWORD + "' '" + m_admin + ":" + PASSWORD +
+                       "' | chpasswd") == 0;
+    }
+    ~PrinterPeople() {
+        Quiet("userdel -f " + m_outsider);
+        Quiet("userdel -f " + m_admin);
+    }
+    PrinterPeople(const PrinterPeople&) = delete;
+    PrinterPeople& operator=(const PrinterPeople&) = delete;
+
+    bool Made() const { return m_made; }
+    const std::string& Outsider() const { return m_outsider; }
+    const std::string& Admin() const { return m_admin; }
+
+private:
+    static int Quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+    std::string m_outsider, m_admin;
+    bool m_made = false;
 };
 
 // Points libcups (this thread and the ones that follow) at a scheduler's socket.

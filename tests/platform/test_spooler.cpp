@@ -2,19 +2,24 @@
 // loopback port, and the computer's own scheduler that queues are added to. Adding asks the printer
 // first, makes one queue per printer (reused the second time), percent-encodes names with blanks and
 // Hangul letters, refuses bad addresses, and the test page reaches the box.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/printer_address.h"
 #include "platform/os/shell_print.h"
 #include "platform/os/spooler.h"
+#include "platform/os/spooler_auth.h"
 #include "platform/os/sync.h"
+#include "platform/os/text.h"
 #include "tests/platform/private_cups.h"
 
 namespace {
@@ -56,11 +61,12 @@ protected:
         ASSERT_TRUE(s_box && s_box->Started());
         // A fresh computer-side scheduler per test: no queue is left over from another test.
         const fs::path dir = s_root / ("pc-" + std::to_string(++s_count));
-        m_pc = std::make_unique<PrivateCups>(dir, 0, std::vector<std::string>{});
+        m_pc = std::make_unique<PrivateCups>(dir, 0, std::vector<std::string>{}, DebianPolicy());
         ASSERT_TRUE(m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
     }
     void TearDown() override { m_pc.reset(); }
+    virtual bool DebianPolicy() const { return false; }
 
     static std::wstring Url(const std::wstring& name) {
         return L"http://127.0.0.1:" + std::to_wstring(s_port) + L"/printers/" + name;
@@ -188,6 +194,119 @@ TEST_F(SpoolerTest, AStoppedSchedulerIsReportedAndNothingIsAdded) {
     std::wstring why;
     EXPECT_EQ(lumiro::platform::AddPrinterConnection(Url(L"Office Printer"), &why), nullptr);
     EXPECT_NE(why.find(L"CUPS"), std::wstring::npos);
+}
+
+// CUPS with Debian's default policy: only root and members of lpadmin may add printers. The test
+// thread asks as a person outside lpadmin (cupsSetUser: libcups then cannot use the socket's peer
+// credentials and must authenticate), with and without an administrator's log-in.
+class SpoolerRightsTest : public SpoolerTest {
+protected:
+    static void SetUpTestSuite() {
+        SpoolerTest::SetUpTestSuite();
+        if (geteuid() == 0) s_people = std::make_unique<lumiro::test::PrinterPeople>("s");
+    }
+    static void TearDownTestSuite() {
+        s_people.reset();
+        SpoolerTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        SpoolerTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(s_people && s_people->Made()) << "could not make the test users";
+        s_outsider = s_people->Outsider();
+        s_admin = s_people->Admin();
+        m_previousUser = cupsUser();
+        cupsSetUser(s_outsider.c_str());
+    }
+    void TearDown() override {
+        cupsSetUser(m_previousUser.c_str());
+        SpoolerTest::TearDown();
+    }
+    bool DebianPolicy() const override { return true; }
+
+    static constexpr const char* PASSWORD = lumiro::test::PrinterPeople::PASSWORD;
+    static inline std::unique_ptr<lumiro::test::PrinterPeople> s_people;
+    static inline std::string s_outsider, s_admin;
+    std::string m_previousUser;
+};
+
+TEST_F(SpoolerRightsTest, WithoutALogInTheRefusalSaysWhyAndNamesTheGroup) {
+    lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Added;
+    std::wstring why;
+    HANDLE h = lumiro::platform::AddPrinterConnectionAs(Url(L"Office Printer"), nullptr, &outcome, &why);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(outcome, lumiro::platform::AddOutcome::RefusedForRights);
+    EXPECT_NE(why.find(L"권한"), std::wstring::npos);
+    EXPECT_NE(why.find(L"'lpadmin'"), std::wstring::npos) << "the group is named";
+    EXPECT_EQ(m_pc->Lpstat("-v"), "") << "nothing is left half-made";
+}
+
+TEST_F(SpoolerRightsTest, LogInsThatDoNotAdministerPrintersAreRefusedAndAddNothing) {
+    const struct {
+        std::string user;
+        std::string password;
+        const char* what;
+    } cases[] = {
+        {s_admin, "wrong", "an administrator's name with a wrong password"},
+        {s_outsider, PASSWORD, "the right password of someone outside lpadmin"},
+        {"lumiro-nobody-here", PASSWORD, "a name nobody has"},
+        {s_admin, "", "an empty password"},
+    };
+    for (const auto& c : cases) {
+        lumiro::platform::SpoolerCredentials login{c.user, c.password};
+        lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Added;
+        std::wstring why;
+        HANDLE h = lumiro::platform::AddPrinterConnectionAs(Url(L"Office Printer"), &login, &outcome, &why);
+        EXPECT_EQ(h, nullptr) << c.what;
+        EXPECT_EQ(outcome, lumiro::platform::AddOutcome::RefusedForRights) << c.what;
+        EXPECT_EQ(std::string(cupsUser()), s_outsider) << "the thread's user is restored after " << c.what;
+    }
+    EXPECT_EQ(m_pc->Lpstat("-v"), "") << "nothing is left half-made";
+}
+
+TEST_F(SpoolerRightsTest, AnAdministratorsLogInAddsTheQueue) {
+    lumiro::platform::SpoolerCredentials login{s_admin, PASSWORD};
+    lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
+    std::wstring why;
+    HANDLE h = lumiro::platform::AddPrinterConnectionAs(Url(L"Office Printer"), &login, &outcome, &why);
+    ASSERT_NE(h, nullptr) << lumiro::platform::WideToUtf8(why);
+    EXPECT_EQ(outcome, lumiro::platform::AddOutcome::Added);
+    EXPECT_NE(m_pc->Lpstat("-v").find("Office_Printer"), std::string::npos);
+    ClosePrinter(h);
+}
+
+// libcups' own password callback reads the terminal; every thread that reaches CUPS through the
+// spooler has ours, which answers only with a log-in it was given, and only once.
+TEST(SpoolerPasswordPrompt, NeverReadsTheTerminalAndGivesALogInsPasswordOnce) {
+    std::thread([] {
+        lumiro::platform::NeverPromptOnTerminal();
+        EXPECT_EQ(cupsGetPassword2("Password? ", nullptr, "POST", "/admin/"), nullptr);
+        const lumiro::platform::SpoolerCredentials login{"someone", "secret"};
+        {
+            lumiro::platform::SpoolerLogin as(login);
+            EXPECT_STREQ(cupsUser(), "someone");
+            const char* first = cupsGetPassword2("Password? ", nullptr, "POST", "/admin/");
+            EXPECT_STREQ(first != nullptr ? first : "(none)", "secret");
+            EXPECT_EQ(cupsGetPassword2("Password? ", nullptr, "POST", "/admin/"), nullptr) << "asked again: cancelled";
+        }
+        EXPECT_EQ(cupsGetPassword2("Password? ", nullptr, "POST", "/admin/"), nullptr);
+    }).join();
+}
+
+TEST(SpoolerAdminGroup, ReadsSystemGroupFromCupsFilesConf) {
+    const struct {
+        const char* text;
+        const char* group;
+    } cases[] = {
+        {"SystemGroup lpadmin\n", "lpadmin"},
+        {"SystemGroup root lpadmin\n", "lpadmin"},
+        {"SystemGroup root\n", "root"},
+        {"# SystemGroup wheel\nUser lp\n  SystemGroup   sys root\n", "sys"},
+        {"User lp\nGroup lp\n", ""},
+        {"SystemGroup\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lumiro::platform::PrinterAdminGroupIn(c.text), c.group) << c.text;
 }
 
 }  // namespace

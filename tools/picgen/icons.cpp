@@ -67,6 +67,8 @@ Picture IconPicture(int id, const std::string& caption, const std::vector<std::p
 
 }  // namespace
 
+std::vector<std::uint32_t> ProgramIconArgb(int size) { return ProgramIcon(size).ToArgb(); }
+
 void AddIcons(std::vector<Picture>* out) {
     std::vector<std::pair<int, Canvas>> program;
     for (int size : PROGRAM_ICON_SIZES) program.emplace_back(size, ProgramIcon(size));

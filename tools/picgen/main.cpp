@@ -1,5 +1,6 @@
 // lumiro-picgen: draws every picture resource of the wizard and writes them as files.
 //   lumiro-picgen OUTPUT_DIR [--preview PREVIEW_DIR]
+//   lumiro-picgen --desktop-icons DIR NAME    the program's icon for the desktop (DIR/NxN/apps/NAME.png)
 // The same source gives the same bytes: nothing depends on the time or on chance. Files that
 // already hold the right bytes are left untouched.
 #include <cstdio>
@@ -9,13 +10,15 @@
 #include <vector>
 
 #include "tools/picgen/contact_sheet.h"
+#include "tools/picgen/desktop_icons.h"
 #include "tools/picgen/image_files.h"
 #include "tools/picgen/pictures.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: lumiro-picgen OUTPUT_DIR [--preview PREVIEW_DIR]\n");
+    std::fprintf(stderr, "usage: lumiro-picgen OUTPUT_DIR [--preview PREVIEW_DIR]\n"
+                         "       lumiro-picgen --desktop-icons DIR NAME\n");
     return 2;
 }
 
@@ -28,6 +31,12 @@ bool MakeDirectory(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--desktop-icons") == 0) {
+        std::string error;
+        if (lumiro::picgen::WriteDesktopIcons(argv[2], argv[3], &error)) return 0;
+        std::fprintf(stderr, "lumiro-picgen: %s\n", error.c_str());
+        return 1;
+    }
     if (argc != 2 && argc != 4) return Usage();
     const std::string out_dir = argv[1];
     std::string preview_dir;

@@ -30,6 +30,8 @@ inline constexpr int TITLE_BUTTON_SIZE = 12;
 void AddPageBitmaps(std::vector<Picture>* out);
 // 128 (the program's icon), 213 and 214 (the device list's adapter icons).
 void AddIcons(std::vector<Picture>* out);
+// The program icon's artwork at any size: 0xAARRGGBB pixels, rows top first (the desktop's icons).
+std::vector<std::uint32_t> ProgramIconArgb(int size);
 // 135, 223, 234, 235, 236. False with a reason when the encoder fails.
 bool AddAnimations(std::vector<Picture>* out, std::string* error);
 

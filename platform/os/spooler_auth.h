@@ -1,0 +1,60 @@
+// Who CUPS is asked as when a printer is added. CUPS decides who may add printers: a member of its
+// administration group (SystemGroup in cups-files.conf, "lpadmin" on Debian) is let in over the
+// local socket by who they are; anyone else is refused, and may be let in only as another user,
+// with that user's name and password (Basic authentication against the scheduler).
+//
+// libcups keeps its user name and its password callback per thread. Every thread that talks to
+// CUPS through the spooler calls NeverPromptOnTerminal first: libcups' own callback reads a
+// password from the terminal, which a program started from a menu does not have (it would hang).
+// A SpoolerLogin, alive on a thread, makes that thread ask as its user and answers libcups'
+// password request with its password, once: a wrong password ends the request as cancelled
+// instead of asking again.
+#pragma once
+
+#include <string>
+
+namespace lumiro::platform {
+
+struct SpoolerCredentials {
+    std::string user;
+    std::string password;
+};
+
+// Sets this thread's libcups password callback to ours (no terminal prompt); idempotent.
+void NeverPromptOnTerminal();
+
+class SpoolerLogin {
+public:
+    // `credentials` must outlive the object. The thread's user name is restored afterwards.
+    explicit SpoolerLogin(const SpoolerCredentials& credentials);
+    ~SpoolerLogin();
+    SpoolerLogin(const SpoolerLogin&) = delete;
+    SpoolerLogin& operator=(const SpoolerLogin&) = delete;
+
+private:
+    std::string m_previousUser;
+};
+
+// True when the last CUPS request of this thread was refused for want of the right to administer
+// printers: forbidden, not authenticated, or the password request cancelled.
+bool LastRequestRefusedForRights();
+
+// The group whose members may administer CUPS: the first of SystemGroup in cups-files.conf other
+// than "root" (Debian has "root lpadmin") when that file can be read (CUPS_SERVERROOT or
+// /etc/cups), else "lpadmin".
+std::string PrinterAdminGroup();
+// The same, from a cups-files.conf text ("" when it names none).
+std::string PrinterAdminGroupIn(const std::string& cups_files_conf);
+
+// What a person reads when CUPS refused to add the printer for want of rights: adding printers
+// needs the right to administer printers, which members of PrinterAdminGroup() have.
+std::wstring RefusedForRightsMessage();
+
+// The CUPS server a person is asked to log in to, as they know it: "localhost" for the local
+// socket in its usual place, else the server libcups names (CUPS_SERVER or its default).
+std::string SpoolerServerForPeople();
+
+// The login name of the person running the program ("" when the user database does not know them).
+std::string LoginName();
+
+}  // namespace lumiro::platform
