@@ -20,14 +20,23 @@ constexpr std::wstring_view ENTRY = L"printui.dll,printuientry";
 constexpr std::size_t OUTCOMES_KEPT = 16;
 
 std::atomic<std::uint64_t> g_lastTicket{0};
-// The command threads add outcomes while a follower reads them: guarded by g_outcomesLock.
-std::mutex g_outcomesLock;
-std::deque<std::pair<std::uint64_t, PrintUiOutcome>> g_outcomes;
+
+// The command threads add outcomes while a follower reads them: `list` is guarded by `lock`. Made
+// once and never destroyed, since a command thread may still finish while the process exits.
+struct Outcomes {
+    std::mutex lock;
+    std::deque<std::pair<std::uint64_t, PrintUiOutcome>> list;
+};
+Outcomes& TheOutcomes() {
+    static Outcomes* const outcomes = new Outcomes;
+    return *outcomes;
+}
 
 void KeepOutcome(std::uint64_t ticket, PrintUiOutcome outcome) {
-    std::lock_guard<std::mutex> lock(g_outcomesLock);
-    g_outcomes.emplace_back(ticket, std::move(outcome));
-    while (g_outcomes.size() > OUTCOMES_KEPT) g_outcomes.pop_front();
+    Outcomes& o = TheOutcomes();
+    std::lock_guard<std::mutex> lock(o.lock);
+    o.list.emplace_back(ticket, std::move(outcome));
+    while (o.list.size() > OUTCOMES_KEPT) o.list.pop_front();
 }
 
 // The command carried out, with what became of it.
@@ -110,8 +119,9 @@ std::uint64_t StartPrintUiEntry(const std::wstring& parameters) {
 std::uint64_t LastPrintUiTicket() { return g_lastTicket.load(); }
 
 bool FindPrintUiOutcome(std::uint64_t ticket, PrintUiOutcome* outcome) {
-    std::lock_guard<std::mutex> lock(g_outcomesLock);
-    for (const auto& [kept, value] : g_outcomes) {
+    Outcomes& o = TheOutcomes();
+    std::lock_guard<std::mutex> lock(o.lock);
+    for (const auto& [kept, value] : o.list) {
         if (kept != ticket) continue;
         if (outcome != nullptr) *outcome = value;
         return true;
