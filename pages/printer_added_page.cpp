@@ -1,5 +1,10 @@
-// The printer-added page: the chosen device's values, the painted test-print button, back and finish.
+// The printer-added page: the chosen device's values, the painted test-print button, the status line
+// of the test page's job, back and finish.
 #include "pages/printer_added_page.h"
+
+#include <chrono>
+#include <mutex>
+#include <system_error>
 
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
@@ -12,10 +17,6 @@
 #include "platform/os/shell_execute.h"
 #include "platform/os/shell_print.h"
 #include "printing/job_follow.h"
-
-#include <chrono>
-#include <mutex>
-#include <system_error>
 
 BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
     ON_WM_SHOWWINDOW()
@@ -33,7 +34,7 @@ BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
 END_MESSAGE_MAP()
 
 // What a follower thread and the page share: the stop, and the latest status line (guarded by
-// m_lock; the thread writes it, then posts WM_TEST_PAGE_STATUS, and the page reads it).
+// `lock`; the thread writes it, then posts WM_TEST_PAGE_STATUS, and the page reads it).
 struct TestPageFollow {
     StopSignal stop;
     std::mutex lock;

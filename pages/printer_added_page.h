@@ -1,6 +1,6 @@
 // CDetail_Info: the printer-added page (page 1). It repeats the chosen device's IP address and
-// printer description and the name the printer got, offers a painted test-print button, a way back
-// to the list and the end of the program.
+// printer description and the name the printer got, offers a painted test-print button (whose job it
+// then follows on a status line), a way back to the list and the end of the program.
 #pragma once
 
 #include <cstdint>
