@@ -37,10 +37,19 @@ bool Updates(std::vector<RememberedBox>& remembered, const MacAddress& mac, cons
 
 }  // namespace
 
+// A field as the device list shows it and the double click types it: widened from the ANSI code
+// page, control characters as blanks.
+template <std::size_t N>
+std::wstring FieldText(const char (&field)[N]) {
+    std::wstring text = lumiro::platform::AnsiToWide(std::string(TextFieldView(field)));
+    for (wchar_t& c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = L' ';
+    return text;
+}
+
 std::wstring PrinterUrlOfRecord(const DeviceRecord& device) {
-    return L"http://" + lumiro::platform::AnsiToWide(std::string(TextFieldView(device.ip_addr))) + L":" +
-           std::to_wstring(device.cups_port) + L"/printers/" +
-           lumiro::platform::AnsiToWide(std::string(TextFieldView(device.cups_name)));
+    return L"http://" + FieldText(device.ip_addr) + L":" + std::to_wstring(device.cups_port) + L"/printers/" +
+           FieldText(device.cups_name);
 }
 
 std::string DeviceUriOfRecord(const DeviceRecord& device) {
