@@ -22,7 +22,7 @@ constexpr const wchar_t* REGISTRY_KEY_NAME = L"로컬 응용 프로그램 마법
 
 int DpiScaledFor(int dpi_x, int dpi_y) { return dpi_x != STANDARD_DPI && dpi_y != STANDARD_DPI ? 1 : 0; }
 
-CVODiriApp::CVODiriApp(CaptureRightsCheck check) : CWinApp(APP_TITLE), m_check(check) {}
+CVODiriApp::CVODiriApp(CaptureRightsCheck check) : CWinApp(APP_TITLE), m_eCheck(check) {}
 
 BOOL CVODiriApp::InitInstance() {
     // The DLL search path needs no hardening here: the program loads no library by a bare name.
@@ -46,7 +46,7 @@ BOOL CVODiriApp::InitInstance() {
     std::free(const_cast<wchar_t*>(m_pszAppName));
     m_pszAppName = APP_TITLE;
 
-    if (m_check == CaptureRightsCheck::Required && !MayCaptureRawFrames()) {
+    if (m_eCheck == CaptureRightsCheck::Required && !MayCaptureRawFrames()) {
         AfxMessageBox(TEXT_NEEDS_ADMIN, MB_OK | MB_ICONWARNING);
     } else {
         g_hInstanceMutex = CreateMutexW(nullptr, TRUE, APP_TITLE);

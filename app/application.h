@@ -22,7 +22,7 @@ public:
     BOOL InitInstance() override;
 
 private:
-    CaptureRightsCheck m_check;
+    CaptureRightsCheck m_eCheck;
 };
 
 // 1 when both logical resolutions differ from 96, else 0.

@@ -4,7 +4,9 @@
 #include "app/application.h"
 #include "discovery/wizard_command.h"
 #include "net/packet_driver.h"
+#include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
@@ -22,7 +24,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr COLORREF MAIN_BACKGROUND = RGB(241, 241, 241);
 constexpr BYTE OPAQUE_ALPHA = 255;
 constexpr UINT SC_COMMAND_MASK = 0xFFF0;  // the low four bits of a system command are the system's own
 
@@ -76,7 +77,8 @@ void CVODiriDlg::OnPaint() {
         DrawIcon(dc, x, y, m_hSmallIcon);
         return;
     }
-    dc.FillSolidRect(&client, MAIN_BACKGROUND);
+    // The pages cover the window; what shows of it is the pages' grey.
+    const PagePainter window(dc, PAGE_BACKGROUND, SIZE{client.right, client.bottom});
 }
 
 HCURSOR CVODiriDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hSmallIcon); }

@@ -1,12 +1,15 @@
 // The shared page pieces: title buttons, dragging, keys, quit question, frame painting, rescaling.
 #include "pagekit/page_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwctype>
 #include <string>
 
 #include "discovery/wizard_command.h"
+#include "pagekit/page_colours.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_painter.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
 
@@ -56,7 +59,7 @@ BOOL SwallowEnterEscape(const MSG* msg) {
 void HitTitleButtons(CPoint point) {
     if (InTitleRect(TITLE_MINIMIZE_BUTTON, point)) {
         ShowWindow(MainWindow(), SW_MINIMIZE);
-        if (g_pPrevMgr != nullptr) g_pPrevMgr->m_bMinHover = 0;
+        PageManager().m_bMinHover = 0;
     } else if (InTitleRect(TITLE_CLOSE_BUTTON, point)) {
         ConfirmExit();
     } else if (InTitleRect(TITLE_DRAG_BAND, point)) {
@@ -65,30 +68,38 @@ void HitTitleButtons(CPoint point) {
 }
 
 void TrackTitleButtonHover(CWnd* page, CPoint point) {
-    if (g_pPrevMgr == nullptr || page == nullptr) return;
-    g_pPrevMgr->m_bMinHover = InTitleRect(TITLE_MINIMIZE_BUTTON, point) ? 1 : 0;
+    CPrevMgr& manager = PageManager();
+    manager.m_bMinHover = InTitleRect(TITLE_MINIMIZE_BUTTON, point) ? 1 : 0;
     page->InvalidateRect(&TITLE_MINIMIZE_BUTTON, FALSE);
-    g_pPrevMgr->m_bCloseHover = InTitleRect(TITLE_CLOSE_BUTTON, point) ? 1 : 0;
+    manager.m_bCloseHover = InTitleRect(TITLE_CLOSE_BUTTON, point) ? 1 : 0;
     page->InvalidateRect(&TITLE_CLOSE_BUTTON, FALSE);
 }
 
 void DrawTitleButtons(HDC dc) {
-    if (g_pPrevMgr == nullptr) return;
-    ImageList_Draw(g_pPrevMgr->m_ilMinimize, g_pPrevMgr->m_bMinHover, dc, TITLE_MINIMIZE_BUTTON.left,
-                   TITLE_MINIMIZE_BUTTON.top, ILD_NORMAL);
-    ImageList_Draw(g_pPrevMgr->m_ilClose, g_pPrevMgr->m_bCloseHover, dc, TITLE_CLOSE_BUTTON.left,
-                   TITLE_CLOSE_BUTTON.top, ILD_NORMAL);
+    const CPrevMgr& manager = PageManager();
+    ImageList_Draw(manager.m_ilMinimize, manager.m_bMinHover, dc, TITLE_MINIMIZE_BUTTON.left, TITLE_MINIMIZE_BUTTON.top,
+                   ILD_NORMAL);
+    ImageList_Draw(manager.m_ilClose, manager.m_bCloseHover, dc, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top,
+                   ILD_NORMAL);
 }
 
 void DrawPageFrame(HDC paint_dc) {
-    HDC memory = CreateCompatibleDC(paint_dc);
-    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_PAGE_BACKGROUND));
-    HGDIOBJ displaced = SelectObject(memory, background);
-    DrawTitleButtons(memory);
-    BitBlt(paint_dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(background);
-    DeleteDC(memory);
+    const PagePainter page(paint_dc, IDB_PAGE_BACKGROUND);
+    DrawTitleButtons(page);
+}
+
+HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageStaticLines& lines) {
+    if (kind != CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(page->Default());
+    dc->SetBkMode(TRANSPARENT);
+    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
+    const auto named = [id](std::span<const int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    if (named(lines.titles)) {
+        dc->SetTextColor(PAGE_TITLE_TEXT);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    dc->SetTextColor(PAGE_TEXT);
+    if (named(lines.on_white)) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    return PageManager().m_hBkBrush;
 }
 
 void ConfirmExit() {

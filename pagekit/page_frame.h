@@ -3,6 +3,8 @@
 // screen resolutions. The hover state and the button images live in the page manager (g_pPrevMgr).
 #pragma once
 
+#include <span>
+
 #include "platform/core/types.h"
 #include "platform/mfc/dialog.h"
 
@@ -35,6 +37,17 @@ void TrackTitleButtonHover(CWnd* page, CPoint point);
 void DrawTitleButtons(HDC dc);
 // The WM_PAINT body of the plain pages: background 210 with the title buttons, copied whole.
 void DrawPageFrame(HDC paint_dc);
+
+// The static texts of a page whose title lines lie on the title band.
+struct PageStaticLines {
+    std::span<const int> titles;        // black, nothing filled behind them: the band shows through
+    std::span<const int> on_white = {};  // grey on white (lines that lie on the device list's field)
+};
+// WM_CTLCOLOR of such a page (device list, printer added, failure): every static's text is drawn
+// transparent, title lines black, every other line grey on the page's grey (the page manager's
+// brush) unless `lines` puts it on white. Kinds other than CTLCOLOR_STATIC get `page`'s default
+// processing.
+HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageStaticLines& lines);
 // "종료하시겠습니까?" with Yes and No; unless the answer is No, the quit sequence runs.
 void ConfirmExit();
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,10 @@
 #include "platform/mfc/dialog.h"
 
 // Ownership: one object, made on the heap by the start-up page's initialisation and kept in
-// g_pPrevMgr; it owns the page objects, whose windows the window system destroys with the main
-// window. Threading: used on the user-interface thread only, except m_adapters, which the search
-// worker writes while the user-interface thread waits in the searching popup's modal loop.
+// g_pPrevMgr (reached through PageManager()); it owns the page objects, whose windows the window
+// system destroys with the main window. Threading: used on the user-interface thread only, except
+// m_adapters, which the search worker writes while the user-interface thread waits in the
+// searching popup's modal loop.
 class CPrevMgr : public CObject {
 public:
     CPrevMgr();
@@ -51,10 +54,11 @@ public:
     std::wstring m_strPrinterName;
     int m_bConnecting = 0;
 
-    // Driving the connect-to-printer dialog (pages/printer_connection.*). The watcher thread reads
-    // m_bConnectDlgDone and m_dwUiThreadId and sets m_hConnectDlg while the user-interface thread
-    // writes and reads them, so those three are atomic; the rest is user-interface thread only
-    // (the dialog's procedure is saved before the replacement is installed).
+    // Driving the connect-to-printer dialog (pages/printer_connection.*, whose header says which of
+    // these the watcher thread shares and how). The watcher reads m_bConnectDlgDone and
+    // m_dwUiThreadId and sets m_hConnectDlg while the user-interface thread writes and reads them,
+    // so those three are atomic; it also saves the dialog's procedure in m_pfnConnectDlgProc before
+    // it installs the replacement, the only reader. The rest is user-interface thread only.
     std::atomic<HWND> m_hConnectDlg{nullptr};
     std::atomic<int> m_bConnectDlgDone{0};
     std::atomic<DWORD> m_dwUiThreadId{0};
@@ -66,6 +70,17 @@ public:
 
 extern CPrevMgr* g_pPrevMgr;
 
+// The page manager. The start-up page's initialisation makes it before it creates any page, and
+// it stays until the main window, and with it every page window, is gone: a page, and whatever a
+// page calls, uses it without asking whether it exists. Reached outside that time it ends the
+// program with a message rather than going on with a null pointer.
+inline CPrevMgr& PageManager() {
+    if (g_pPrevMgr == nullptr) [[unlikely]] {
+        std::fputs("lumiro-wizard: a page ran without its page manager\n", stderr);
+        std::abort();
+    }
+    return *g_pPrevMgr;
+}
+
 // Templates of the pages, by index.
 inline constexpr UINT PAGE_TEMPLATES[PAGE_COUNT] = {138, 215, 228, 232};
-inline constexpr COLORREF PAGE_STATIC_BACKGROUND = RGB(241, 241, 241);

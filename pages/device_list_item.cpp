@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pagekit/page_colours.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/text.h"

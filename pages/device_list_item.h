@@ -30,12 +30,6 @@ inline constexpr UINT IDI_WIRELESS_ADAPTER = 214;  // 32 x 32: the same with a w
 inline constexpr const wchar_t* TEXT_ITEM_IP = L"IP주소:";
 inline constexpr const wchar_t* TEXT_ITEM_PRINTER = L"USB 포트에 연결된 프린터: ";
 
-inline constexpr COLORREF ITEM_TEXT = RGB(105, 105, 105);
-inline constexpr COLORREF ITEM_SELECTED_TEXT = RGB(0, 0, 0);
-inline constexpr COLORREF ITEM_SELECTED_BACKGROUND = RGB(185, 187, 96);
-inline constexpr COLORREF ITEM_EVEN_BACKGROUND = RGB(255, 255, 255);
-inline constexpr COLORREF ITEM_ODD_BACKGROUND = RGB(247, 247, 247);
-
 // The fields of an item text, as the page draws them and the printer connection reads them.
 struct DeviceItem {
     std::wstring line1;

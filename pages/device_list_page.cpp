@@ -6,8 +6,10 @@
 
 #include "discovery/ui_thread.h"
 #include "net/adapter_inventory.h"
+#include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/startup_report.h"
 #include "pagekit/wizard_messages.h"
@@ -39,13 +41,9 @@ namespace {
 
 constexpr int PAGE_FONT_HEIGHT = 12;
 constexpr const wchar_t* PAGE_FONT_FACE = L"굴림";
-constexpr COLORREF LIST_FRAME_PEN = RGB(127, 157, 185);
-constexpr COLORREF LIST_FRAME_FILL = RGB(255, 255, 255);
-constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
-constexpr COLORREF STATIC_TEXT = RGB(105, 105, 105);
+constexpr int TITLE_LINES[] = {IDC_ROUTER_TITLE, IDC_ROUTER_SUBTITLE};
+// The no-device lines stand on the list's white field.
 constexpr int NO_DEVICE_LINES[] = {IDC_ROUTER_NONE_LINE1, IDC_ROUTER_NONE_LINE2, IDC_ROUTER_NONE_LINE3};
-
-bool IsNoDeviceLine(int id) { return std::find(std::begin(NO_DEVICE_LINES), std::end(NO_DEVICE_LINES), id) != std::end(NO_DEVICE_LINES); }
 
 void ShowItem(HWND page, int id, bool show) { ::ShowWindow(::GetDlgItem(page, id), show ? SW_SHOW : SW_HIDE); }
 
@@ -82,7 +80,7 @@ BOOL CRouter::OnInitDialog() {
     SetDlgItemText(IDC_ROUTER_NONE_LINE2, TEXT_ROUTER_NONE_LINE2);
     SetDlgItemText(IDC_ROUTER_NONE_LINE3, TEXT_ROUTER_NONE_LINE3);
     SetDlgItemText(IDC_ROUTER_HINT, TEXT_ROUTER_HINT);
-    if (g_pPrevMgr != nullptr) g_pPrevMgr->m_bConnecting = 0;
+    PageManager().m_bConnecting = 0;
     if (m_hPageFont == nullptr) {
         m_hPageFont = CreateFontW(PAGE_FONT_HEIGHT, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, PAGE_FONT_FACE);
     }
@@ -101,21 +99,20 @@ void CRouter::OnShowWindow(BOOL show, UINT status) {
 LRESULT CRouter::OnStartSearch(WPARAM, LPARAM) { return RefreshDeviceList(); }
 
 int CRouter::DeviceCount() const {
-    if (g_pPrevMgr == nullptr) return 0;
     int sum = 0;
-    for (const AdapterRecord& record : g_pPrevMgr->m_adapters) sum += std::clamp(record.table.count, 0, DEVICE_TABLE_CAPACITY);
+    for (const AdapterRecord& record : PageManager().m_adapters) sum += std::clamp(record.table.count, 0, DEVICE_TABLE_CAPACITY);
     return sum;
 }
 
 LRESULT CRouter::RefreshDeviceList() {
     // A request that arrives while this page's own search runs (its popup's loop dispatches every
     // message of the thread) waits for that search: a second worker would write the same table.
-    if (m_pThread != nullptr || g_pPrevMgr == nullptr) return 0;
+    if (m_pThread != nullptr) return 0;
     const bool searched = DeviceCount() == 0;
     if (searched) {
         Search();
         if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return 0;  // the wizard ended meanwhile
-        if (g_pPrevMgr->m_nCurPage == PAGE_DEVICE_LIST) {
+        if (PageManager().m_nCurPage == PAGE_DEVICE_LIST) {
             SetDlgItemText(IDC_ROUTER_TITLE, TEXT_ROUTER_TITLE);
             SetDlgItemText(IDC_ROUTER_SUBTITLE, TEXT_ROUTER_SUBTITLE);
         }
@@ -126,7 +123,7 @@ LRESULT CRouter::RefreshDeviceList() {
     m_bAwaitListPaint = searched && DeviceCount() > 0;
     // What the person sees after the popup is the list page again, now with its result.
     if (searched && IsWindowVisible()) NotePageShown("device-list");
-    if (searched) ReportRepairs(RepairMovedBoxes(g_pPrevMgr->m_adapters));
+    if (searched) ReportRepairs(RepairMovedBoxes(PageManager().m_adapters));
     return 0;
 }
 
@@ -136,7 +133,7 @@ void CRouter::ReportRepairs(const std::vector<QueueRepair>& repairs) {
 
 void CRouter::Search() {
     NoteStartupMilestone("search-start");
-    m_pThread = new CUIThread(g_pPrevMgr->m_adapters);
+    m_pThread = new CUIThread(PageManager().m_adapters);
     if (!m_pThread->CreateThread(0, 0, nullptr)) {
         // Without a worker nobody would close the popup: the page shows what the table holds.
         delete m_pThread;
@@ -168,7 +165,7 @@ void CRouter::FillDeviceList() {
     ::ShowWindow(list, SW_SHOW);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_ROUTER_CONNECT), TRUE);
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_ROUTER_CONNECT));
-    const AdapterTable& adapters = g_pPrevMgr->m_adapters;
+    const AdapterTable& adapters = PageManager().m_adapters;
     for (std::size_t a = 0; a < adapters.size(); ++a) {
         const int count = std::clamp(adapters[a].table.count, 0, DEVICE_TABLE_CAPACITY);
         for (int d = 0; d < count; ++d) {
@@ -182,20 +179,21 @@ void CRouter::FillDeviceList() {
 void CRouter::ConnectSelectedPrinter() {
     const HWND list = List();
     const auto selected = static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0));
+    CPrevMgr& manager = PageManager();
     DeviceItem item;
     // An item that names no record (the list of an earlier search, while the adapter table has
     // been rebuilt) counts as no choice: nothing outside the table is touched.
-    const bool named = selected >= 0 && g_pPrevMgr != nullptr && ParseDeviceItem(ItemText(list, selected), &item) &&
-                       FindItemRecord(g_pPrevMgr->m_adapters, item) != nullptr;
+    const bool named = selected >= 0 && ParseDeviceItem(ItemText(list, selected), &item) &&
+                       FindItemRecord(manager.m_adapters, item) != nullptr;
     if (!named) {
         AfxMessageBox(TEXT_ROUTER_NOTHING_CHOSEN, MB_OK);
         return;
     }
-    g_pPrevMgr->m_adapters[static_cast<std::size_t>(item.adapter)].table.chosen = item.device;
-    g_pPrevMgr->m_nSelAdapter = item.adapter;
+    manager.m_adapters[static_cast<std::size_t>(item.adapter)].table.chosen = item.device;
+    manager.m_nSelAdapter = item.adapter;
     // A queue made earlier for this box (by its MAC) that still prints to where the box was is
     // pointed at where it is now, so that adding reuses it.
-    ReportRepairs(RepairQueueOfBox(*FindItemRecord(g_pPrevMgr->m_adapters, item)));
+    ReportRepairs(RepairQueueOfBox(*FindItemRecord(manager.m_adapters, item)));
     BeginConnecting(this);
     m_nDotCount = 0;
     PostMessage(WM_CONNECT_PRINTER);
@@ -223,40 +221,29 @@ void CRouter::OnConnectButton() { ConnectSelectedPrinter(); }
 void CRouter::OnQuitButton() { ConfirmExit(); }
 
 void CRouter::OnSearchAgain() {
-    if (m_pThread != nullptr || g_pPrevMgr == nullptr) return;  // the worker owns the table now
-    g_pPrevMgr->BuildAdapterTable();
+    if (m_pThread != nullptr) return;  // the worker owns the table now
+    PageManager().BuildAdapterTable();
     ::PostMessageW(List(), WM_LBUTTONDOWN, 0, 0);
     PostMessage(WM_START_SEARCH);
 }
 
 void CRouter::OnPaint() {
     CPaintDC dc(this);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_PAGE_BACKGROUND));
-    HGDIOBJ displaced = SelectObject(memory, background);
-    DrawTitleButtons(memory);
+    const PagePainter page(dc, IDB_PAGE_BACKGROUND);
+    DrawTitleButtons(page);
 
     RECT frame{};
     ::GetWindowRect(List(), &frame);
     ScreenToClient(&frame);
     InflateRect(&frame, 1, 1);
-    HPEN pen = CreatePen(PS_SOLID, 1, LIST_FRAME_PEN);
-    HBRUSH fill = CreateSolidBrush(LIST_FRAME_FILL);
-    HGDIOBJ old_pen = SelectObject(memory, pen);
-    HGDIOBJ old_brush = SelectObject(memory, fill);
-    Rectangle(memory, frame.left, frame.top, frame.right, frame.bottom);
-    SelectObject(memory, old_brush);
-    SelectObject(memory, old_pen);
-    DeleteObject(fill);
-    DeleteObject(pen);
-    if (g_pPrevMgr != nullptr && g_pPrevMgr->m_bConnecting == 1 && IsVistaOrLater()) {
-        DrawConnectionProgress(this, memory, frame);
+    {
+        const ScopedObject pen(CreatePen(PS_SOLID, 1, LIST_FRAME_PEN));
+        const ScopedObject fill(CreateSolidBrush(LIST_FIELD));
+        const SelectedObject with_pen(page, pen);
+        const SelectedObject with_fill(page, fill);
+        Rectangle(page, frame.left, frame.top, frame.right, frame.bottom);
     }
-
-    BitBlt(dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(background);
-    DeleteDC(memory);
+    DrawConnectionProgress(this, page, frame);
 }
 
 void CRouter::OnLButtonDown(UINT, CPoint point) {
@@ -270,16 +257,7 @@ void CRouter::OnMouseMove(UINT, CPoint point) {
 }
 
 HBRUSH CRouter::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    if (kind != CTLCOLOR_STATIC || g_pPrevMgr == nullptr) return reinterpret_cast<HBRUSH>(Default());
-    dc->SetBkMode(TRANSPARENT);
-    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
-    if (id == IDC_ROUTER_TITLE || id == IDC_ROUTER_SUBTITLE) {
-        dc->SetTextColor(TITLE_TEXT);
-        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    }
-    dc->SetTextColor(STATIC_TEXT);
-    if (IsNoDeviceLine(id)) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    return g_pPrevMgr->m_hBkBrush;
+    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
 }
 
 void CRouter::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
@@ -296,12 +274,12 @@ void CRouter::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
         return;
     }
     if (dis->itemID == static_cast<UINT>(-1)) return;
-    if (!m_icons) m_icons = std::make_unique<DeviceItemIcons>();
+    if (!m_pIcons) m_pIcons = std::make_unique<DeviceItemIcons>();
     if (m_bAwaitListPaint && dis->itemID == 0) {
         m_bAwaitListPaint = false;
         NoteStartupMilestone("device-list-first-paint");
     }
-    if (!DrawDeviceItem(*dis, ItemText(dis->hwndItem, static_cast<int>(dis->itemID)), *m_icons)) {
+    if (!DrawDeviceItem(*dis, ItemText(dis->hwndItem, static_cast<int>(dis->itemID)), *m_pIcons)) {
         Default();
         return;
     }

@@ -91,6 +91,6 @@ protected:
 
     CWait m_wait;
     CUIThread* m_pThread = nullptr;
-    std::unique_ptr<DeviceItemIcons> m_icons;
+    std::unique_ptr<DeviceItemIcons> m_pIcons;
     bool m_bAwaitListPaint = false;  // a search has filled the list; its first row is not drawn yet
 };

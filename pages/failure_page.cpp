@@ -20,8 +20,7 @@ BEGIN_MESSAGE_MAP(CRespFail, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
-constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
-constexpr COLORREF STATIC_TEXT = RGB(105, 105, 105);
+constexpr int TITLE_LINES[] = {IDC_FAIL_TITLE, IDC_FAIL_SUBTITLE};
 }  // namespace
 
 CRespFail::CRespFail() : CDialog(IDD_RESP_FAIL) {}
@@ -73,20 +72,13 @@ void CRespFail::OnMouseMove(UINT, CPoint point) {
 }
 
 HBRUSH CRespFail::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    if (kind != CTLCOLOR_STATIC || g_pPrevMgr == nullptr) return reinterpret_cast<HBRUSH>(Default());
-    dc->SetBkMode(TRANSPARENT);
-    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
-    if (id == IDC_FAIL_TITLE || id == IDC_FAIL_SUBTITLE) {
-        dc->SetTextColor(TITLE_TEXT);
-        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    }
-    dc->SetTextColor(STATIC_TEXT);
-    return g_pPrevMgr->m_hBkBrush;
+    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES});
 }
 
 void CRespFail::OnNext() {
     ShowWindow(SW_HIDE);
-    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(g_pPrevMgr->m_nReturnPage);
+    CPrevMgr& manager = PageManager();
+    manager.ShowPage(manager.m_nReturnPage);
 }
 
 void CRespFail::OnQuit() {

@@ -1,6 +1,7 @@
 // The page manager: the pages' creation, switching, and the state they share.
 #include "pagekit/page_manager.h"
 
+#include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/process_state.h"
@@ -24,7 +25,7 @@ CPrevMgr::CPrevMgr() {
     m_pages.push_back(new CUPDate);
     m_ilMinimize = LoadTitleButtonImages(IDB_MINIMIZE_STRIP);
     m_ilClose = LoadTitleButtonImages(IDB_CLOSE_STRIP);
-    m_hBkBrush = CreateSolidBrush(PAGE_STATIC_BACKGROUND);
+    m_hBkBrush = CreateSolidBrush(PAGE_BACKGROUND);
 }
 
 CPrevMgr::~CPrevMgr() {

@@ -8,6 +8,8 @@
 
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_colours.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/wizard_messages.h"
 #include "pages/device_list_item.h"
@@ -44,8 +46,7 @@ struct TestPageFollow {
 
 namespace {
 
-constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
-constexpr COLORREF STATIC_TEXT = RGB(105, 105, 105);
+constexpr int TITLE_LINES[] = {IDC_DETAIL_TITLE, IDC_DETAIL_SUBTITLE};
 constexpr int TEST_PRINT_BITMAP_WIDTH = 390;
 constexpr int TEST_PRINT_BITMAP_HEIGHT = 33;
 constexpr int READ_ONLY_FIELDS[] = {IDC_DETAIL_IP, IDC_DETAIL_MODEL, IDC_DETAIL_NAME};
@@ -58,10 +59,10 @@ bool IsReadOnlyField(HWND page, HWND target) {
 
 // The chosen device, or null when the page manager's choice names no record of the table.
 const DeviceRecord* ChosenDevice() {
-    if (g_pPrevMgr == nullptr) return nullptr;
-    const int adapter = g_pPrevMgr->m_nSelAdapter;
-    if (adapter < 0 || adapter >= static_cast<int>(g_pPrevMgr->m_adapters.size())) return nullptr;
-    const DeviceTable& table = g_pPrevMgr->m_adapters[static_cast<size_t>(adapter)].table;
+    const CPrevMgr& manager = PageManager();
+    const int adapter = manager.m_nSelAdapter;
+    if (adapter < 0 || adapter >= static_cast<int>(manager.m_adapters.size())) return nullptr;
+    const DeviceTable& table = manager.m_adapters[static_cast<size_t>(adapter)].table;
     if (table.chosen < 0 || table.chosen >= table.count || table.chosen >= DEVICE_TABLE_CAPACITY) return nullptr;
     return &table.devices[table.chosen];
 }
@@ -158,33 +159,27 @@ void CDetail_Info::FillFields() {
     const std::wstring model = device != nullptr ? DeviceFieldText(device->cups_product, sizeof device->cups_product) : L"";
     SetDlgItemText(IDC_DETAIL_IP, ip.c_str());
     SetDlgItemText(IDC_DETAIL_MODEL, model.c_str());
-    SetDlgItemText(IDC_DETAIL_NAME, g_pPrevMgr != nullptr ? g_pPrevMgr->m_strPrinterName.c_str() : L"");
+    SetDlgItemText(IDC_DETAIL_NAME, PageManager().m_strPrinterName.c_str());
 }
 
 void CDetail_Info::OnPaint() {
     CPaintDC dc(this);
     DrawPageFrame(dc);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP button = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_TEST_PRINT));
-    HGDIOBJ displaced = SelectObject(memory, button);
+    const MemoryBitmap button(dc, IDB_TEST_PRINT);
     const RECT& r = m_rcTestPrint;
-    StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, TEST_PRINT_BITMAP_WIDTH,
+    StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, button, 0, 0, TEST_PRINT_BITMAP_WIDTH,
                TEST_PRINT_BITMAP_HEIGHT, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(button);
-    DeleteDC(memory);
     DrawTestPageStatus(dc);
 }
 
 void CDetail_Info::DrawTestPageStatus(HDC dc) {
     if (m_strTestPageStatus.empty()) return;
-    HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+    const SelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, STATIC_TEXT);
+    SetTextColor(dc, PAGE_TEXT);
     RECT rc = TEST_PAGE_STATUS_RECT;
     DrawTextW(dc, m_strTestPageStatus.c_str(), static_cast<int>(m_strTestPageStatus.size()), &rc,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    SelectObject(dc, old_font);
 }
 
 void CDetail_Info::OnLButtonDown(UINT, CPoint point) {
@@ -224,26 +219,18 @@ void CDetail_Info::OnMouseMove(UINT, CPoint point) {
 }
 
 HBRUSH CDetail_Info::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    if (kind != CTLCOLOR_STATIC || g_pPrevMgr == nullptr) return reinterpret_cast<HBRUSH>(Default());
-    dc->SetBkMode(TRANSPARENT);
-    const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
-    if (id == IDC_DETAIL_TITLE || id == IDC_DETAIL_SUBTITLE) {
-        dc->SetTextColor(TITLE_TEXT);
-        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    }
-    dc->SetTextColor(STATIC_TEXT);
-    return g_pPrevMgr->m_hBkBrush;
+    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES});
 }
 
 void CDetail_Info::OnFinish() { ConfirmExit(); }
 
 void CDetail_Info::OnBack() {
     ShowWindow(SW_HIDE);
-    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    PageManager().ShowPage(PAGE_DEVICE_LIST);
 }
 
 LRESULT CDetail_Info::SendTestPrint(WPARAM, LPARAM) {
-    const std::wstring parameters = TestPrintParameters(g_pPrevMgr != nullptr ? g_pPrevMgr->m_strPrinterName : L"");
+    const std::wstring parameters = TestPrintParameters(PageManager().m_strPrinterName);
     const std::uint64_t before = lumiro::platform::LastPrintUiTicket();
     ShellExecuteW(nullptr, nullptr, TEST_PRINT_PROGRAM, parameters.c_str(), nullptr, SW_SHOWNORMAL);
     const std::uint64_t ticket = lumiro::platform::LastPrintUiTicket();

@@ -4,7 +4,9 @@
 
 #include "discovery/ui_thread.h"
 #include "discovery/wizard_command.h"
+#include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/process_state.h"
 #include "pagekit/wizard_messages.h"
@@ -22,11 +24,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr COLORREF WAIT_STATIC_BACKGROUND = RGB(241, 241, 241);
-constexpr COLORREF WAIT_TITLE_BACKGROUND = RGB(224, 224, 224);
-constexpr COLORREF WAIT_TITLE_TEXT = RGB(0, 0, 0);
-constexpr COLORREF WAIT_TEXT = RGB(105, 105, 105);
-
 HWND MainWindow() {
     CWnd* main = AfxGetMainWnd();
     return main != nullptr ? main->GetSafeHwnd() : nullptr;
@@ -37,8 +34,8 @@ HWND MainWindow() {
 CWait::CWait() : CDialog(IDD_WAIT) {
     m_ilClose = LoadTitleButtonImages(IDB_CLOSE_STRIP);
     m_ilMinimize = LoadTitleButtonImages(IDB_MINIMIZE_STRIP);
-    m_hBkBrush = CreateSolidBrush(WAIT_STATIC_BACKGROUND);
-    m_hTitleBrush = CreateSolidBrush(WAIT_TITLE_BACKGROUND);
+    m_hBkBrush = CreateSolidBrush(PAGE_BACKGROUND);
+    m_hTitleBrush = CreateSolidBrush(TITLE_BAND_BACKGROUND);
 }
 
 CWait::~CWait() {
@@ -90,17 +87,9 @@ void CWait::OnShowWindow(BOOL show, UINT status) {
 
 void CWait::OnPaint() {
     CPaintDC dc(this);
-    RECT window{};
-    GetWindowRect(&window);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_PAGE_BACKGROUND));
-    HGDIOBJ displaced = SelectObject(memory, background);
-    ImageList_Draw(m_ilMinimize, m_bMinHover, memory, TITLE_MINIMIZE_BUTTON.left, TITLE_MINIMIZE_BUTTON.top, ILD_NORMAL);
-    ImageList_Draw(m_ilClose, m_bCloseHover, memory, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top, ILD_NORMAL);
-    BitBlt(dc, 0, 0, window.right - window.left, window.bottom - window.top, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(background);
-    DeleteDC(memory);
+    const PagePainter page(dc, IDB_PAGE_BACKGROUND);
+    ImageList_Draw(m_ilMinimize, m_bMinHover, page, TITLE_MINIMIZE_BUTTON.left, TITLE_MINIMIZE_BUTTON.top, ILD_NORMAL);
+    ImageList_Draw(m_ilClose, m_bCloseHover, page, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top, ILD_NORMAL);
 }
 
 void CWait::OnMouseMove(UINT, CPoint point) {
@@ -143,9 +132,9 @@ HBRUSH CWait::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
     dc->SetBkMode(TRANSPARENT);
     const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
     if (id == IDC_WAIT_TITLE || id == IDC_WAIT_SUBTITLE) {
-        dc->SetTextColor(WAIT_TITLE_TEXT);
+        dc->SetTextColor(PAGE_TITLE_TEXT);
         return m_hTitleBrush;
     }
-    dc->SetTextColor(WAIT_TEXT);
+    dc->SetTextColor(PAGE_TEXT);
     return m_hBkBrush;
 }

@@ -58,6 +58,6 @@ protected:
     int m_bMinHover = 0;
     HIMAGELIST m_ilClose = nullptr;
     HIMAGELIST m_ilMinimize = nullptr;
-    HBRUSH m_hBkBrush = nullptr;     // RGB(241,241,241): the explanation lines
-    HBRUSH m_hTitleBrush = nullptr;  // RGB(224,224,224): the two title lines
+    HBRUSH m_hBkBrush = nullptr;     // PAGE_BACKGROUND: the explanation lines
+    HBRUSH m_hTitleBrush = nullptr;  // TITLE_BAND_BACKGROUND: the two title lines
 };

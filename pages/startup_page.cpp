@@ -1,8 +1,10 @@
 // The start-up page: page manager creation, the version check's start, and the hand-over.
 #include "pages/startup_page.h"
 
+#include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/startup_report.h"
 #include "pagekit/wizard_messages.h"
 #include "platform/mfc/win_app.h"
@@ -21,8 +23,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr COLORREF INTRO_TEXT_COLOUR = 0x878787;
-constexpr COLORREF INTRO_STATIC_BACKGROUND = 0xF1F1F1;
 // Where the status line and the version label go once the page has its pixel size.
 constexpr int STATUS_LEFT = 5;
 constexpr int STATUS_TOP = 294;
@@ -42,7 +42,7 @@ RECT ChildRect(CWnd* page, CWnd* child) {
 
 CIntro::CIntro() : CDialog(IDD_INTRO), m_pWpcap(std::make_unique<CWpcap>()) {
     m_ilClose = LoadTitleButtonImages(IDB_CLOSE_STRIP);
-    m_hBkBrush = CreateSolidBrush(INTRO_STATIC_BACKGROUND);
+    m_hBkBrush = CreateSolidBrush(PAGE_BACKGROUND);
 }
 
 CIntro::~CIntro() {
@@ -64,6 +64,7 @@ void CIntro::DoDataExchange(CDataExchange* dx) {
 
 BOOL CIntro::OnInitDialog() {
     CDialog::OnInitDialog();
+    // From here until the main window is gone the pages rely on it: PageManager().
     g_pPrevMgr = new CPrevMgr;
 
     RECT page{};
@@ -100,28 +101,22 @@ void CIntro::OnTimer(UINT_PTR id) {
         return;
     }
     ShowWindow(SW_HIDE);
-    g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    PageManager().ShowPage(PAGE_DEVICE_LIST);
     Default();
 }
 
 LRESULT CIntro::OnVersionCheckDone(WPARAM newer, LPARAM) {
     ShowWindow(SW_HIDE);
-    g_pPrevMgr->ShowPage(newer != 0 ? PAGE_UPDATE : PAGE_DEVICE_LIST);
+    PageManager().ShowPage(newer != 0 ? PAGE_UPDATE : PAGE_DEVICE_LIST);
     return 0;
 }
 
 void CIntro::OnPaint() {
     CPaintDC dc(this);
-    RECT window{};
-    GetWindowRect(&window);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_INTRO_BACKGROUND));
-    HGDIOBJ displaced = SelectObject(memory, background);
-    ImageList_Draw(m_ilClose, m_bCloseHover, memory, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top, ILD_NORMAL);
-    BitBlt(dc, 0, 0, window.right - window.left, window.bottom - window.top, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, displaced);
-    DeleteObject(background);
-    DeleteDC(memory);
+    {
+        const PagePainter page(dc, IDB_INTRO_BACKGROUND);
+        ImageList_Draw(m_ilClose, m_bCloseHover, page, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top, ILD_NORMAL);
+    }
     if (!m_bPainted) {
         m_bPainted = true;
         NoteStartupMilestone("intro-first-paint");
@@ -131,7 +126,7 @@ void CIntro::OnPaint() {
 HBRUSH CIntro::OnCtlColor(CDC* dc, CWnd*, UINT kind) {
     if (kind != CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(Default());
     dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(INTRO_TEXT_COLOUR);
+    dc->SetTextColor(STARTUP_TEXT);
     return m_hBkBrush;
 }
 

@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "pagekit/wizard_messages.h"
-#include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
 #include "update/installer_download.h"
 #include "update/version_check.h"
@@ -32,11 +33,6 @@ constexpr const wchar_t* FONT_A_FACE = L"Tahoma";
 constexpr int FONT_B_HEIGHT = 12;
 constexpr const wchar_t* FONT_B_FACE = L"gulim";
 
-constexpr COLORREF PAGE_FILL = 0xF1F1F1;
-constexpr COLORREF TEXT_GREY = 0x4B4B4B;
-constexpr COLORREF TEXT_BLACK = 0x000000;
-constexpr COLORREF TEXT_FOUND = 0x467767;
-
 enum class Font { A, B };
 
 // The states a painted text shows in, as bits of (1 << state).
@@ -58,16 +54,16 @@ struct PaintedText {
 
 // Every text the page paints, in painting order.
 constexpr PaintedText PAINTED_TEXTS[] = {
-    {24, 75, Font::A, TEXT_GREY, L"ㆍ기존 버전", IN_ALL},
-    {24, 92, Font::A, TEXT_GREY, L"ㆍ신규 버전", IN_ALL},
-    {32, 14, Font::B, TEXT_BLACK, L"Lumiro 네트워크 프린터 업데이트", IN_ALL},
-    {142, 75, Font::B, TEXT_GREY, APP_VERSION, IN_ALL},
-    {142, 92, Font::B, TEXT_GREY, NEW_VERSION_TEXT, IN_ALL},
-    {24, 254, Font::B, TEXT_GREY, L"업데이트 버튼을 클릭하시면 업데이트를 진행합니다.", IN_OFFER},
-    {24, 271, Font::B, TEXT_GREY, L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.", IN_OFFER | IN_FAILED},
-    {24, 271, Font::B, TEXT_GREY, L"Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다.", IN_DOWNLOADING},
-    {24, 254, Font::B, TEXT_GREY, L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요.", IN_FAILED},
-    {48, 50, Font::B, TEXT_FOUND, L"Lumiro 네트워크 프린터의 신버전이 발견되었습니다.", IN_ALL},
+    {24, 75, Font::A, UPDATE_TEXT, L"ㆍ기존 버전", IN_ALL},
+    {24, 92, Font::A, UPDATE_TEXT, L"ㆍ신규 버전", IN_ALL},
+    {32, 14, Font::B, PAGE_TITLE_TEXT, L"Lumiro 네트워크 프린터 업데이트", IN_ALL},
+    {142, 75, Font::B, UPDATE_TEXT, APP_VERSION, IN_ALL},
+    {142, 92, Font::B, UPDATE_TEXT, NEW_VERSION_TEXT, IN_ALL},
+    {24, 254, Font::B, UPDATE_TEXT, L"업데이트 버튼을 클릭하시면 업데이트를 진행합니다.", IN_OFFER},
+    {24, 271, Font::B, UPDATE_TEXT, L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.", IN_OFFER | IN_FAILED},
+    {24, 271, Font::B, UPDATE_TEXT, L"Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다.", IN_DOWNLOADING},
+    {24, 254, Font::B, UPDATE_TEXT, L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요.", IN_FAILED},
+    {48, 50, Font::B, UPDATE_FOUND_TEXT, L"Lumiro 네트워크 프린터의 신버전이 발견되었습니다.", IN_ALL},
 };
 
 // What the page pictures record when the page changes state in front of the user.
@@ -128,7 +124,7 @@ void CUPDate::OnUpdate() {
 }
 
 void CUPDate::OnNext() {
-    if (g_pPrevMgr != nullptr) g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    PageManager().ShowPage(PAGE_DEVICE_LIST);
 }
 
 LRESULT CUPDate::OnDownloadFailed(WPARAM, LPARAM) {
@@ -144,38 +140,19 @@ void CUPDate::DrawTexts(HDC dc) const {
     for (const PaintedText& painted : PAINTED_TEXTS) {
         if ((painted.states & state_bit) == 0) continue;
         const std::wstring text = painted.text != NEW_VERSION_TEXT ? std::wstring(painted.text) : g_strNewVersion;
-        HGDIOBJ displaced = SelectObject(dc, painted.font == Font::A ? m_hFontA : m_hFontB);
+        const SelectedObject font(dc, painted.font == Font::A ? m_hFontA : m_hFontB);
         SetTextColor(dc, painted.colour);
         TextOutW(dc, painted.x, painted.y, text.c_str(), static_cast<int>(text.size()));
-        SelectObject(dc, displaced);
     }
 }
 
 void CUPDate::OnPaint() {
     CPaintDC dc(this);
-    RECT client{};
-    GetClientRect(&client);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP canvas = CreateCompatibleBitmap(dc, client.right, client.bottom);
-    HGDIOBJ displaced_canvas = SelectObject(memory, canvas);
-    HBRUSH fill = CreateSolidBrush(PAGE_FILL);
-    FillRect(memory, &client, fill);
-    DeleteObject(fill);
-
-    HDC picture = CreateCompatibleDC(dc);
-    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDB_UPDATE_BACKGROUND));
-    HGDIOBJ displaced_picture = SelectObject(picture, background);
-    BitBlt(memory, 0, 0, client.right, client.bottom, picture, 0, 0, SRCCOPY);
-    SelectObject(picture, displaced_picture);
-    DeleteObject(background);
-    DeleteDC(picture);
-
-    DrawTitleButtons(memory);
-    DrawTexts(memory);
-    BitBlt(dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, displaced_canvas);
-    DeleteObject(canvas);
-    DeleteDC(memory);
+    {
+        // The title buttons are those of the page's own picture: this page never lights them.
+        const PagePainter page(dc, IDB_UPDATE_BACKGROUND);
+        DrawTexts(page);
+    }
     // The picture control repaints its current frame over the page.
     if (m_picture.GetSafeHwnd() != nullptr) m_picture.InvalidateRect(nullptr, TRUE);
 }
@@ -185,6 +162,8 @@ void CUPDate::OnLButtonDown(UINT, CPoint point) {
     if (m_hWnd != nullptr) Default();
 }
 
+// The shared hover flags follow the pointer here too (another page shows them), but this page's
+// painting does not read them.
 void CUPDate::OnMouseMove(UINT, CPoint point) {
     TrackTitleButtonHover(this, point);
     Default();

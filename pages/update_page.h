@@ -1,7 +1,8 @@
 // CUPDate: the update page (page 3), shown when the download server offers a newer version. It
 // shows both versions and offers "업데이트", which downloads the new installer on a thread of its
 // own, starts it and ends the program, and "다음 >", which goes on to the device list. A failed
-// download is shown on the page and can be tried again.
+// download is shown on the page and can be tried again. Its minimise and close buttons work like
+// every page's but are painted by its background picture, without a hovered look.
 #pragma once
 
 #include "platform/gdi/gdi.h"

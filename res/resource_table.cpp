@@ -10,7 +10,7 @@ namespace lumiro::res {
 namespace {
 
 // Win32's codes for a missing resource (core's table of error codes does not carry them).
-constexpr DWORD kErrorResourceNameNotFound = 1814;
+constexpr DWORD RESOURCE_NAME_NOT_FOUND = 1814;
 
 // Tables register during static initialisation and are only read afterwards; the lock keeps a table
 // registered late (a library loaded on another thread) safe all the same.
@@ -94,7 +94,7 @@ HRSRC FindResourceW(HMODULE, LPCWSTR name, LPCWSTR type) {
             }
         }
     }
-    SetLastError(lumiro::res::kErrorResourceNameNotFound);
+    SetLastError(lumiro::res::RESOURCE_NAME_NOT_FOUND);
     return nullptr;
 }
 
@@ -139,7 +139,7 @@ int LoadStringW(HINSTANCE, UINT id, LPWSTR buffer, int buffer_max) {
     }
     if (found == nullptr) {
         if (buffer_max > 0) buffer[0] = 0;
-        SetLastError(lumiro::res::kErrorResourceNameNotFound);
+        SetLastError(lumiro::res::RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
     if (buffer_max == 0) {

@@ -20,13 +20,13 @@
 namespace lumiro::controls {
 namespace {
 
-constexpr size_t kDefaultLimit = 30000;
+constexpr size_t EDIT_DEFAULT_LIMIT = 30000;
 
 struct EditState {
     EditText text;
     HFONT font = nullptr;
     int scroll = 0;  // pixels of text hidden to the left of the text area
-    size_t limit = kDefaultLimit;
+    size_t limit = EDIT_DEFAULT_LIMIT;
     bool focused = false;
     bool dragging = false;
     bool modified = false;
@@ -64,26 +64,26 @@ std::wstring Shown(HWND hwnd, const EditState* s) {
 // Measures text with the control's font, without touching the window's pixels.
 class Measure {
 public:
-    Measure(HWND hwnd, const EditState* s) : m_text(Shown(hwnd, s)) {
-        m_dc = CreateCompatibleDC(nullptr);
-        m_old = SelectObject(m_dc, EffectiveFont(s->font));
+    Measure(HWND hwnd, const EditState* s) : m_strText(Shown(hwnd, s)) {
+        m_hDC = CreateCompatibleDC(nullptr);
+        m_hOld = SelectObject(m_hDC, EffectiveFont(s->font));
     }
     ~Measure() {
-        SelectObject(m_dc, m_old);
-        DeleteDC(m_dc);
+        SelectObject(m_hDC, m_hOld);
+        DeleteDC(m_hDC);
     }
     Measure(const Measure&) = delete;
     Measure& operator=(const Measure&) = delete;
     int X(size_t position) const {
         SIZE size{0, 0};
-        if (position > 0) GetTextExtentPoint32W(m_dc, m_text.c_str(), static_cast<int>(position), &size);
+        if (position > 0) GetTextExtentPoint32W(m_hDC, m_strText.c_str(), static_cast<int>(position), &size);
         return size.cx;
     }
     // The position whose boundary lies nearest to x (text coordinates).
     size_t Hit(int x) const {
         size_t best = 0;
         int best_distance = std::abs(x);
-        for (size_t i = 1; i <= m_text.size(); ++i) {
+        for (size_t i = 1; i <= m_strText.size(); ++i) {
             const int d = std::abs(X(i) - x);
             if (d < best_distance) {
                 best_distance = d;
@@ -94,9 +94,9 @@ public:
     }
 
 private:
-    std::wstring m_text;
-    HDC m_dc = nullptr;
-    HGDIOBJ m_old = nullptr;
+    std::wstring m_strText;
+    HDC m_hDC = nullptr;
+    HGDIOBJ m_hOld = nullptr;
 };
 
 // Where the text starts in the text area: the alignment when it fits, the scroll otherwise.

@@ -14,11 +14,11 @@ class EditText {
 public:
     enum class Motion { Left, Right, Home, End };
 
-    const std::wstring& Text() const { return m_text; }
-    std::size_t Caret() const { return m_caret; }
-    std::size_t SelectionStart() const { return m_anchor < m_caret ? m_anchor : m_caret; }
-    std::size_t SelectionEnd() const { return m_anchor < m_caret ? m_caret : m_anchor; }
-    bool HasSelection() const { return m_anchor != m_caret; }
+    const std::wstring& Text() const { return m_strText; }
+    std::size_t Caret() const { return m_nCaret; }
+    std::size_t SelectionStart() const { return m_nAnchor < m_nCaret ? m_nAnchor : m_nCaret; }
+    std::size_t SelectionEnd() const { return m_nAnchor < m_nCaret ? m_nCaret : m_nAnchor; }
+    bool HasSelection() const { return m_nAnchor != m_nCaret; }
 
     // New text, cut to the limit; caret at the start, nothing selected.
     void SetText(std::wstring_view text, std::size_t limit);
@@ -37,9 +37,9 @@ public:
     void MoveTo(std::size_t position, bool extend);
 
 private:
-    std::wstring m_text;
-    std::size_t m_caret = 0;
-    std::size_t m_anchor = 0;
+    std::wstring m_strText;
+    std::size_t m_nCaret = 0;
+    std::size_t m_nAnchor = 0;
 };
 
 }  // namespace lumiro::controls

@@ -21,18 +21,18 @@ namespace lumiro::controls {
 namespace {
 
 // Sizes in pixels.
-constexpr int kTitle = 30;
-constexpr int kFooter = 46;
-constexpr int kMargin = 24;
-constexpr int kButtonWidth = 88;
-constexpr int kButtonHeight = 26;
-constexpr int kButtonGap = 8;
-constexpr int kMaxTextWidth = 420;
-constexpr int kMinWidth = 260;
-constexpr int kIconSize = 32;
+constexpr int BOX_TITLE = 30;
+constexpr int BOX_FOOTER = 46;
+constexpr int BOX_MARGIN = 24;
+constexpr int BOX_BUTTON_WIDTH = 88;
+constexpr int BOX_BUTTON_HEIGHT = 26;
+constexpr int BOX_BUTTON_GAP = 8;
+constexpr int BOX_MAX_TEXT_WIDTH = 420;
+constexpr int BOX_MIN_WIDTH = 260;
+constexpr int BOX_ICON_SIZE = 32;
 
-constexpr COLORREF kBoxBorder = RGB(128, 128, 128);
-constexpr COLORREF kFooterFace = RGB(240, 240, 240);
+constexpr COLORREF BOX_BORDER = RGB(128, 128, 128);
+constexpr COLORREF BOX_FOOTER_FACE = RGB(240, 240, 240);
 
 struct Button {
     int id;
@@ -85,15 +85,15 @@ SIZE MeasureText(HFONT font, const std::wstring& text, int max_width) {
 
 // Sizes the box to its text and buttons, places it over its owner, and makes its children.
 void LayOutBox(HWND hwnd, Box* box) {
-    const SIZE text = MeasureText(box->font, box->text, kMaxTextWidth);
+    const SIZE text = MeasureText(box->font, box->text, BOX_MAX_TEXT_WIDTH);
     const SIZE caption = MeasureText(box->font, box->caption, 10000);
-    const int icon_room = box->icon != nullptr ? kIconSize + 14 : 0;
+    const int icon_room = box->icon != nullptr ? BOX_ICON_SIZE + 14 : 0;
     const int buttons = static_cast<int>(box->buttons.size());
-    const int buttons_width = buttons * kButtonWidth + (buttons - 1) * kButtonGap + 2 * 12;
-    const int width = std::max({kMinWidth, static_cast<int>(text.cx) + icon_room + 2 * kMargin, buttons_width,
-                                std::min(static_cast<int>(caption.cy > 0 ? caption.cx : 0) + 24 + kTitle, 640)});
-    const int body = std::max(static_cast<int>(text.cy), box->icon != nullptr ? kIconSize : 0);
-    const int height = kTitle + kMargin + body + kMargin + kFooter;
+    const int buttons_width = buttons * BOX_BUTTON_WIDTH + (buttons - 1) * BOX_BUTTON_GAP + 2 * 12;
+    const int width = std::max({BOX_MIN_WIDTH, static_cast<int>(text.cx) + icon_room + 2 * BOX_MARGIN, buttons_width,
+                                std::min(static_cast<int>(caption.cy > 0 ? caption.cx : 0) + 24 + BOX_TITLE, 640)});
+    const int body = std::max(static_cast<int>(text.cy), box->icon != nullptr ? BOX_ICON_SIZE : 0);
+    const int height = BOX_TITLE + BOX_MARGIN + body + BOX_MARGIN + BOX_FOOTER;
 
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     HWND owner = GetWindow(hwnd, GW_OWNER);
@@ -104,23 +104,23 @@ void LayOutBox(HWND hwnd, Box* box) {
     y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - height));
     MoveWindow(hwnd, x, y, width, height, FALSE);
     SetWindowTextW(hwnd, box->caption.c_str());
-    box->close_box = RECT{width - kTitle - 1, 1, width - 1, kTitle};
+    box->close_box = RECT{width - BOX_TITLE - 1, 1, width - 1, BOX_TITLE};
 
-    const int text_top = kTitle + kMargin + (body - static_cast<int>(text.cy)) / 2;
+    const int text_top = BOX_TITLE + BOX_MARGIN + (body - static_cast<int>(text.cy)) / 2;
     HWND label = CreateWindowExW(0, L"Static", box->text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                 kMargin + icon_room, text_top, text.cx + 1, text.cy, hwnd,
+                                 BOX_MARGIN + icon_room, text_top, text.cx + 1, text.cy, hwnd,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(MESSAGE_BOX_TEXT_ID)), nullptr, nullptr);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(box->font), FALSE);
-    int bx = width - 12 - buttons * kButtonWidth - (buttons - 1) * kButtonGap;
-    const int by = height - kFooter + (kFooter - kButtonHeight) / 2;
+    int bx = width - 12 - buttons * BOX_BUTTON_WIDTH - (buttons - 1) * BOX_BUTTON_GAP;
+    const int by = height - BOX_FOOTER + (BOX_FOOTER - BOX_BUTTON_HEIGHT) / 2;
     for (size_t i = 0; i < box->buttons.size(); ++i) {
         const Button& b = box->buttons[i];
         const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
                             (b.id == box->default_id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        HWND button = CreateWindowExW(0, L"Button", b.label, style, bx, by, kButtonWidth, kButtonHeight, hwnd,
+        HWND button = CreateWindowExW(0, L"Button", b.label, style, bx, by, BOX_BUTTON_WIDTH, BOX_BUTTON_HEIGHT, hwnd,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), nullptr, nullptr);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(box->font), FALSE);
-        bx += kButtonWidth + kButtonGap;
+        bx += BOX_BUTTON_WIDTH + BOX_BUTTON_GAP;
     }
 }
 
@@ -131,16 +131,16 @@ void PaintBox(HWND hwnd, const Box* box) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
     FillSolid(hdc, rc, theme::kWindow);
-    RECT footer{rc.left, rc.bottom - kFooter, rc.right, rc.bottom};
-    FillSolid(hdc, footer, kFooterFace);
-    RECT title_line{rc.left, kTitle, rc.right, kTitle + 1};
+    RECT footer{rc.left, rc.bottom - BOX_FOOTER, rc.right, rc.bottom};
+    FillSolid(hdc, footer, BOX_FOOTER_FACE);
+    RECT title_line{rc.left, BOX_TITLE, rc.right, BOX_TITLE + 1};
     FillSolid(hdc, title_line, theme::kGroupLine);
-    DrawFrame(hdc, rc, kBoxBorder);
+    DrawFrame(hdc, rc, BOX_BORDER);
 
     HGDIOBJ old_font = SelectObject(hdc, box->font);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, theme::kText);
-    RECT caption{12, 1, box->close_box.left - 4, kTitle};
+    RECT caption{12, 1, box->close_box.left - 4, BOX_TITLE};
     DrawTextW(hdc, box->caption.c_str(), static_cast<int>(box->caption.size()), &caption,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(hdc, old_font);
@@ -157,7 +157,7 @@ void PaintBox(HWND hwnd, const Box* box) {
     SelectObject(hdc, old_pen);
     DeleteObject(pen);
 
-    if (box->icon != nullptr) DrawIconEx(hdc, kMargin, kTitle + kMargin, box->icon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    if (box->icon != nullptr) DrawIconEx(hdc, BOX_MARGIN, BOX_TITLE + BOX_MARGIN, box->icon, BOX_ICON_SIZE, BOX_ICON_SIZE, 0, nullptr, DI_NORMAL);
     EndPaint(hwnd, &ps);
 }
 
@@ -188,7 +188,7 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                            static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lparam)))};
             if (PtInRect(&box->close_box, pt)) {
                 if (box->escape_id != 0) EndDialog(hwnd, box->escape_id);
-            } else if (pt.y < kTitle) {
+            } else if (pt.y < BOX_TITLE) {
                 SendMessageW(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), lparam);
             }
             return TRUE;

@@ -59,14 +59,14 @@ bool DecodeUtf8(std::string_view s, size_t* pos, std::wstring* out) {
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view text) : m_text(text) {}
+    explicit Lexer(std::string_view text) : m_strText(text) {}
 
     bool Next(Token* tok, std::string* error) {
         SkipBlanks();
         *tok = Token{};
-        tok->line = m_line;
-        if (m_pos >= m_text.size()) return true;
-        const char c = m_text[m_pos];
+        tok->line = m_nLine;
+        if (m_nPos >= m_strText.size()) return true;
+        const char c = m_strText[m_nPos];
         if (c == ',') return Single(Tok::Comma, tok);
         if (c == '|') return Single(Tok::Bar, tok);
         if (c == '{') return Single(Tok::Begin, tok);
@@ -74,12 +74,12 @@ public:
         if (c == '"') return ReadString(tok, error);
         if (c == '-' || (c >= '0' && c <= '9')) return ReadNumber(tok, error);
         if (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            const size_t start = m_pos;
-            while (m_pos < m_text.size() && (m_text[m_pos] == '_' || std::isalnum(static_cast<unsigned char>(m_text[m_pos])))) {
-                ++m_pos;
+            const size_t start = m_nPos;
+            while (m_nPos < m_strText.size() && (m_strText[m_nPos] == '_' || std::isalnum(static_cast<unsigned char>(m_strText[m_nPos])))) {
+                ++m_nPos;
             }
             tok->kind = Tok::Word;
-            tok->word = std::string(m_text.substr(start, m_pos - start));
+            tok->word = std::string(m_strText.substr(start, m_nPos - start));
             if (tok->word == "BEGIN") tok->kind = Tok::Begin;
             if (tok->word == "END") tok->kind = Tok::End;
             return true;
@@ -91,20 +91,20 @@ public:
 private:
     bool Single(Tok kind, Token* tok) {
         tok->kind = kind;
-        ++m_pos;
+        ++m_nPos;
         return true;
     }
 
     void SkipBlanks() {
-        while (m_pos < m_text.size()) {
-            const char c = m_text[m_pos];
+        while (m_nPos < m_strText.size()) {
+            const char c = m_strText[m_nPos];
             if (c == '\n') {
-                ++m_line;
-                ++m_pos;
+                ++m_nLine;
+                ++m_nPos;
             } else if (c == ' ' || c == '\t' || c == '\r') {
-                ++m_pos;
-            } else if (c == '#' || (c == '/' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '/')) {
-                while (m_pos < m_text.size() && m_text[m_pos] != '\n') ++m_pos;
+                ++m_nPos;
+            } else if (c == '#' || (c == '/' && m_nPos + 1 < m_strText.size() && m_strText[m_nPos + 1] == '/')) {
+                while (m_nPos < m_strText.size() && m_strText[m_nPos] != '\n') ++m_nPos;
             } else {
                 break;
             }
@@ -113,19 +113,19 @@ private:
 
     bool ReadNumber(Token* tok, std::string* error) {
         bool negative = false;
-        if (m_text[m_pos] == '-') {
+        if (m_strText[m_nPos] == '-') {
             negative = true;
-            ++m_pos;
+            ++m_nPos;
         }
         int base = 10;
-        if (m_pos + 1 < m_text.size() && m_text[m_pos] == '0' && (m_text[m_pos + 1] == 'x' || m_text[m_pos + 1] == 'X')) {
+        if (m_nPos + 1 < m_strText.size() && m_strText[m_nPos] == '0' && (m_strText[m_nPos + 1] == 'x' || m_strText[m_nPos + 1] == 'X')) {
             base = 16;
-            m_pos += 2;
+            m_nPos += 2;
         }
         long long value = 0;
         int digits = 0;
-        while (m_pos < m_text.size()) {
-            const char c = m_text[m_pos];
+        while (m_nPos < m_strText.size()) {
+            const char c = m_strText[m_nPos];
             int d;
             if (c >= '0' && c <= '9') d = c - '0';
             else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
@@ -137,9 +137,9 @@ private:
                 return false;
             }
             ++digits;
-            ++m_pos;
+            ++m_nPos;
         }
-        if (m_pos < m_text.size() && (m_text[m_pos] == 'L' || m_text[m_pos] == 'l')) ++m_pos;
+        if (m_nPos < m_strText.size() && (m_strText[m_nPos] == 'L' || m_strText[m_nPos] == 'l')) ++m_nPos;
         if (digits == 0) {
             *error = "malformed number";
             return false;
@@ -150,12 +150,12 @@ private:
     }
 
     bool ReadString(Token* tok, std::string* error) {
-        ++m_pos;
+        ++m_nPos;
         tok->kind = Tok::String;
-        while (m_pos < m_text.size()) {
-            const char c = m_text[m_pos];
+        while (m_nPos < m_strText.size()) {
+            const char c = m_strText[m_nPos];
             if (c == '"') {
-                ++m_pos;
+                ++m_nPos;
                 return true;
             }
             if (c == '\n') break;
@@ -164,18 +164,18 @@ private:
                 return false;
             }
             if (c == '\\') {
-                if (m_pos + 1 >= m_text.size()) break;
-                const char e = m_text[m_pos + 1];
+                if (m_nPos + 1 >= m_strText.size()) break;
+                const char e = m_strText[m_nPos + 1];
                 const wchar_t mapped = e == 'n' ? L'\n' : e == 't' ? L'\t' : e == 'r' ? L'\r' : e == '"' ? L'"' : e == '\\' ? L'\\' : 0;
                 if (mapped == 0) {
                     *error = std::string("unknown escape \\") + e;
                     return false;
                 }
                 tok->text.push_back(mapped);
-                m_pos += 2;
+                m_nPos += 2;
                 continue;
             }
-            if (!DecodeUtf8(m_text, &m_pos, &tok->text)) {
+            if (!DecodeUtf8(m_strText, &m_nPos, &tok->text)) {
                 *error = "string is not valid UTF-8";
                 return false;
             }
@@ -184,14 +184,14 @@ private:
         return false;
     }
 
-    std::string_view m_text;
-    size_t m_pos = 0;
-    int m_line = 1;
+    std::string_view m_strText;
+    size_t m_nPos = 0;
+    int m_nLine = 1;
 };
 
 class Parser {
 public:
-    Parser(std::string_view text, DialogTemplateError* error) : m_lexer(text), m_error(error) {}
+    Parser(std::string_view text, DialogTemplateError* error) : m_lexer(text), m_pError(error) {}
 
     bool Parse(DialogTemplate* out) {
         if (!Advance()) return false;
@@ -251,7 +251,7 @@ private:
     }
 
     bool Fail(const std::string& message) {
-        if (m_error != nullptr && m_error->message.empty()) *m_error = DialogTemplateError{m_tok.line, message};
+        if (m_pError != nullptr && m_pError->message.empty()) *m_pError = DialogTemplateError{m_tok.line, message};
         return false;
     }
 
@@ -398,7 +398,7 @@ private:
     }
 
     Lexer m_lexer;
-    DialogTemplateError* m_error;
+    DialogTemplateError* m_pError;
     Token m_tok;
 };
 

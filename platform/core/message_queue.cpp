@@ -36,7 +36,7 @@ thread_local QueueHolder t_holder;
 
 }  // namespace
 
-ThreadQueue::ThreadQueue(DWORD thread_id) : m_threadId(thread_id) {}
+ThreadQueue::ThreadQueue(DWORD thread_id) : m_dwThreadId(thread_id) {}
 
 ThreadQueue& ThreadQueue::Current() { return *CurrentShared(); }
 
@@ -59,7 +59,7 @@ void ThreadQueue::Post(const MSG& msg) {
     {
         std::lock_guard lock(m_mutex);
         m_posted.push_back(msg);
-        ++m_generation;
+        ++m_nGeneration;
     }
     m_wake.notify_all();
 }
@@ -67,9 +67,9 @@ void ThreadQueue::Post(const MSG& msg) {
 void ThreadQueue::PostQuit(int exit_code) {
     {
         std::lock_guard lock(m_mutex);
-        m_quitPosted = true;
-        m_quitCode = exit_code;
-        ++m_generation;
+        m_bQuitPosted = true;
+        m_nQuitCode = exit_code;
+        ++m_nGeneration;
     }
     m_wake.notify_all();
 }
@@ -77,9 +77,9 @@ void ThreadQueue::PostQuit(int exit_code) {
 bool ThreadQueue::PushSent(const std::shared_ptr<SentItem>& item) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_closed) return false;
+        if (m_bClosed) return false;
         m_sent.push_back(item);
-        ++m_generation;
+        ++m_nGeneration;
     }
     m_wake.notify_all();
     return true;
@@ -100,7 +100,7 @@ void ThreadQueue::PushInput(const RawInput& input) {
         } else {
             m_input.push_back(input);
         }
-        ++m_generation;
+        ++m_nGeneration;
     }
     m_wake.notify_all();
 }
@@ -108,8 +108,8 @@ void ThreadQueue::PushInput(const RawInput& input) {
 void ThreadQueue::NotePaint() {
     {
         std::lock_guard lock(m_mutex);
-        m_paintHint = true;
-        ++m_generation;
+        m_bPaintHint = true;
+        ++m_nGeneration;
     }
     m_wake.notify_all();
 }
@@ -119,7 +119,7 @@ void ThreadQueue::CompleteSent(SentItem& item, LRESULT result) {
         std::lock_guard lock(m_mutex);
         item.result = result;
         item.done = true;
-        ++m_generation;
+        ++m_nGeneration;
     }
     m_wake.notify_all();
 }
@@ -128,7 +128,7 @@ void ThreadQueue::Close() {
     std::deque<std::shared_ptr<SentItem>> pending;
     {
         std::lock_guard lock(m_mutex);
-        m_closed = true;
+        m_bClosed = true;
         pending.swap(m_sent);
     }
     for (auto& item : pending) {
@@ -202,18 +202,18 @@ bool ThreadQueue::Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UI
             return true;
         }
         // WM_QUIT comes once nothing else is posted, whatever the window filter asks for.
-        if (m_quitPosted && ((min_msg == 0 && max_msg == 0) || (WM_QUIT >= min_msg && WM_QUIT <= max_msg))) {
-            *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
-            if (remove) m_quitPosted = false;
+        if (m_bQuitPosted && ((min_msg == 0 && max_msg == 0) || (WM_QUIT >= min_msg && WM_QUIT <= max_msg))) {
+            *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_nQuitCode), 0, GetTickCount(), {0, 0}};
+            if (remove) m_bQuitPosted = false;
             return true;
         }
         // Cleared before looking, so that an invalidation during the look is seen next time.
-        m_paintHint = false;
+        m_bPaintHint = false;
     }
     if (RetrieveInput(out, filter, min_msg, max_msg, remove)) return true;
     if ((min_msg == 0 && max_msg == 0) || (WM_PAINT >= min_msg && WM_PAINT <= max_msg)) {
         // WM_PAINT stays until the window is validated, whether removed or not.
-        HWND paint = detail::FindPaintableWindow(m_threadId, filter == reinterpret_cast<HWND>(-1) ? nullptr : filter);
+        HWND paint = detail::FindPaintableWindow(m_dwThreadId, filter == reinterpret_cast<HWND>(-1) ? nullptr : filter);
         if (paint != nullptr && filter != reinterpret_cast<HWND>(-1)) {
             *out = MSG{paint, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
             return true;
@@ -223,7 +223,7 @@ bool ThreadQueue::Retrieve(MSG* out, HWND filter, UINT min_msg, UINT max_msg, UI
 }
 
 bool ThreadQueue::SomethingWaitingLocked(DWORD now) const {
-    if (!m_sent.empty() || !m_posted.empty() || m_quitPosted || !m_input.empty() || m_paintHint) return true;
+    if (!m_sent.empty() || !m_posted.empty() || m_bQuitPosted || !m_input.empty() || m_bPaintHint) return true;
     return std::any_of(m_timers.begin(), m_timers.end(),
                        [now](const QueueTimer& t) { return static_cast<int32_t>(now - t.due) >= 0; });
 }
@@ -242,7 +242,7 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
     std::unique_lock lock(m_mutex);
     const DWORD start = GetTickCount();
     if (SomethingWaitingLocked(start)) return true;
-    const unsigned long seen = m_generation;
+    const unsigned long seen = m_nGeneration;
     for (;;) {
         const DWORD now = GetTickCount();
         const DWORD elapsed = now - start;
@@ -253,7 +253,7 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
             if (timer == 0) return true;
             slice = std::min(slice, timer);
         }
-        auto arrived = [&] { return m_generation != seen; };
+        auto arrived = [&] { return m_nGeneration != seen; };
         if (slice == INFINITE) {
             m_wake.wait(lock, arrived);
             return true;
@@ -264,16 +264,16 @@ bool ThreadQueue::Wait(DWORD timeout_ms) {
 
 unsigned long ThreadQueue::Generation() {
     std::lock_guard lock(m_mutex);
-    return m_generation;
+    return m_nGeneration;
 }
 
 void ThreadQueue::WaitForArrival(unsigned long seen) {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_generation != seen) return;
+        if (m_nGeneration != seen) return;
         const DWORD timer = MsUntilTimerLocked(GetTickCount());
         if (timer == 0) return;
-        auto arrived = [&] { return m_generation != seen; };
+        auto arrived = [&] { return m_nGeneration != seen; };
         if (timer == INFINITE) {
             m_wake.wait(lock, arrived);
             return;
@@ -288,8 +288,8 @@ void ThreadQueue::WaitForReply(const SentItem& item) {
         std::unique_lock lock(m_mutex);
         if (item.done) return;
         if (!m_sent.empty()) continue;
-        const unsigned long seen = m_generation;
-        m_wake.wait(lock, [&] { return m_generation != seen; });
+        const unsigned long seen = m_nGeneration;
+        m_wake.wait(lock, [&] { return m_nGeneration != seen; });
     }
 }
 

@@ -67,7 +67,7 @@ public:
     static std::shared_ptr<ThreadQueue> CurrentShared();
     static std::shared_ptr<ThreadQueue> Find(DWORD thread_id);
 
-    DWORD ThreadId() const { return m_threadId; }
+    DWORD ThreadId() const { return m_dwThreadId; }
 
     void Post(const MSG& msg);
     void PostQuit(int exit_code);
@@ -112,18 +112,18 @@ private:
     bool SomethingWaitingLocked(DWORD now) const;
     DWORD MsUntilTimerLocked(DWORD now) const;
 
-    const DWORD m_threadId;
+    const DWORD m_dwThreadId;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<SentItem>> m_sent;
     std::deque<MSG> m_posted;
     std::deque<RawInput> m_input;
     std::vector<QueueTimer> m_timers;
-    bool m_quitPosted = false;
-    int m_quitCode = 0;
-    bool m_paintHint = false;
-    bool m_closed = false;
-    unsigned long m_generation = 0;  // bumped on every arrival, so a waiter sees it
+    bool m_bQuitPosted = false;
+    int m_nQuitCode = 0;
+    bool m_bPaintHint = false;
+    bool m_bClosed = false;
+    unsigned long m_nGeneration = 0;  // bumped on every arrival, so a waiter sees it
 };
 
 }  // namespace lumiro::platform

@@ -17,7 +17,7 @@ void ThreadQueue::SetTimer(const QueueTimer& timer) {
                                [&](const QueueTimer& t) { return t.hwnd == timer.hwnd && t.id == timer.id; });
         if (it != m_timers.end()) *it = timer;
         else m_timers.push_back(timer);
-        ++m_generation;
+        ++m_nGeneration;
     }
     m_wake.notify_all();
 }

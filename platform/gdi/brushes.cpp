@@ -8,7 +8,7 @@
 namespace {
 
 // A fixed light theme, as 0x00RRGGBB (see brushes.h); indexes without a colour hold 0.
-constexpr std::array<std::uint32_t, 31> kSysColors = {
+constexpr std::array<std::uint32_t, 31> SYS_COLORS = {
     0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,  // 0-7
     0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,  // 8-15
     0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,  // 16-23
@@ -40,11 +40,11 @@ HGDIOBJ GetStockObject(int index) {
 }
 
 DWORD GetSysColor(int index) {
-    if (index < 0 || index >= static_cast<int>(kSysColors.size())) return 0;
-    return lumiro::platform::PixelToColorRef(kSysColors[static_cast<size_t>(index)]);
+    if (index < 0 || index >= static_cast<int>(SYS_COLORS.size())) return 0;
+    return lumiro::platform::PixelToColorRef(SYS_COLORS[static_cast<size_t>(index)]);
 }
 
 HBRUSH GetSysColorBrush(int index) {
-    if (index < 0 || index >= static_cast<int>(kSysColors.size())) return nullptr;
+    if (index < 0 || index >= static_cast<int>(SYS_COLORS.size())) return nullptr;
     return static_cast<HBRUSH>(StockHandle(SYS_COLOR_BRUSH_BASE + index));
 }

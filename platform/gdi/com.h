@@ -67,15 +67,15 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++m_refs; }
+    ULONG AddRef() override { return ++m_nRefs; }
     ULONG Release() override {
-        const ULONG left = --m_refs;
+        const ULONG left = --m_nRefs;
         if (left == 0) delete this;
         return left;
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
+    std::atomic<ULONG> m_nRefs{1};
 };
 
 }  // namespace lumiro::platform

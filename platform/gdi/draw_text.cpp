@@ -137,8 +137,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
     const int box_width = rect->right - rect->left;
     std::vector<Line> lines = LayOut(shown, format, box_width);
     const bool calc = (format & DT_CALCRECT) != 0;
-    const wchar_t kDots[] = L"...";
-    const int dots_width = MeasureText(lf, kDots, 3, nullptr);
+    const wchar_t ELLIPSIS_DOTS[] = L"...";
+    const int dots_width = MeasureText(lf, ELLIPSIS_DOTS, 3, nullptr);
     if (!calc && (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0)
         for (Line& line : lines) Ellipsize(shown, &line, box_width, dots_width);
 
@@ -176,7 +176,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
                      lumiro::platform::ColorRefToPixel(s.bk_color));
         const int baseline = y + m.ascent;
         int pen = x + DrawGlyphs(lf, t, clip, x, baseline, shown.text.data() + line.begin, line.end - line.begin, ink);
-        if (line.ellipsis) DrawGlyphs(lf, t, clip, pen, baseline, kDots, 3, ink);
+        if (line.ellipsis) DrawGlyphs(lf, t, clip, pen, baseline, ELLIPSIS_DOTS, 3, ink);
         if (shown.underline >= 0 && static_cast<size_t>(shown.underline) >= line.begin &&
             static_cast<size_t>(shown.underline) < line.end) {
             const int ux = x + Width(shown, line.begin, static_cast<size_t>(shown.underline));

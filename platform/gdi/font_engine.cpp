@@ -23,12 +23,12 @@ namespace lumiro::platform::gdi {
 namespace {
 
 // Sizes outside this range are clamped: a hostile or mistaken height must not make huge glyphs.
-constexpr int kMinEm = 1;
-constexpr int kMaxEm = 256;
-constexpr int kDefaultEm = 12;
+constexpr int MIN_EM = 1;
+constexpr int MAX_EM = 256;
+constexpr int DEFAULT_EM = 12;
 // The glyph cache is emptied (between runs) when it grows past this many glyphs.
-constexpr size_t kMaxCachedGlyphs = 8192;
-constexpr size_t kMaxResolvedFonts = 256;
+constexpr size_t MAX_CACHED_GLYPHS = 8192;
+constexpr size_t MAX_RESOLVED_FONTS = 256;
 
 struct Face {
     FT_Face ft = nullptr;
@@ -44,7 +44,7 @@ struct Resolved {
     std::vector<Face*> chain;  // the chosen face, then the fallbacks
     bool bold = false;
     bool italic = false;
-    int em = kDefaultEm;
+    int em = DEFAULT_EM;
     FontMetrics metrics;
     std::unordered_map<std::uint32_t, std::pair<int, FT_UInt>> chars;  // char -> (chain index, glyph)
 };
@@ -84,7 +84,7 @@ public:
         ResolvedKey key{name, lf.lfHeight, bold, italic};
         auto found = m_resolved.find(key);
         if (found != m_resolved.end()) return found->second.get();
-        if (m_resolved.size() >= kMaxResolvedFonts) m_resolved.clear();
+        if (m_resolved.size() >= MAX_RESOLVED_FONTS) m_resolved.clear();
 
         auto r = std::make_unique<Resolved>();
         r->bold = bold;
@@ -98,14 +98,14 @@ public:
         if (r->chain.empty()) return nullptr;
         const Face& primary = *r->chain.front();
         const int cell_units = primary.win_ascent + primary.win_descent;
-        long em = kDefaultEm;
+        long em = DEFAULT_EM;
         if (lf.lfHeight < 0)
             em = -static_cast<long>(lf.lfHeight);
         else if (lf.lfHeight > 0 && CellHeightIsEm(name))
             em = lf.lfHeight;
         else if (lf.lfHeight > 0 && cell_units > 0)
             em = (static_cast<long>(lf.lfHeight) * primary.upem * 2 + cell_units) / (2L * cell_units);
-        r->em = static_cast<int>(std::clamp<long>(em, kMinEm, kMaxEm));
+        r->em = static_cast<int>(std::clamp<long>(em, MIN_EM, MAX_EM));
 
         FontMetrics& m = r->metrics;
         m.em = r->em;
@@ -145,19 +145,19 @@ public:
     }
 
     void TrimGlyphCache() {
-        if (m_glyphs.size() > kMaxCachedGlyphs) m_glyphs.clear();
+        if (m_glyphs.size() > MAX_CACHED_GLYPHS) m_glyphs.clear();
     }
 
 private:
-    Engine() { m_ok = FT_Init_FreeType(&m_library) == 0; }
+    Engine() { m_bOk = FT_Init_FreeType(&m_pLibrary) == 0; }
 
     Face* OpenFace(const FaceFile& file) {
-        if (!m_ok || !file.found) return nullptr;
+        if (!m_bOk || !file.found) return nullptr;
         std::string key = file.path + "#" + std::to_string(file.index);
         auto found = m_faces.find(key);
         if (found != m_faces.end()) return found->second.get();
         FT_Face ft = nullptr;
-        if (FT_New_Face(m_library, file.path.c_str(), file.index, &ft) != 0) {
+        if (FT_New_Face(m_pLibrary, file.path.c_str(), file.index, &ft) != 0) {
             m_faces.emplace(key, nullptr);
             return nullptr;
         }
@@ -214,8 +214,8 @@ private:
         return &g;
     }
 
-    bool m_ok = false;
-    FT_Library m_library = nullptr;
+    bool m_bOk = false;
+    FT_Library m_pLibrary = nullptr;
     std::map<std::string, std::unique_ptr<Face>> m_faces;  // faces stay open for the process
     std::map<ResolvedKey, std::unique_ptr<Resolved>> m_resolved;
     std::map<GlyphKey, Glyph> m_glyphs;

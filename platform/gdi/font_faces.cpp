@@ -10,9 +10,9 @@
 namespace lumiro::platform::gdi {
 namespace {
 
-constexpr const char* kLatinUi = "DejaVu Sans Condensed";
-constexpr const char* kKoreanSerif = "NanumMyeongjo";
-constexpr const char* kMono = "DejaVu Sans Mono";
+constexpr const char* FACES_LATIN_UI = "DejaVu Sans Condensed";
+constexpr const char* FACES_KOREAN_SERIF = "NanumMyeongjo";
+constexpr const char* FACES_MONO = "DejaVu Sans Mono";
 
 struct NameMapping {
     const wchar_t* windows_name;  // lower case
@@ -20,17 +20,17 @@ struct NameMapping {
     bool cell_is_em = false;  // the Windows face's ascent + descent equal its em (Gulim, Dotum, Batang)
 };
 
-constexpr NameMapping kMappings[] = {
-    {L"", kLatinUi},
-    {L"tahoma", kLatinUi},
-    {L"ms shell dlg", kLatinUi},
-    {L"ms shell dlg 2", kLatinUi},
-    {L"microsoft sans serif", kLatinUi},
-    {L"ms sans serif", kLatinUi},
-    {L"segoe ui", kLatinUi},
-    {L"arial", kLatinUi},
-    {L"verdana", kLatinUi},
-    {L"system", kLatinUi},
+constexpr NameMapping FACE_MAPPINGS[] = {
+    {L"", FACES_LATIN_UI},
+    {L"tahoma", FACES_LATIN_UI},
+    {L"ms shell dlg", FACES_LATIN_UI},
+    {L"ms shell dlg 2", FACES_LATIN_UI},
+    {L"microsoft sans serif", FACES_LATIN_UI},
+    {L"ms sans serif", FACES_LATIN_UI},
+    {L"segoe ui", FACES_LATIN_UI},
+    {L"arial", FACES_LATIN_UI},
+    {L"verdana", FACES_LATIN_UI},
+    {L"system", FACES_LATIN_UI},
     {L"\uad74\ub9bc", KOREAN_FALLBACK_FAMILY, true},              // 굴림
     {L"gulim", KOREAN_FALLBACK_FAMILY, true},
     {L"\uad74\ub9bc\uccb4", KOREAN_FALLBACK_FAMILY, true},        // 굴림체
@@ -41,16 +41,16 @@ constexpr NameMapping kMappings[] = {
     {L"dotumche", KOREAN_FALLBACK_FAMILY, true},
     {L"\ub9d1\uc740 \uace0\ub515", KOREAN_FALLBACK_FAMILY},  // 맑은 고딕
     {L"malgun gothic", KOREAN_FALLBACK_FAMILY},
-    {L"\ubc14\ud0d5", kKoreanSerif, true},                        // 바탕
-    {L"batang", kKoreanSerif, true},
-    {L"\uad81\uc11c", kKoreanSerif, true},                        // 궁서
-    {L"gungsuh", kKoreanSerif, true},
-    {L"courier new", kMono},
-    {L"courier", kMono},
-    {L"consolas", kMono},
-    {L"lucida console", kMono},
-    {L"fixedsys", kMono},
-    {L"terminal", kMono},
+    {L"\ubc14\ud0d5", FACES_KOREAN_SERIF, true},                        // 바탕
+    {L"batang", FACES_KOREAN_SERIF, true},
+    {L"\uad81\uc11c", FACES_KOREAN_SERIF, true},                        // 궁서
+    {L"gungsuh", FACES_KOREAN_SERIF, true},
+    {L"courier new", FACES_MONO},
+    {L"courier", FACES_MONO},
+    {L"consolas", FACES_MONO},
+    {L"lucida console", FACES_MONO},
+    {L"fixedsys", FACES_MONO},
+    {L"terminal", FACES_MONO},
 };
 
 std::string ToUtf8(const std::wstring& text) {
@@ -81,7 +81,7 @@ const NameMapping* FindMapping(const std::wstring& windows_face) {
     std::wstring lower;
     for (wchar_t c : windows_face) lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     while (!lower.empty() && lower.back() == L' ') lower.pop_back();
-    for (const auto& m : kMappings)
+    for (const auto& m : FACE_MAPPINGS)
         if (lower == m.windows_name) return &m;
     return nullptr;
 }

@@ -10,7 +10,7 @@ using namespace lumiro::platform::gdi;
 namespace {
 
 // The Latin letters whose average width Windows takes for dialog base units.
-constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr wchar_t AVERAGE_WIDTH_ALPHABET[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 void FillTextMetrics(const FontMetrics& m, const LOGFONTW& lf, TEXTMETRICW* tm) {
     *tm = TEXTMETRICW{};
@@ -36,7 +36,7 @@ void FillTextMetrics(const FontMetrics& m, const LOGFONTW& lf, TEXTMETRICW* tm) 
 }
 
 LONG AverageAlphabetWidth(const LOGFONTW& lf) {
-    int total = MeasureText(lf, kAlphabet, 52, nullptr);
+    int total = MeasureText(lf, AVERAGE_WIDTH_ALPHABET, 52, nullptr);
     return (total / 26 + 1) / 2;
 }
 

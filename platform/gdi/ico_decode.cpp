@@ -10,9 +10,9 @@ namespace lumiro::platform::gdi {
 // colour rows, then the AND mask, one bit a pixel (1 = transparent), rows padded to 32 bits.
 // A 32-bit image whose alpha is not all zero takes its transparency from the alpha instead.
 bool DecodeIconImage(const std::uint8_t* data, std::size_t size, DecodedImage* out) {
-    static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    static const std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (data == nullptr || out == nullptr) return false;
-    if (size >= 8 && std::memcmp(data, kPng, 8) == 0) return DecodePng(data, size, out);
+    if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) return DecodePng(data, size, out);
     DibInfo info;
     if (!ParseDibHeader(data, size, true, &info)) return false;
     const std::size_t xor_bytes = info.row_bytes * static_cast<std::size_t>(info.height);

@@ -16,11 +16,11 @@ namespace {
 
 // Bounds against decompression bombs: progressive streams with absurd numbers of scans, and the
 // decoder's own working memory.
-constexpr int kMaxScans = 1000;
+constexpr int JPEG_MAX_SCANS = 1000;
 // Each scan passes over the whole image: a file of many tiny scans over a large image would take
 // seconds, so scans times pixels is bounded too.
-constexpr long long kMaxScanPixels = 1LL << 28;
-constexpr long kMaxDecoderMemory = 256L * 1024 * 1024;
+constexpr long long JPEG_MAX_SCAN_PIXELS = 1LL << 28;
+constexpr long JPEG_MAX_DECODER_MEMORY = 256L * 1024 * 1024;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -41,7 +41,7 @@ void OnMessage(j_common_ptr info, int level) {
 void OnProgress(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     const long long pixels = static_cast<long long>(decompress->image_width) * decompress->image_height;
-    if (decompress->input_scan_number > kMaxScans || decompress->input_scan_number * pixels > kMaxScanPixels)
+    if (decompress->input_scan_number > JPEG_MAX_SCANS || decompress->input_scan_number * pixels > JPEG_MAX_SCAN_PIXELS)
         OnError(info);
 }
 
@@ -61,7 +61,7 @@ bool Decode(State& s, const std::uint8_t* data, std::size_t size) {
     s.errors.truncated = false;
     if (setjmp(s.errors.jump) != 0) return false;
     jpeg_create_decompress(&s.info);
-    s.info.mem->max_memory_to_use = kMaxDecoderMemory;
+    s.info.mem->max_memory_to_use = JPEG_MAX_DECODER_MEMORY;
     s.progress.progress_monitor = OnProgress;
     s.info.progress = &s.progress;
     jpeg_mem_src(&s.info, data, static_cast<unsigned long>(size));

@@ -15,22 +15,22 @@ using namespace lumiro::platform::gdi;
 namespace {
 
 // A picture stream larger than this is refused rather than read into memory.
-constexpr size_t kMaxPictureBytes = 64u * 1024 * 1024;
+constexpr size_t MAX_PICTURE_BYTES = 64u * 1024 * 1024;
 
 class HGlobalStream final : public lumiro::platform::ComObject<IStream, IID_IStream> {
 public:
-    HGlobalStream(HGLOBAL block, bool delete_on_release) : m_block(block), m_delete(delete_on_release) {}
+    HGlobalStream(HGLOBAL block, bool delete_on_release) : m_hBlock(block), m_bDelete(delete_on_release) {}
 
     HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
         if (read != nullptr) *read = 0;
         if (buffer == nullptr && bytes > 0) return STG_E_INVALIDFUNCTION;
         size_t size = 0;
-        auto* data = static_cast<const std::uint8_t*>(lumiro::platform::LockGlobalBlock(m_block, 0, &size));
+        auto* data = static_cast<const std::uint8_t*>(lumiro::platform::LockGlobalBlock(m_hBlock, 0, &size));
         if (data == nullptr) return E_FAIL;
-        size_t n = m_position >= size ? 0 : std::min<size_t>(bytes, size - m_position);
-        if (n > 0) std::memcpy(buffer, data + m_position, n);
-        GlobalUnlock(m_block);
-        m_position += n;
+        size_t n = m_nPosition >= size ? 0 : std::min<size_t>(bytes, size - m_nPosition);
+        if (n > 0) std::memcpy(buffer, data + m_nPosition, n);
+        GlobalUnlock(m_hBlock);
+        m_nPosition += n;
         if (read != nullptr) *read = static_cast<ULONG>(n);
         return S_OK;
     }
@@ -38,15 +38,15 @@ public:
     HRESULT Write(const void* buffer, ULONG bytes, ULONG* written) override {
         if (written != nullptr) *written = 0;
         if (buffer == nullptr && bytes > 0) return STG_E_INVALIDFUNCTION;
-        if (m_position > kMaxPictureBytes || bytes > kMaxPictureBytes - m_position)
+        if (m_nPosition > MAX_PICTURE_BYTES || bytes > MAX_PICTURE_BYTES - m_nPosition)
             return static_cast<HRESULT>(0x80030070);  // STG_E_MEDIUMFULL
-        const size_t end = m_position + bytes;
+        const size_t end = m_nPosition + bytes;
         size_t size = 0;
-        auto* data = static_cast<std::uint8_t*>(lumiro::platform::LockGlobalBlock(m_block, end, &size));
+        auto* data = static_cast<std::uint8_t*>(lumiro::platform::LockGlobalBlock(m_hBlock, end, &size));
         if (data == nullptr) return static_cast<HRESULT>(0x80030070);  // STG_E_MEDIUMFULL
-        if (bytes > 0) std::memcpy(data + m_position, buffer, bytes);
-        GlobalUnlock(m_block);
-        m_position = end;
+        if (bytes > 0) std::memcpy(data + m_nPosition, buffer, bytes);
+        GlobalUnlock(m_hBlock);
+        m_nPosition = end;
         if (written != nullptr) *written = bytes;
         return S_OK;
     }
@@ -54,27 +54,27 @@ public:
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* new_position) override {
         std::int64_t base = 0;
         if (origin == STREAM_SEEK_CUR)
-            base = static_cast<std::int64_t>(m_position);
+            base = static_cast<std::int64_t>(m_nPosition);
         else if (origin == STREAM_SEEK_END)
-            base = static_cast<std::int64_t>(GlobalSize(m_block));
+            base = static_cast<std::int64_t>(GlobalSize(m_hBlock));
         else if (origin != STREAM_SEEK_SET)
             return STG_E_INVALIDFUNCTION;
         // base is never negative, so -base cannot overflow (unlike negating INT64_MIN).
         if (move.QuadPart < 0 ? move.QuadPart < -base : move.QuadPart > INT64_MAX - base)
             return STG_E_INVALIDFUNCTION;
-        m_position = static_cast<size_t>(base + move.QuadPart);
-        if (new_position != nullptr) new_position->QuadPart = m_position;
+        m_nPosition = static_cast<size_t>(base + move.QuadPart);
+        if (new_position != nullptr) new_position->QuadPart = m_nPosition;
         return S_OK;
     }
 
 private:
     ~HGlobalStream() override {
-        if (m_delete) GlobalFree(m_block);
+        if (m_bDelete) GlobalFree(m_hBlock);
     }
 
-    HGLOBAL m_block;
-    bool m_delete;
-    size_t m_position = 0;
+    HGLOBAL m_hBlock;
+    bool m_bDelete;
+    size_t m_nPosition = 0;
 };
 
 // Pixels kept as 0xAARRGGBB; alpha 0 marks a transparent pixel.
@@ -132,7 +132,7 @@ private:
 };
 
 bool ReadStream(IStream* stream, LONG size, std::vector<std::uint8_t>* bytes) {
-    if (size < 0 || static_cast<size_t>(size) > kMaxPictureBytes) return false;
+    if (size < 0 || static_cast<size_t>(size) > MAX_PICTURE_BYTES) return false;
     if (size > 0) {
         bytes->resize(static_cast<size_t>(size));
         ULONG read = 0;
@@ -144,7 +144,7 @@ bool ReadStream(IStream* stream, LONG size, std::vector<std::uint8_t>* bytes) {
         ULONG read = 0;
         if (FAILED(stream->Read(chunk, sizeof chunk, &read))) return false;
         if (read == 0) return true;
-        if (bytes->size() + read > kMaxPictureBytes) return false;
+        if (bytes->size() + read > MAX_PICTURE_BYTES) return false;
         bytes->insert(bytes->end(), chunk, chunk + read);
     }
 }

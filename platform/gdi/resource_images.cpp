@@ -20,7 +20,7 @@ using gdi::ByteReader;
 using gdi::IconEntry;
 
 // Files larger than this are not read as pictures.
-constexpr long kMaxImageFile = 64L * 1024 * 1024;
+constexpr long MAX_IMAGE_FILE = 64L * 1024 * 1024;
 
 bool ResourceBytes(HINSTANCE instance, LPCWSTR name, LPCWSTR type, const std::uint8_t** data, std::size_t* size) {
     HRSRC found = FindResourceW(instance, name, type);
@@ -36,7 +36,7 @@ bool FileBytes(LPCWSTR path, std::vector<std::uint8_t>* bytes) {
     if (file == nullptr) return false;
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     long length = ok ? std::ftell(file) : -1;
-    ok = ok && length >= 0 && length <= kMaxImageFile && std::fseek(file, 0, SEEK_SET) == 0;
+    ok = ok && length >= 0 && length <= MAX_IMAGE_FILE && std::fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
         bytes->resize(static_cast<std::size_t>(length));
         ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();

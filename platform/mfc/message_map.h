@@ -52,12 +52,12 @@ protected:                                           \
     const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
         using ThisClass = theClass;                                                   \
         using TheBaseClass = baseClass;                                               \
-        static const AFX_MSGMAP_ENTRY kMessageEntries[] = {
+        static const AFX_MSGMAP_ENTRY MESSAGE_ENTRIES[] = {
 
 #define END_MESSAGE_MAP()                                                                       \
             {0, 0, 0, 0, nullptr}};                                                             \
-        static const AFX_MSGMAP kMessageMap = {&TheBaseClass::GetThisMessageMap, &kMessageEntries[0]}; \
-        return &kMessageMap;                                                                    \
+        static const AFX_MSGMAP MESSAGE_MAP = {&TheBaseClass::GetThisMessageMap, &MESSAGE_ENTRIES[0]}; \
+        return &MESSAGE_MAP;                                                                    \
     }
 
 // One entry whose handler runs `call` on the object (as `self_`), with message_, wParam_, lParam_

@@ -23,13 +23,13 @@ wchar_t* Duplicate(LPCWSTR text) {
 
 CWinApp::CWinApp(LPCWSTR app_name) {
     m_bAutoDelete = FALSE;
-    m_ownAppName = Duplicate(app_name != nullptr ? app_name : L"");
-    m_pszAppName = m_ownAppName;
+    m_pszOwnAppName = Duplicate(app_name != nullptr ? app_name : L"");
+    m_pszAppName = m_pszOwnAppName;
     g_app.store(this);
 }
 
 CWinApp::~CWinApp() {
-    if (m_pszAppName == m_ownAppName) std::free(m_ownAppName);
+    if (m_pszAppName == m_pszOwnAppName) std::free(m_pszOwnAppName);
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
 }

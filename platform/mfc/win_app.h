@@ -23,7 +23,7 @@ public:
     HINSTANCE m_hInstance = nullptr;
 
 private:
-    wchar_t* m_ownAppName = nullptr;
+    wchar_t* m_pszOwnAppName = nullptr;
 };
 
 CWinApp* AfxGetApp();

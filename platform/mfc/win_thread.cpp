@@ -42,15 +42,15 @@ CWinThread* AfxGetThread() { return lumiro::platform::t_currentThread; }
 CWinThread::CWinThread() : m_bAutoDelete(TRUE), m_hThread(nullptr), m_nThreadID(0) {}
 
 CWinThread::~CWinThread() {
-    if (!m_state) return;
+    if (!m_pState) return;
     std::thread thread;
     {
-        std::lock_guard lock(m_state->mutex);
-        thread = std::move(m_state->thread);
+        std::lock_guard lock(m_pState->mutex);
+        thread = std::move(m_pState->thread);
         // A suspended thread that was never resumed is released so that it can end.
-        m_state->resumed = true;
+        m_pState->resumed = true;
     }
-    m_state->changed.notify_all();
+    m_pState->changed.notify_all();
     if (thread.joinable()) {
         if (thread.get_id() == std::this_thread::get_id()) {
             thread.detach();  // auto-deletion: the thread deletes its own object
@@ -61,10 +61,10 @@ CWinThread::~CWinThread() {
 }
 
 BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, LPVOID) {
-    if (m_state) return FALSE;  // one thread per object
+    if (m_pState) return FALSE;  // one thread per object
     auto state = std::make_shared<ThreadState>();
     state->resumed = (dwCreateFlags & CREATE_SUSPENDED) == 0;
-    m_state = state;
+    m_pState = state;
     m_hThread = static_cast<HANDLE>(state.get());
     try {
         // The new thread blocks on the mutex until the wait below releases it; once it has started
@@ -74,7 +74,7 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, LPVOID) {
         state->thread = std::thread(&CWinThread::ThreadMain, this, state);
         state->changed.wait(lock, [&] { return state->started; });
     } catch (...) {
-        m_state.reset();
+        m_pState.reset();
         m_hThread = nullptr;
         return FALSE;
     }
@@ -82,13 +82,13 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT, LPVOID) {
 }
 
 DWORD CWinThread::ResumeThread() {
-    if (!m_state) return 0;
+    if (!m_pState) return 0;
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->resumed) return 0;
-        m_state->resumed = true;
+        std::lock_guard lock(m_pState->mutex);
+        if (m_pState->resumed) return 0;
+        m_pState->resumed = true;
     }
-    m_state->changed.notify_all();
+    m_pState->changed.notify_all();
     return 1;
 }
 
@@ -151,22 +151,22 @@ void CWinThread::Delete() {
 }
 
 BOOL CWinThread::Join(DWORD milliseconds) {
-    if (!m_state) return TRUE;
-    std::unique_lock lock(m_state->mutex);
-    auto done = [&] { return m_state->finished; };
+    if (!m_pState) return TRUE;
+    std::unique_lock lock(m_pState->mutex);
+    auto done = [&] { return m_pState->finished; };
     if (milliseconds == 0xFFFFFFFF) {
-        m_state->changed.wait(lock, done);
-    } else if (!m_state->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done)) {
+        m_pState->changed.wait(lock, done);
+    } else if (!m_pState->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done)) {
         return FALSE;
     }
-    std::thread thread = std::move(m_state->thread);
+    std::thread thread = std::move(m_pState->thread);
     lock.unlock();
     if (thread.joinable()) thread.join();
     return TRUE;
 }
 
 DWORD CWinThread::GetExitCode() const {
-    if (!m_state) return 0;
-    std::lock_guard lock(m_state->mutex);
-    return m_state->exitCode;
+    if (!m_pState) return 0;
+    std::lock_guard lock(m_pState->mutex);
+    return m_pState->exitCode;
 }

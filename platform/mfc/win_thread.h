@@ -71,7 +71,7 @@ protected:
 private:
     static void ThreadMain(CWinThread* self, std::shared_ptr<lumiro::platform::ThreadState> state);
 
-    std::shared_ptr<lumiro::platform::ThreadState> m_state;
+    std::shared_ptr<lumiro::platform::ThreadState> m_pState;
 };
 
 // The CWinThread whose routine runs on the calling thread (the application object on the main

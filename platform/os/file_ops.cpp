@@ -55,22 +55,22 @@ std::string Native(LPCWSTR path) { return lumiro::platform::MapPath(lumiro::plat
 // A descriptor that closes itself.
 class Fd {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd) : m_nFd(fd) {}
     ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_nFd >= 0) ::close(m_nFd);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
+    int Get() const { return m_nFd; }
     // Closes now and reports whether the close succeeded (a delayed write error shows here).
     bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
+        const int fd = m_nFd;
+        m_nFd = -1;
         return ::close(fd) == 0;
     }
 
 private:
-    int m_fd;
+    int m_nFd;
 };
 
 bool CopyBytes(int from, int to) {

@@ -65,11 +65,11 @@ bool IsPrivilegeEnabled(LUID luid);
 // An open process token: the access it was opened with.
 class AccessToken final : public KernelObject {
 public:
-    explicit AccessToken(DWORD access) : m_access(access) {}
-    DWORD Access() const { return m_access; }
+    explicit AccessToken(DWORD access) : m_dwAccess(access) {}
+    DWORD Access() const { return m_dwAccess; }
 
 private:
-    const DWORD m_access;
+    const DWORD m_dwAccess;
 };
 
 }  // namespace lumiro::platform

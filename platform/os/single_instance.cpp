@@ -22,15 +22,15 @@ constexpr char RUNTIME_FOLDER_NAME[] = "lumiro-wizard";
 // reference to the object goes) releases the name.
 class NamedMutex final : public lumiro::platform::KernelObject {
 public:
-    explicit NamedMutex(int lock_fd) : m_lockFd(lock_fd) {}
+    explicit NamedMutex(int lock_fd) : m_nLockFd(lock_fd) {}
     ~NamedMutex() override {
-        if (m_lockFd >= 0) ::close(m_lockFd);
+        if (m_nLockFd >= 0) ::close(m_nLockFd);
     }
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
 private:
-    const int m_lockFd;  // -1 for a handle that opened an existing mutex
+    const int m_nLockFd;  // -1 for a handle that opened an existing mutex
 };
 
 std::string LockFileName(const std::string& utf8_name) {

@@ -42,20 +42,20 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DW
 
 class Event final : public KernelObject {
 public:
-    Event(bool manual_reset, bool initial) : m_manualReset(manual_reset), m_signalled(initial) {}
+    Event(bool manual_reset, bool initial) : m_bManualReset(manual_reset), m_bSignalled(initial) {}
 
     DWORD Wait(DWORD milliseconds) override {
         std::unique_lock lock(m_mutex);
-        if (!WaitFor(m_cv, lock, milliseconds, [this] { return m_signalled; })) return WAIT_TIMEOUT;
-        if (!m_manualReset) m_signalled = false;
+        if (!WaitFor(m_cv, lock, milliseconds, [this] { return m_bSignalled; })) return WAIT_TIMEOUT;
+        if (!m_bManualReset) m_bSignalled = false;
         return WAIT_OBJECT_0;
     }
     void Set() {
         {
             std::lock_guard lock(m_mutex);
-            m_signalled = true;
+            m_bSignalled = true;
         }
-        if (m_manualReset) {
+        if (m_bManualReset) {
             m_cv.notify_all();
         } else {
             m_cv.notify_one();
@@ -63,14 +63,14 @@ public:
     }
     void Reset() {
         std::lock_guard lock(m_mutex);
-        m_signalled = false;
+        m_bSignalled = false;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    const bool m_manualReset;
-    bool m_signalled;
+    const bool m_bManualReset;
+    bool m_bSignalled;
 };
 
 // The thread's state outlives both the handle and the thread: whichever lets go last frees it.
@@ -78,38 +78,38 @@ class Thread final : public KernelObject {
 public:
     DWORD Wait(DWORD milliseconds) override {
         std::unique_lock lock(m_mutex);
-        return WaitFor(m_cv, lock, milliseconds, [this] { return m_finished; }) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        return WaitFor(m_cv, lock, milliseconds, [this] { return m_bFinished; }) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     }
     DWORD Resume() {
         std::lock_guard lock(m_mutex);
-        if (!m_suspended) return 0;
-        m_suspended = false;
+        if (!m_bSuspended) return 0;
+        m_bSuspended = false;
         m_cv.notify_all();
         return 1;
     }
     DWORD ExitCode() {
         std::lock_guard lock(m_mutex);
-        return m_finished ? m_exitCode : STILL_ACTIVE;
+        return m_bFinished ? m_dwExitCode : STILL_ACTIVE;
     }
     static void Main(std::shared_ptr<Thread> self, LPTHREAD_START_ROUTINE routine, LPVOID parameter) {
         {
             std::unique_lock lock(self->m_mutex);
-            self->m_cv.wait(lock, [&] { return !self->m_suspended; });
+            self->m_cv.wait(lock, [&] { return !self->m_bSuspended; });
         }
         const DWORD code = routine(parameter);
         std::lock_guard lock(self->m_mutex);
-        self->m_exitCode = code;
-        self->m_finished = true;
+        self->m_dwExitCode = code;
+        self->m_bFinished = true;
         self->m_cv.notify_all();
     }
 
-    bool m_suspended = false;
+    bool m_bSuspended = false;
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    bool m_finished = false;
-    DWORD m_exitCode = 0;
+    bool m_bFinished = false;
+    DWORD m_dwExitCode = 0;
 };
 
 template <typename Kind>
@@ -170,7 +170,7 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE routine, LPVOID parame
         return nullptr;
     }
     auto state = std::make_shared<Thread>();
-    state->m_suspended = (creation_flags & CREATE_SUSPENDED) != 0;
+    state->m_bSuspended = (creation_flags & CREATE_SUSPENDED) != 0;
     try {
         std::thread(&Thread::Main, state, routine, parameter).detach();
     } catch (const std::system_error&) {

@@ -90,8 +90,8 @@ bool DecodeUtf8(const std::string& in, std::u32string* out) {
             if ((c >> 6) != 2) return false;
             cp = (cp << 6) | (c & 0x3F);
         }
-        static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        static const char32_t UTF8_MIN_CODE_POINT[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < UTF8_MIN_CODE_POINT[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         out->push_back(cp);
         i += static_cast<size_t>(extra) + 1;
     }

@@ -1,6 +1,7 @@
 // The update page on the headless display: its buttons and first picture, Update → downloading →
 // failed → Update again with the pictures of each state, the painted texts of each state, Next in
-// the offer and the failed state. The download goes to update-server on loopback.
+// the offer and the failed state, title buttons that do not light up. The download goes to
+// update-server on loopback.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "app/application.h"
 #include "pagekit/page_manager.h"
 #include "pages/update_page.h"
+#include "pagekit/page_frame.h"
 #include "platform/core/message_queue.h"
 #include "platform/display/headless_display.h"
 #include "tests/labkit/lab.h"
@@ -198,6 +200,33 @@ TEST_F(UpdatePageTest, EachStatePaintsItsLinesAndEveryStateBothVersions) {
     g_strNewVersion = L"1.05";
     m_page.InvalidateRect(nullptr, TRUE);
     EXPECT_EQ(Area(failed, VERSIONS), Area(Shown(), VERSIONS));
+}
+
+TEST_F(UpdatePageTest, TitleButtonsKeepThePicturesLookUnderThePointerAndAfterAnotherPagesHover) {
+    const Surface rest = Shown();
+    const struct {
+        const char* name;
+        RECT button;
+        const int CPrevMgr::*flag;
+    } buttons[] = {
+        {"minimise", TITLE_MINIMIZE_BUTTON, &CPrevMgr::m_bMinHover},
+        {"close", TITLE_CLOSE_BUTTON, &CPrevMgr::m_bCloseHover},
+    };
+    for (const auto& b : buttons) {
+        const int x = (b.button.left + b.button.right) / 2;
+        const int y = (b.button.top + b.button.bottom) / 2;
+        lumiro::display::MouseMove(m_page.GetSafeHwnd(), x, y);
+        Pump();
+        // The shared flag follows the pointer (the next page shown reads it); this page does not.
+        EXPECT_EQ(1, g_pPrevMgr->*b.flag) << b.name;
+        EXPECT_EQ(Area(rest, b.button), Area(Shown(), b.button)) << b.name << " lit under the pointer";
+    }
+    // Both flags left set by another page, the update page repainted whole: still the picture's.
+    g_pPrevMgr->m_bMinHover = 1;
+    g_pPrevMgr->m_bCloseHover = 1;
+    m_page.InvalidateRect(nullptr, TRUE);
+    const Surface after = Shown();
+    for (const auto& b : buttons) EXPECT_EQ(Area(rest, b.button), Area(after, b.button)) << b.name;
 }
 
 TEST_F(UpdatePageTest, NextGoesToTheDeviceListFromTheOfferAndFromTheFailedState) {

@@ -82,19 +82,19 @@ bool InLabNamespace(std::string* which) {
 
 class Log {
 public:
-    explicit Log(FILE* file) : m_file(file) {}
+    explicit Log(FILE* file) : m_pFile(file) {}
     void Line(const std::string& text) {
         timeval now;
         ::gettimeofday(&now, nullptr);
         tm parts;
         ::localtime_r(&now.tv_sec, &parts);
-        std::fprintf(m_file, "%02d:%02d:%02d.%03ld %s\n", parts.tm_hour, parts.tm_min, parts.tm_sec,
+        std::fprintf(m_pFile, "%02d:%02d:%02d.%03ld %s\n", parts.tm_hour, parts.tm_min, parts.tm_sec,
                      static_cast<long>(now.tv_usec / 1000), text.c_str());
-        std::fflush(m_file);
+        std::fflush(m_pFile);
     }
 
 private:
-    FILE* m_file;
+    FILE* m_pFile;
 };
 
 struct Context {

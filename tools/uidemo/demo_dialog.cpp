@@ -15,12 +15,12 @@
 namespace lumiro::uidemo {
 namespace {
 
-constexpr int kBand = 40;  // height of the title band, in pixels
-constexpr UINT_PTR kSecondTimer = 1;
-constexpr UINT_PTR kQuitTimer = 2;
-constexpr COLORREF kPageFace = RGB(241, 241, 241);
-constexpr COLORREF kBandFace = RGB(45, 83, 140);
-constexpr COLORREF kGreyText = RGB(105, 105, 105);
+constexpr int DEMO_BAND = 40;  // height of the title band, in pixels
+constexpr UINT_PTR DEMO_SECOND_TIMER = 1;
+constexpr UINT_PTR DEMO_QUIT_TIMER = 2;
+constexpr COLORREF DEMO_PAGE_FACE = RGB(241, 241, 241);
+constexpr COLORREF DEMO_BAND_FACE = RGB(45, 83, 140);
+constexpr COLORREF DEMO_GREY_TEXT = RGB(105, 105, 105);
 
 struct Demo {
     HBRUSH page = nullptr;
@@ -30,7 +30,7 @@ struct Demo {
     int seconds = 0;
 };
 
-const wchar_t* const kDevices[] = {
+const wchar_t* const DEMO_DEVICES[] = {
     L"LM-NAS200 (거실 NAS)\nIP주소:192.168.0.20\n0",
     L"LM-R1200 (router-2F)\nIP주소:192.168.0.1\n1",
     L"LM-NAS400\nIP주소:10.0.0.7\n0",
@@ -51,14 +51,14 @@ void Paint(HWND hwnd, const Demo* demo) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
     FillRect(hdc, &rc, demo->page);
-    RECT band{0, 0, rc.right, kBand};
-    HBRUSH band_brush = CreateSolidBrush(kBandFace);
+    RECT band{0, 0, rc.right, DEMO_BAND};
+    HBRUSH band_brush = CreateSolidBrush(DEMO_BAND_FACE);
     FillRect(hdc, &band, band_brush);
     DeleteObject(band_brush);
     HGDIOBJ old_font = SelectObject(hdc, demo->title_font);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, RGB(255, 255, 255));
-    RECT title{14, 0, rc.right - 14, kBand};
+    RECT title{14, 0, rc.right - 14, DEMO_BAND};
     const std::wstring caption = Caption() + L" - UI 견본";
     DrawTextW(hdc, caption.c_str(), -1, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SelectObject(hdc, old_font);
@@ -98,13 +98,13 @@ void DrawRow(const Demo* demo, const DRAWITEMSTRUCT* dis) {
     DrawIconEx(dis->hDC, dis->rcItem.left + 8, dis->rcItem.top + 6, wireless ? demo->wireless : demo->wired, 32, 32, 0,
                nullptr, DI_NORMAL);
     SetBkMode(dis->hDC, TRANSPARENT);
-    SetTextColor(dis->hDC, selected ? RGB(0, 0, 0) : kGreyText);
+    SetTextColor(dis->hDC, selected ? RGB(0, 0, 0) : DEMO_GREY_TEXT);
     TextOutW(dis->hDC, dis->rcItem.left + 48, dis->rcItem.top + 6, line1.c_str(), static_cast<int>(line1.size()));
     TextOutW(dis->hDC, dis->rcItem.left + 48, dis->rcItem.top + 24, line2.c_str(), static_cast<int>(line2.size()));
 }
 
 void Init(HWND hwnd, Demo* demo, LPARAM quit_after_ms) {
-    demo->page = CreateSolidBrush(kPageFace);
+    demo->page = CreateSolidBrush(DEMO_PAGE_FACE);
     demo->title_font = CreateFontW(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"맑은 고딕");
     demo->wired = LoadIconW(nullptr, MAKEINTRESOURCEW(213));
     demo->wireless = LoadIconW(nullptr, MAKEINTRESOURCEW(214));
@@ -112,10 +112,10 @@ void Init(HWND hwnd, Demo* demo, LPARAM quit_after_ms) {
     SetDlgItemTextW(hwnd, 1004, L"192.168.0.20");
     SetDlgItemTextW(hwnd, 1006, L"http://192.168.0.20:631/printers/HP_LaserJet_1020 (한글 이름)");
     HWND list = GetDlgItem(hwnd, IDC_LIST);
-    for (const wchar_t* device : kDevices) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(device));
+    for (const wchar_t* device : DEMO_DEVICES) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(device));
     SendMessageW(list, LB_SETCURSEL, 0, 0);
-    SetTimer(hwnd, kSecondTimer, 1000, nullptr);
-    if (quit_after_ms > 0) SetTimer(hwnd, kQuitTimer, static_cast<UINT>(quit_after_ms), nullptr);
+    SetTimer(hwnd, DEMO_SECOND_TIMER, 1000, nullptr);
+    if (quit_after_ms > 0) SetTimer(hwnd, DEMO_QUIT_TIMER, static_cast<UINT>(quit_after_ms), nullptr);
 }
 
 void Release(Demo* demo) {
@@ -176,7 +176,7 @@ INT_PTR CALLBACK DemoDialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
             auto* dc = reinterpret_cast<HDC>(wparam);
             const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lparam));
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, id == 1001 || id == 1002 ? RGB(0, 0, 0) : kGreyText);
+            SetTextColor(dc, id == 1001 || id == 1002 ? RGB(0, 0, 0) : DEMO_GREY_TEXT);
             return demo != nullptr ? reinterpret_cast<INT_PTR>(demo->page) : 0;
         }
         case WM_MEASUREITEM:
@@ -192,15 +192,15 @@ INT_PTR CALLBACK DemoDialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
             }
             return FALSE;
         case WM_TIMER:
-            if (wparam == kQuitTimer) {
+            if (wparam == DEMO_QUIT_TIMER) {
                 EndDialog(hwnd, IDCANCEL);
-            } else if (wparam == kSecondTimer && demo != nullptr) {
+            } else if (wparam == DEMO_SECOND_TIMER && demo != nullptr) {
                 ++demo->seconds;
                 SetDlgItemTextW(hwnd, IDC_TIMER_TEXT, (L"타이머: " + std::to_wstring(demo->seconds) + L"초").c_str());
             }
             return TRUE;
         case WM_LBUTTONDOWN:
-            if (static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lparam))) < kBand) {
+            if (static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lparam))) < DEMO_BAND) {
                 SendMessageW(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), 0);
             }
             return TRUE;

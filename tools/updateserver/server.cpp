@@ -215,9 +215,9 @@ void Log::Line(const std::string& text) {
     tm parts{};
     ::localtime_r(&now.tv_sec, &parts);
     std::lock_guard<std::mutex> hold(m_lock);
-    std::fprintf(m_file, "%02d:%02d:%02d.%03ld %s\n", parts.tm_hour, parts.tm_min, parts.tm_sec,
+    std::fprintf(m_pFile, "%02d:%02d:%02d.%03ld %s\n", parts.tm_hour, parts.tm_min, parts.tm_sec,
                  static_cast<long>(now.tv_usec / 1000), text.c_str());
-    std::fflush(m_file);
+    std::fflush(m_pFile);
 }
 
 int RunServer(int listener, int stop_fd, const Config& config, Log& log) {

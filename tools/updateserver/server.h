@@ -41,12 +41,12 @@ struct Config {
 // One line per event, with the time, written whole (safe from every connection thread).
 class Log {
 public:
-    explicit Log(FILE* file) : m_file(file) {}
+    explicit Log(FILE* file) : m_pFile(file) {}
     void Line(const std::string& text);
 
 private:
     std::mutex m_lock;
-    FILE* m_file;
+    FILE* m_pFile;
 };
 
 // Accepts on `listener` until `stop_fd` is readable. Returns 0, or 1 when accepting failed for good.
