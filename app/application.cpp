@@ -1,15 +1,21 @@
 // The application's start: sockets, screen resolution, rights, single instance, the main window.
 #include "app/application.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/capture_rights.h"
 #include "app/main_window.h"
 #include "pagekit/wizard_messages.h"
 #include "platform/controls/controls.h"
 #include "platform/gdi/gdi.h"
+#include "platform/os/paths.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/sync.h"
+#include "platform/os/temp_path.h"
+#include "platform/os/text.h"
+#include "platform/os/url_download.h"  // RemovePartialDownloads
 #include "platform/os/winsock.h"
 
 namespace {
@@ -19,6 +25,17 @@ constexpr int STANDARD_DPI = 96;
 constexpr const wchar_t* REGISTRY_KEY_NAME = L"로컬 응용 프로그램 마법사에서 생성된 응용 프로그램";
 
 }  // namespace
+
+// The state folder (service database, drive C: tree) is made or tightened to 0700; one that is a
+// link or someone else's ends the start with a message naming the folder and the reason.
+bool StateFolderUsable() {
+    std::string why;
+    if (lumiro::platform::PrepareStateRoot(&why)) return true;
+    std::fprintf(stderr, "lumiro-wizard: %s\n", why.c_str());
+    const std::wstring text = std::wstring(TEXT_STATE_FOLDER_REFUSED) + L"\n\n" + lumiro::platform::Utf8ToWide(why);
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+    return false;
+}
 
 int DpiScaledFor(int dpi_x, int dpi_y) { return dpi_x != STANDARD_DPI && dpi_y != STANDARD_DPI ? 1 : 0; }
 
@@ -48,11 +65,14 @@ BOOL CVODiriApp::InitInstance() {
 
     if (m_eCheck == CaptureRightsCheck::Required && !MayCaptureRawFrames()) {
         AfxMessageBox(TEXT_NEEDS_ADMIN, MB_OK | MB_ICONWARNING);
-    } else {
+    } else if (StateFolderUsable()) {
         g_hInstanceMutex = CreateMutexW(nullptr, TRUE, APP_TITLE);
         if (GetLastError() == ERROR_ALREADY_EXISTS) {
             AfxMessageBox(TEXT_ALREADY_RUNNING, MB_OK);
         } else {
+            // Only one wizard runs from here on: a partial installer download is a dead one's.
+            if (const std::string temp = lumiro::platform::PrivateTempFolder(); !temp.empty())
+                lumiro::platform::RemovePartialDownloads(temp);
             dlg.DoModal();
         }
     }

@@ -7,6 +7,8 @@
 
 
 inline constexpr UINT IDS_SOCKET_INIT_FAILED = 103;
+inline constexpr const wchar_t* TEXT_STATE_FOLDER_REFUSED =
+    L"프로그램의 상태 폴더를 사용할 수 없습니다. 다른 사용자의 폴더이거나 링크인 폴더는 사용하지 않습니다.";
 inline constexpr const wchar_t* TEXT_ALREADY_RUNNING = L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.";
 // Searching sends and captures raw Ethernet frames, which needs administrator rights (root or the
 // CAP_NET_RAW capability): without them the wizard says so and ends before it opens its window.

@@ -49,14 +49,20 @@ endfunction()
 include(GoogleTest)
 if(LUMIRO_TESTS)
   find_package(GTest REQUIRED)
+  # Every test program's main(): it turns the lab-only catch on (link/lab_guard.h) before any test runs.
+  add_library(lumiro_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+  target_include_directories(lumiro_test_main PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(lumiro_test_main PRIVATE ${LUMIRO_WARNINGS})
+  target_link_libraries(lumiro_test_main PUBLIC GTest::gtest)
 endif()
 function(lumiro_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${LUMIRO_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  # No test may open a capture device outside the network lab (link/lab_guard.h).
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumiro_test_main GTest::gtest GTest::gmock Threads::Threads)
+  # No test may open a capture device outside the network lab (link/lab_guard.h): the test main
+  # turns the catch on whoever starts the program; CTest says the same.
   set(props ENVIRONMENT "LUMIRO_LAB_ONLY=1")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")

@@ -2,15 +2,22 @@
 // installer.
 #include "update/installer_download.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "pagekit/process_state.h"
 #include "platform/core/message_queue.h"  // Sleep, PostMessageW
 #include "platform/core/window_styles.h"  // SW_SHOW
 #include "platform/mfc/wnd.h"
+#include "platform/os/paths.h"
 #include "platform/os/process_exit.h"
 #include "platform/os/shell_execute.h"
+#include "platform/os/signed_program.h"
+#include "platform/os/single_instance.h"  // CreateMutexW
 #include "platform/os/sync.h"
 #include "platform/os/temp_path.h"
 #include "platform/os/text.h"
@@ -62,17 +69,68 @@ std::wstring Format(const std::wstring& format, const std::wstring& first, const
 
 bool IsControl(wchar_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
 
+// The signature file as downloaded: its text, bounded, and the file itself removed.
+std::string TakeSignatureText(const std::string& native_file) {
+    std::string text;
+    const int fd = ::open(native_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[lumiro::platform::SIGNED_PROGRAM_TEXT_LIMIT + 1];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer - text.size())) != 0) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            text.append(buffer, static_cast<std::size_t>(got));
+            if (text.size() >= sizeof buffer) break;
+        }
+        ::close(fd);
+    }
+    ::unlink(native_file.c_str());
+    return text;
+}
+
+std::string TrustedKeyFile(const lumiro::update::InstallerDownloadSettings& settings) {
+    if (!settings.key_file.empty()) return settings.key_file;
+    return lumiro::platform::ProgramFolder() + "/" + UPDATE_SIGNING_KEY_FILE;
+}
+
+// The downloaded installer, checked against its signature by the trusted key: its verified
+// descriptor, or -1 with the installer removed.
+int VerifyInstaller(const std::wstring& url, const std::wstring& file,
+                    const lumiro::update::InstallerDownloadSettings& settings) {
+    const std::string native = lumiro::platform::MapPath(lumiro::platform::WideToUtf8(file));
+    const std::wstring signature_file = file + SIGNATURE_SUFFIX;
+    lumiro::platform::UrlDownloadLimits limits = lumiro::platform::CurrentUrlDownloadLimits();
+    limits.max_bytes = lumiro::platform::SIGNED_PROGRAM_TEXT_LIMIT;
+    std::string signature;
+    if (lumiro::platform::DownloadUrlToFile(url + SIGNATURE_SUFFIX, signature_file, limits) == S_OK)
+        signature = TakeSignatureText(lumiro::platform::MapPath(lumiro::platform::WideToUtf8(signature_file)));
+    lumiro::platform::SignatureVerdict verdict = lumiro::platform::SignatureVerdict::BadSignatureText;
+    const int fd = lumiro::platform::OpenVerifiedProgram(native, signature, TrustedKeyFile(settings), &verdict);
+    if (fd < 0) ::unlink(native.c_str());
+    return fd;
+}
+
 void ReportFailure(LPVOID page) {
     const CWnd* wnd = static_cast<const CWnd*>(page);
     if (wnd != nullptr) ::PostMessageW(wnd->m_hWnd, WM_DOWNLOAD_FAILED, 0, 0);
 }
 
-// Hands over to the installer: the single-instance name is released so that the installer, and the
-// copy it installs, may start; then this process ends without any close sequence.
-[[noreturn]] void StartInstaller(const std::wstring& file) {
+// Hands over to the installer, through the descriptor that was verified: the single-instance name
+// is released so that the installer, and the copy it installs, may start; then this process ends
+// without any close sequence. Returns only when the installer could not be started: the name is
+// taken back (when no one else took it meanwhile) and the installer removed.
+void StartInstaller(int fd, const std::wstring& file) {
+    const std::string native = lumiro::platform::MapPath(lumiro::platform::WideToUtf8(file));
     CloseInstanceMutex();
-    ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
-    ExitProcess(INSTALLER_EXIT_CODE);
+    if (lumiro::platform::StartProgramDescriptor(fd, native, nullptr, "") == 0) ExitProcess(INSTALLER_EXIT_CODE);
+    ::close(fd);
+    ::unlink(native.c_str());
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, APP_TITLE);
+    if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        mutex = nullptr;
+    }
+    g_hInstanceMutex = mutex;
 }
 
 }  // namespace
@@ -112,7 +170,8 @@ DWORD InstallerDownloadThread(LPVOID page) {
         if (length > 0 && length < TEMP_PATH_BUFFER && IsUsableVersionText(version) &&
             URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr) == S_OK) {
             DeleteUrlCacheEntryW(url.c_str());
-            StartInstaller(file);
+            // Nothing runs unless its signature verifies by the trusted key.
+            if (const int fd = VerifyInstaller(url, file, settings); fd >= 0) StartInstaller(fd, file);
         }
     } catch (...) {
     }

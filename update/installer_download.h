@@ -18,6 +18,12 @@
 inline constexpr wchar_t INSTALLER_URL_PATH[] = L"/online_upgrade/lumiro_network_printer_setup_%s.exe";
 inline constexpr wchar_t INSTALLER_FILE_FORMAT[] = L"%s\\lumiro_network_printer_%s.exe";
 
+// The installer's detached signature is fetched from the installer's URL with this appended, into
+// the file name with it appended (removed once read).
+inline constexpr wchar_t SIGNATURE_SUFFIX[] = L".sig";
+// The trusted public key, a file in the program's own folder (signed_program.h has its format).
+inline constexpr char UPDATE_SIGNING_KEY_FILE[] = "update-signing.pub";
+
 // The buffer the temporary folder is read into, in wide characters.
 inline constexpr DWORD TEMP_PATH_BUFFER = 512;
 
@@ -40,9 +46,13 @@ std::wstring InstallerUrl(const std::wstring& server, const std::wstring& versio
 std::wstring InstallerFilePath(const std::wstring& temp_folder, const std::wstring& version);
 
 // Thread entry: `page` is the update page (a CWnd*). Pauses, downloads the installer of
-// g_strNewVersion into the temporary folder; on success starts it and ends the process with exit
-// code 0 (the single-instance mutex closed first, so the installer may start the program anew);
-// on failure posts WM_DOWNLOAD_FAILED to the page and returns 0.
+// g_strNewVersion into the temporary folder and its signature (SIGNATURE_SUFFIX), and verifies the
+// signature against the trusted key (UPDATE_SIGNING_KEY_FILE in the program's folder). When it
+// verifies, starts the verified file through its descriptor and ends the process with exit code 0
+// (the single-instance mutex closed first, so the installer may start the program anew). On any
+// failure (download, no key, no or a malformed signature, one that does not verify, an installer
+// that cannot be started) the downloaded file is removed, nothing has run, WM_DOWNLOAD_FAILED is
+// posted to the page and the thread returns 0.
 DWORD InstallerDownloadThread(LPVOID page);
 
 namespace lumiro::update {
@@ -52,6 +62,7 @@ namespace lumiro::update {
 struct InstallerDownloadSettings {
     std::wstring server;  // host[:port]; empty means the download server, DOWNLOAD_SERVER_HOST
     DWORD pause_ms = 2000;
+    std::string key_file;  // the trusted key file; empty means UPDATE_SIGNING_KEY_FILE beside the program
 };
 
 InstallerDownloadSettings CurrentInstallerDownloadSettings();

@@ -2,6 +2,7 @@
 #include "update/version_check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +109,18 @@ bool SendRequest(SOCKET sock, const std::wstring& request, char (&buffer)[REQUES
 
 enum class ReceiveEnd { ClosedByServer, Failed, TooLong };
 
-// Appends every chunk until the server closes. Each chunk is text up to its first NUL.
-ReceiveEnd ReceiveReply(SOCKET sock, char (&buffer)[REQUEST_BUFFER_SIZE], std::wstring& reply) {
+// Appends every chunk until the server closes. Each chunk is text up to its first NUL. A server that
+// sends a byte now and then never trips the receive time-out: the whole reply has a limit of its own.
+ReceiveEnd ReceiveReply(SOCKET sock, char (&buffer)[REQUEST_BUFFER_SIZE], std::wstring& reply,
+                        const VersionCheckSettings& settings) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(settings.total_timeout_ms);
     std::size_t received = 0;
     while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ReceiveEnd::Failed;
+        const DWORD wait = std::min<DWORD>(settings.io_timeout_ms, static_cast<DWORD>(left));
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
         std::memset(buffer, 0, RECEIVE_CHUNK);
         const int got = recv(sock, buffer, RECEIVE_CHUNK, 0);
         if (got == 0) return ReceiveEnd::ClosedByServer;
@@ -133,7 +142,7 @@ int Exchange(const VersionCheckSettings& settings, const std::wstring& request, 
     bool done = ConnectWithin(sock, address, settings.port, settings.connect_timeout_ms);
     if (done) {
         UseBlockingWithTimeouts(sock, settings.io_timeout_ms);
-        done = SendRequest(sock, request, buffer) && ReceiveReply(sock, buffer, reply) == ReceiveEnd::ClosedByServer;
+        done = SendRequest(sock, request, buffer) && ReceiveReply(sock, buffer, reply, settings) == ReceiveEnd::ClosedByServer;
     }
     closesocket(sock);
     if (!done) {
@@ -188,6 +197,12 @@ double VersionNumber(const std::wstring& text) {
     return ConvertDecimal(number);
 }
 
+std::wstring WithoutFinalLineBreak(const std::wstring& reply) {
+    if (reply.size() >= 2 && reply.compare(reply.size() - 2, 2, L"\r\n") == 0) return reply.substr(0, reply.size() - 2);
+    if (!reply.empty() && reply.back() == L'\n') return reply.substr(0, reply.size() - 1);
+    return reply;
+}
+
 bool IsNewerVersion(const std::wstring& reply) {
     const double offered = VersionNumber(reply);
     return offered != 0.0 && offered > VersionNumber(APP_VERSION);
@@ -200,8 +215,10 @@ DWORD VersionCheckThread(LPVOID page) {
         ::Sleep(lumiro::update::CurrentVersionCheckSettings().pause_ms);
         std::wstring reply;
         // The text goes into the installer's URL and file name: one that could not be a file name
-        // in the temporary folder offers no update.
-        if (FetchVersionText(VERSION_REQUEST, reply) == 0 && IsNewerVersion(reply) && IsUsableVersionText(reply)) {
+        // in the temporary folder offers no update. A version file saved by an editor ends in a
+        // line break, which is not part of the version.
+        if (FetchVersionText(VERSION_REQUEST, reply) == 0 && IsNewerVersion(reply) &&
+            IsUsableVersionText(reply = WithoutFinalLineBreak(reply))) {
             g_strNewVersion = reply;
             newer = true;
         }

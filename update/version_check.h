@@ -29,18 +29,22 @@ inline constexpr wchar_t VERSION_REQUEST[] = L"GET /online_upgrade/lumiro_networ
 // so that a server that never stops sending cannot use up our memory.
 inline constexpr std::size_t VERSION_REPLY_LIMIT = 64 * 1024;
 
-// The newest version's text exactly as the server sent it; empty unless the check found it newer.
+// The newest version's text as the server sent it (one final line break dropped); empty unless the check found it newer.
 extern std::wstring g_strNewVersion;
 
 // Sends `request` to the download server and collects the whole reply into `reply`. 0 when the
 // server closed the connection after its reply; -1 on any failure (name not resolved, no socket,
-// not connected within the connect time-out, send failed, a receive failed or timed out, the reply
-// grew past VERSION_REPLY_LIMIT), with `reply` left empty.
+// not connected within the connect time-out, send failed, a receive failed or timed out, the whole
+// reply took longer than its total limit, the reply grew past VERSION_REPLY_LIMIT), with `reply` left
+// empty.
 int FetchVersionText(const std::wstring& request, std::wstring& reply);
 
 // The runtime's conversion of a version text to a number: white space skipped, then the longest
 // prefix that is a decimal number (sign, digits with an optional point, exponent); 0 without one.
 double VersionNumber(const std::wstring& text);
+
+// `reply` without one final line break ("\n" or "\r\n"); any other text unchanged.
+std::wstring WithoutFinalLineBreak(const std::wstring& reply);
 
 // True when `reply` names a version newer than APP_VERSION: its number is not 0 and greater.
 bool IsNewerVersion(const std::wstring& reply);
@@ -59,6 +63,7 @@ struct VersionCheckSettings {
     DWORD pause_ms = 2000;             // before the exchange
     DWORD connect_timeout_ms = 15000;  // until the socket is writable
     DWORD io_timeout_ms = 20000;       // each send and each receive
+    DWORD total_timeout_ms = 60000;    // the whole reply, however it trickles in
 };
 
 VersionCheckSettings CurrentVersionCheckSettings();

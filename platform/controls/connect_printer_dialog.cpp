@@ -5,6 +5,7 @@
 #include <atomic>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "platform/core/window_pos.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/spooler.h"
+#include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
 #include "platform/os/version.h"
 
@@ -52,7 +54,7 @@ const wchar_t* const kExample = L"예: http://192.168.0.1:631/printers/프린터
 
 struct Dialog {
     HANDLE printer = nullptr;
-    bool ended = false;  // cancelled while the driver prompt ran
+    bool ended = false;  // "취소" or closed, while the driver prompt or the add ran
     HFONT font = nullptr;
     HBRUSH white = nullptr;
 };
@@ -60,20 +62,32 @@ struct Dialog {
 // How long the dialog's wait for the adding sleeps between looks at its queue.
 constexpr DWORD kAddingPollMs = 10;
 
+// An add that was abandoned: the queue it made is removed and its handle closed.
+void RemoveAbandonedPrinter(HANDLE printer) {
+    if (printer == nullptr) return;
+    lumiro::platform::RemoveAddedQueue(printer);
+    ClosePrinter(printer);
+}
+
 // Adds the printer on a thread of its own while this thread goes on dispatching its messages (the
 // wizard's progress text and every other window stay alive through CUPS's and the printer's
-// time-outs). The dialog's fields and buttons are disabled meanwhile, so it can neither be confirmed
-// twice nor closed (the dialog manager turns WM_CLOSE into a disabled IDCANCEL).
+// limits). The address field and the confirming button are disabled meanwhile, so the dialog cannot
+// be confirmed twice; "취소" (and closing the dialog) sets *ended and abandons the add at once: the
+// requests in flight are cut, and a queue the add made is removed, by the adding thread when it is
+// still running, else by a thread of its own.
 // With `login`, CUPS is asked as that user (its password is only on the adding thread meanwhile).
 HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const lumiro::platform::SpoolerCredentials* login,
-                           lumiro::platform::AddOutcome* outcome, std::wstring* why) {
+                           const bool* ended, lumiro::platform::AddOutcome* outcome, std::wstring* why) {
     struct Adding {
         std::wstring url;
         std::optional<lumiro::platform::SpoolerCredentials> login;
+        lumiro::platform::SpoolerCancel cancel;
+        std::mutex lock;  // guards the four fields below
         std::wstring why;
         lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
         HANDLE printer = nullptr;
-        std::atomic<bool> done{false};
+        bool done = false;
+        bool abandoned = false;
         ~Adding() {
             if (login) std::fill(login->password.begin(), login->password.end(), '\0');
         }
@@ -81,16 +95,45 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const lumiro::pla
     auto adding = std::make_shared<Adding>();
     adding->url = url;
     if (login != nullptr) adding->login = *login;
-    const int controls[] = {CONNECT_DIALOG_EDIT_ID, IDOK, IDCANCEL};
+    const int controls[] = {CONNECT_DIALOG_EDIT_ID, IDOK};
     for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), FALSE);
     std::thread([adding] {
-        adding->printer = lumiro::platform::AddPrinterConnectionAs(
-            adding->url, adding->login ? &*adding->login : nullptr, &adding->outcome, &adding->why);
-        adding->done = true;
+        std::wstring reason;
+        lumiro::platform::AddOutcome result = lumiro::platform::AddOutcome::Failed;
+        HANDLE printer = lumiro::platform::AddPrinterConnectionAs(adding->url, adding->login ? &*adding->login : nullptr,
+                                                                  &result, &reason, &adding->cancel);
+        bool abandoned = false;
+        {
+            std::lock_guard<std::mutex> hold(adding->lock);
+            adding->done = true;
+            abandoned = adding->abandoned;
+            if (!abandoned) {
+                adding->printer = printer;
+                adding->outcome = result;
+                adding->why = std::move(reason);
+            }
+        }
+        if (abandoned) RemoveAbandonedPrinter(printer);
     }).detach();
     bool quit = false;
     int quit_code = 0;
-    while (!adding->done) {
+    HANDLE printer = nullptr;
+    *outcome = lumiro::platform::AddOutcome::Failed;
+    while (true) {
+        {
+            std::lock_guard<std::mutex> hold(adding->lock);
+            if (*ended && !adding->done) {
+                adding->abandoned = true;
+                adding->cancel.Cancel();
+                break;
+            }
+            if (adding->done) {
+                printer = adding->printer;
+                *outcome = adding->outcome;
+                *why = adding->why;
+                break;
+            }
+        }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kAddingPollMs, QS_ALLINPUT);
         MSG msg{};
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -104,11 +147,15 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const lumiro::pla
         }
     }
     if (quit) PostQuitMessage(quit_code);
+    // Cancelled just as the add came back: what it made goes all the same.
+    if (*ended && printer != nullptr) {
+        std::thread(RemoveAbandonedPrinter, printer).detach();
+        printer = nullptr;
+        *outcome = lumiro::platform::AddOutcome::Failed;
+    }
     if (IsWindow(hwnd))
         for (int id : controls) EnableWindow(GetDlgItem(hwnd, id), TRUE);
-    *why = adding->why;
-    *outcome = adding->outcome;
-    return adding->printer;
+    return printer;
 }
 
 // CUPS refused the person: asks, up to kLoginTries times, for the name and password of someone who
@@ -122,7 +169,7 @@ HANDLE AddAsPrinterAdmin(HWND hwnd, const Dialog* d, const std::wstring& url, st
     for (int attempt = 0; attempt < kLoginTries; ++attempt) {
         if (!AskPrinterAdminLogin(hwnd, server, attempt > 0, &login) || !IsWindow(hwnd) || d->ended) break;
         lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
-        HANDLE printer = AddWhileDispatching(hwnd, url, &login, &outcome, why);
+        HANDLE printer = AddWhileDispatching(hwnd, url, &login, &d->ended, &outcome, why);
         std::fill(login.password.begin(), login.password.end(), '\0');
         login.password.clear();
         if (printer != nullptr || outcome != lumiro::platform::AddOutcome::RefusedForRights || !IsWindow(hwnd))
@@ -210,10 +257,11 @@ void Confirm(HWND hwnd, Dialog* d) {
     if (!IsWindow(hwnd) || d->ended) return;
     std::wstring why;
     lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
-    d->printer = AddWhileDispatching(hwnd, url, nullptr, &outcome, &why);
-    if (d->printer == nullptr && outcome == lumiro::platform::AddOutcome::RefusedForRights && IsWindow(hwnd))
+    d->printer = AddWhileDispatching(hwnd, url, nullptr, &d->ended, &outcome, &why);
+    if (d->printer == nullptr && outcome == lumiro::platform::AddOutcome::RefusedForRights && IsWindow(hwnd) &&
+        !d->ended)
         d->printer = AddAsPrinterAdmin(hwnd, d, url, &why);
-    if (!IsWindow(hwnd)) return;  // the owner went away meanwhile: the caller closes the printer
+    if (!IsWindow(hwnd) || d->ended) return;  // the owner went away, or "취소": the caller closes the printer
     if (d->printer == nullptr) {
         MessageBoxW(hwnd, why.c_str(), CONNECT_DIALOG_CAPTION, MB_OK | MB_ICONERROR);
         if (IsWindow(hwnd)) EndDialog(hwnd, IDCANCEL);

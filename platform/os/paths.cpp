@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -48,19 +49,6 @@ std::vector<std::string_view> Segments(std::string_view path) {
     return segments;
 }
 
-// The state root's own folder, made (owner-only) when asked to and missing; its parents are
-// created the ordinary way. The root itself is where the administrator or the user put it.
-int OpenStateRoot(StateFolders folders) {
-    const std::string root = StateRoot();
-    int fd = ::open(root.c_str(), O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT || folders != StateFolders::Create) return fd;
-    std::error_code ec;
-    const std::filesystem::path parent = std::filesystem::path(root).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-    return ::open(root.c_str(), O_DIRECTORY | O_CLOEXEC);
-}
-
 // The segments of a drive path after the drive, with "." dropped and ".." clamped at the root.
 std::vector<std::string_view> DriveSegments(std::string_view rest) {
     std::vector<std::string_view> segments;
@@ -79,7 +67,70 @@ std::vector<std::string_view> DriveSegments(std::string_view rest) {
     return segments;
 }
 
+constexpr mode_t PRIVATE_FOLDER_MODE = 0700;
+constexpr mode_t GROUP_AND_OTHER_BITS = 0077;
+
 }  // namespace
+
+int OpenStateRootFolder(StateFolders folders, std::string* why) {
+    std::string ignored;
+    if (why == nullptr) why = &ignored;
+    const std::string root = StateRoot();
+    if (!IsAbsolute(root.c_str())) {
+        *why = "the state folder '" + root + "' is not an absolute path";
+        errno = EINVAL;
+        return -1;
+    }
+    // O_NOFOLLOW: the folder itself may not be a link (folders above it may: /var/lib often is).
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && folders == StateFolders::Create) {
+        // Its parents are made the ordinary way (~/.local/state); the state folder itself owner-only.
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::path(root).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        if (::mkdir(root.c_str(), PRIVATE_FOLDER_MODE) != 0 && errno != EEXIST) {
+            *why = "the state folder '" + root + "' cannot be made: " + std::strerror(errno);
+            return -1;
+        }
+        fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            *why = "the state folder '" + root + "' is a symbolic link; it must be a real folder";
+        else if (error == ENOTDIR)
+            *why = "the state folder '" + root + "' is not a folder";
+        else
+            *why = "the state folder '" + root + "' cannot be opened: " + std::strerror(error);
+        errno = error == ELOOP ? ELOOP : error;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        *why = "the state folder '" + root + "' belongs to another user (uid " + std::to_string(st.st_uid) +
+               "); it must be this user's own";
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    // Whatever the umask made it, or whoever loosened it: ours alone.
+    if ((st.st_mode & (GROUP_AND_OTHER_BITS | S_IRWXU)) != PRIVATE_FOLDER_MODE && ::fchmod(fd, PRIVATE_FOLDER_MODE) != 0) {
+        const int error = errno;
+        *why = "the state folder '" + root + "' cannot be made private: " + std::strerror(error);
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool PrepareStateRoot(std::string* why) {
+    const int fd = OpenStateRootFolder(StateFolders::Create, why);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
 
 std::string StateRoot() {
     if (const char* dir = std::getenv("LUMIRO_STATE_DIR"); dir != nullptr && *dir != '\0') return dir;
@@ -126,7 +177,7 @@ int OpenStateParent(const std::string& relative, StateFolders folders, std::stri
         errno = EINVAL;
         return -1;
     }
-    int fd = OpenStateRoot(folders);
+    int fd = OpenStateRootFolder(folders, nullptr);
     for (std::size_t i = 0; fd >= 0 && i + 1 < segments.size(); ++i) {
         const std::string name(segments[i]);
         if (name == "..") {

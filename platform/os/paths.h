@@ -28,8 +28,18 @@ enum class StateFolders {
     Create,    // missing folders (the state root included) are made owner-only, 0700
 };
 
+// Opens the state root itself, every time through the same checks (LUMIRO_STATE_DIR included): it
+// must be an absolute path to a real folder (not a symbolic link) owned by this user; one that group
+// or others may use is tightened to 0700, and a missing one is made 0700 whatever the umask (with
+// StateFolders::Create). A descriptor the caller closes, or -1 with errno set and, in *why (when
+// given), a sentence for the person saying which check refused it.
+int OpenStateRootFolder(StateFolders folders, std::string* why);
+
+// The start-up check: the state root made or tightened as above. False with the reason in *why.
+bool PrepareStateRoot(std::string* why);
+
 // Opens the folder that holds the last segment of `relative` (a path below the state root, as
-// StateRelativePath gives it), walking down from the state root one folder at a time without
+// StateRelativePath gives it), walking down from the state root (OpenStateRootFolder) one folder at a time without
 // following a symbolic link, so that a link planted inside the state root cannot redirect a root
 // process elsewhere. *leaf receives the last segment. Returns a descriptor the caller closes, or
 // -1 with errno set (ELOOP or ENOTDIR for a planted link).

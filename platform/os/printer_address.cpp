@@ -2,6 +2,7 @@
 #include "platform/os/printer_address.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/os/text.h"
 
@@ -116,6 +117,48 @@ bool ParsePrinterAddress(const std::wstring& url, PrinterAddress* out) {
     if (!CheckName(std::wstring(rest), &address.name)) return false;
     *out = std::move(address);
     return true;
+}
+
+bool IsPrinterHostAllowed(const std::string& host, PrinterHosts hosts) {
+    unsigned octets[4] = {};
+    char tail = 0;
+    if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &octets[0], &octets[1], &octets[2], &octets[3], &tail) != 4)
+        return false;
+    constexpr unsigned THIS_NETWORK = 0, LOOPBACK = 127, FIRST_MULTICAST = 224;
+    if (octets[0] == THIS_NETWORK || octets[0] >= FIRST_MULTICAST) return false;
+    if (octets[0] == LOOPBACK) return hosts == PrinterHosts::LoopbackToo;
+    return true;
+}
+
+std::string CleanPrinterText(std::string_view text, size_t max_bytes) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        std::string piece;
+        if (c < 0x80) {
+            piece = (c < 0x20 || c == 0x7F) ? std::string(" ") : std::string(1, static_cast<char>(c));
+        } else {
+            length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            const std::string candidate(length != 0 && i + length <= text.size() ? text.substr(i, length) : "");
+            if (candidate.empty() || !IsCleanUtf8(candidate)) {
+                // Not UTF-8, or a C1 control: one byte is replaced and the walk goes on after it.
+                const bool c1 = !candidate.empty() && c == 0xC2 && static_cast<unsigned char>(candidate[1]) < 0xA0 &&
+                                (static_cast<unsigned char>(candidate[1]) & 0xC0) == 0x80;
+                piece = c1 ? " " : "?";
+                length = c1 ? 2 : 1;
+            } else {
+                piece = candidate;
+            }
+        }
+        if (out.size() + piece.size() > max_bytes) break;
+        out += piece;
+        i += length;
+    }
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
 std::string PercentEncode(std::string_view utf8) {

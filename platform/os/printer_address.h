@@ -24,6 +24,25 @@ struct PrinterAddress {
 // without control characters, '/', '?' or '#', at most PRINTER_NAME_MAX bytes. False otherwise.
 bool ParsePrinterAddress(const std::wstring& url, PrinterAddress* out);
 
+// Which hosts a printer may be at.
+enum class PrinterHosts {
+    Network,      // a host on a network: not 0.0.0.0 (or any 0.x.x.x), loopback 127/8, multicast
+                  // 224/4 and above (reserved 240/4 and the broadcast 255.255.255.255 included)
+    LoopbackToo,  // the same, with loopback allowed: tests only, whose printers listen there
+};
+
+// Whether the dotted IPv4 address `host` (as ParsePrinterAddress gives it) may be a printer's.
+// Nothing on a network answers at the others: they name this computer or a group of machines.
+bool IsPrinterHostAllowed(const std::string& host, PrinterHosts hosts);
+
+// The longest text taken from what the printer says about itself (IPP text values hold 127 bytes).
+inline constexpr size_t PRINTER_TEXT_MAX = 127;
+
+// The printer's own description (printer-info, printer-make-and-model) made fit for CUPS and for a
+// page: control characters (C0, DEL, C1) become blanks, bytes that are not UTF-8 become '?', and the
+// text is cut to `max_bytes` at a character boundary, blanks at the ends dropped.
+std::string CleanPrinterText(std::string_view text, size_t max_bytes);
+
 // Percent-encodes every byte outside the URI's unreserved set (RFC 3986), so a blank becomes %20
 // and each byte of a Hangul letter its own %XX.
 std::string PercentEncode(std::string_view utf8);

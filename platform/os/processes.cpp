@@ -152,6 +152,29 @@ BOOL OpenOtherProcessToken(HANDLE process, DWORD access, HANDLE* token) {
     return TRUE;
 }
 
+std::uint32_t DesktopSessionUser() {
+    for (const char* variable : {"SUDO_UID", "PKEXEC_UID"}) {
+        const char* text = std::getenv(variable);
+        if (text == nullptr || *text == '\0') continue;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0' && value < static_cast<unsigned long>(static_cast<uid_t>(-1))) return static_cast<std::uint32_t>(value);
+    }
+    return ::getuid();
+}
+
+bool RunsAsDesktopSessionUser(DWORD process_id) {
+    std::ifstream status("/proc/" + std::to_string(process_id) + "/status");
+    const std::uint32_t user = DesktopSessionUser();
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 4, "Uid:") != 0) continue;
+        std::istringstream ids(line.substr(4));
+        std::uint32_t real = 0, effective = 0, saved = 0;
+        return static_cast<bool>(ids >> real >> effective >> saved) && real == user && effective == user && saved == user;
+    }
+    return false;
+}
+
 }  // namespace lumiro::platform
 
 using lumiro::platform::FindKernelObject;

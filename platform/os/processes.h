@@ -64,7 +64,17 @@ namespace lumiro::platform {
 BOOL OpenOtherProcessToken(HANDLE process, DWORD access, HANDLE* token);
 
 // The image name of a process: the file name of /proc/PID/exe, else /proc/PID/comm. Empty when the
-// process is gone.
+// process is gone. Anyone can start a program of any name: a name says nothing about whose it is.
 std::wstring ProcessImageName(DWORD process_id);
+
+// The user of the desktop session this program was started from, from what the launcher set and a
+// user cannot forge for a root process: SUDO_UID (sudo sets it), else PKEXEC_UID (pkexec sets it
+// in the environment it cleans), else this process's real user id (a person who starts a program
+// with capabilities, or root itself).
+std::uint32_t DesktopSessionUser();
+
+// True when the process runs as the desktop session's user: its real, effective and saved user ids
+// are all that user's. False when it is gone.
+bool RunsAsDesktopSessionUser(DWORD process_id);
 
 }  // namespace lumiro::platform

@@ -76,6 +76,8 @@ void FillStatus(const Record& r, LPSERVICE_STATUS status) {
     status->dwWaitHint = state == SERVICE_START_PENDING ? lumiro::platform::SERVICE_DRIVER_START_HINT_MS : 0;
 }
 
+constexpr char DATABASE_FOLDER[] = "services";
+
 // The exclusive lock on the database folder between processes, for one call.
 class FolderLock {
 public:
@@ -99,15 +101,19 @@ private:
 
 // The database folder, made owner-only when new, and refused unless it is a real folder of this
 // user's that this process may write.
+// It is reached through the state root's link-safe walk, which makes or tightens the state root to
+// 0700 and refuses one of someone else's, so that the records' paths below it cannot be swapped by
+// another user.
 std::optional<std::string> DatabaseFolder() {
-    const std::string root = lumiro::platform::StateRoot();
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    const std::string folder = root + "/services";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    const int parent = lumiro::platform::OpenStateParent(std::string(DATABASE_FOLDER) + "/.lock",
+                                                         lumiro::platform::StateFolders::Create, nullptr);
+    if (parent < 0) return std::nullopt;
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::nullopt;
+    const bool ours = ::fstat(parent, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    ::close(parent);
+    const std::string folder = lumiro::platform::StateRoot() + "/" + DATABASE_FOLDER;
+    if (!ours || ::access(folder.c_str(), W_OK | X_OK) != 0) return std::nullopt;
     return folder;
 }
 

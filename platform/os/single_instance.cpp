@@ -49,6 +49,13 @@ HANDLE Fail(DWORD code) {
     return nullptr;
 }
 
+// XDG_RUNTIME_DIR counts only when it is an absolute path to a real folder of this user's: under
+// su or sudo -E it still names the person's own folder, where root must not put its lock files.
+bool IsOwnRuntimeDir(const char* xdg) {
+    struct stat st {};
+    return xdg != nullptr && xdg[0] == '/' && ::lstat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 }  // namespace
 
 namespace lumiro::platform {
@@ -56,7 +63,7 @@ namespace lumiro::platform {
 std::string RuntimeFolder() {
     std::string folder;
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg != nullptr && xdg[0] == '/') {
+    if (IsOwnRuntimeDir(xdg)) {
         folder = std::string(xdg) + "/" + RUNTIME_FOLDER_NAME;
     } else if (::geteuid() == 0) {
         folder = std::string("/run/") + RUNTIME_FOLDER_NAME;

@@ -1,7 +1,8 @@
 // Named mutexes for refusing a second instance: CreateMutexW over lock files in the runtime folder.
 //
 // A named mutex is the file mutex-<hex of the name's UTF-8 bytes> in the runtime folder
-// ($XDG_RUNTIME_DIR/lumiro-wizard when that is set, else /run/lumiro-wizard for root, else
+// ($XDG_RUNTIME_DIR/lumiro-wizard when that names a real folder of this user's, never another
+// user's, as it does for root under su or sudo -E; else /run/lumiro-wizard for root, else
 // /tmp/lumiro-wizard-<uid>), a folder made owner-only and refused unless it is this user's own and
 // nobody else may write it. The first creator holds an exclusive flock on the file for as long as
 // its handle is open; the kernel drops the lock when the process ends, so a crashed instance

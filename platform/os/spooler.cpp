@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "platform/os/printer_address.h"
+#include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
 
 namespace lumiro::platform {
 namespace {
 
-constexpr int PRINTER_CONNECT_MS = 5000;    // asking the printer: connection time-out
-constexpr double PRINTER_ANSWER_S = 10.0;   // and how long an answer may take
-constexpr int SPOOLER_CONNECT_MS = 5000;    // the local CUPS server
 constexpr int QUEUE_SUFFIX_MAX = 99;        // "NAME_2" .. "NAME_99" when NAME belongs to another printer
 constexpr const char* GENERIC_MODEL = "Generic PostScript Printer";
 
@@ -32,6 +30,7 @@ const wchar_t* const WHY_BAD_ADDRESS = L"프린터 주소가 올바르지 않습
 const wchar_t* const WHY_NO_ANSWER = L"프린터가 응답하지 않습니다. 프린터 서버의 주소와 프린터 이름을 확인하십시오.";
 const wchar_t* const WHY_NO_CUPS = L"인쇄 시스템(CUPS)에 연결할 수 없습니다. CUPS가 실행 중인지 확인하십시오.";
 const wchar_t* const WHY_NOT_ADDED = L"프린터를 추가하지 못했습니다. 프린터를 추가할 권한이 있는지 확인하십시오.";
+const wchar_t* const WHY_CANCELLED = L"프린터 추가를 취소했습니다.";
 
 class PrinterObject final : public KernelObject {
 public:
@@ -51,9 +50,10 @@ struct IppDeleter {
 using Http = std::unique_ptr<http_t, HttpCloser>;
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
+// Every connection and request below has its connect and total limits (spooler_limits.h).
 Http ConnectToSpooler() {
     NeverPromptOnTerminal();
-    return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, SPOOLER_CONNECT_MS, nullptr));
+    return Http(ConnectToLocalSpooler());
 }
 
 bool RequestSucceeded(const Ipp& response) {
@@ -79,19 +79,19 @@ struct PrinterAnswer {
 };
 
 bool AskPrinter(const PrinterAddress& address, const std::string& device_uri, PrinterAnswer* answer) {
-    Http http(httpConnect2(address.host.c_str(), address.port, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                           PRINTER_CONNECT_MS, nullptr));
+    Http http(ConnectToPrinterHost(address.host.c_str(), address.port));
     if (http == nullptr) return false;
-    httpSetTimeout(http.get(), PRINTER_ANSWER_S, nullptr, nullptr);
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri.c_str());
     static const char* const WANTED[] = {"printer-make-and-model", "printer-info", "document-format-supported"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
     const std::string resource = "/printers/" + PercentEncode(address.name);
-    Ipp response(cupsDoRequest(http.get(), request, resource.c_str()));
-    if (!RequestSucceeded(response)) return false;
-    answer->make_and_model = StringOf(response.get(), "printer-make-and-model");
-    answer->info = StringOf(response.get(), "printer-info");
+    ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
+    Ipp response(DoPrinterRequest(http.get(), request, resource.c_str(), &status));
+    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) return false;
+    // The printer's own words go to CUPS and onto pages: cut, and without control characters.
+    answer->make_and_model = CleanPrinterText(StringOf(response.get(), "printer-make-and-model"), PRINTER_TEXT_MAX);
+    answer->info = CleanPrinterText(StringOf(response.get(), "printer-info"), PRINTER_TEXT_MAX);
     ipp_attribute_t* formats = ippFindAttribute(response.get(), "document-format-supported", IPP_TAG_MIMETYPE);
     // The formats CUPS's IPP Everywhere driver can produce; a raw queue that passes data through
     // to a USB printer offers none of them.
@@ -137,7 +137,7 @@ std::vector<Driver> ListDrivers(http_t* http, const std::string& make_and_model)
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "ppd-make-and-model", nullptr, make_and_model.c_str());
     static const char* const WANTED[] = {"ppd-name", "ppd-make-and-model"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, WANTED);
-    Ipp response(cupsDoRequest(http, request, "/"));
+    Ipp response(DoSpoolerRequest(http, request, "/"));
     std::vector<Driver> drivers;
     if (!RequestSucceeded(response)) return drivers;
     for (auto& [name, model] : NamedGroups(response.get(), "ppd-name", "ppd-make-and-model")) {
@@ -177,7 +177,7 @@ bool ListQueues(http_t* http, std::vector<Queue>* queues) {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const char* const WANTED[] = {"printer-name", "device-uri"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, WANTED);
-    Ipp response(cupsDoRequest(http, request, "/"));
+    Ipp response(DoSpoolerRequest(http, request, "/"));
     // A server without a single queue answers "not found".
     if (response == nullptr) return false;
     if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
@@ -213,20 +213,31 @@ bool CreateQueue(http_t* http, const PrinterConnectionInfo& info, const std::str
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
     ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
-    Ipp response(cupsDoRequest(http, request, "/admin/"));
+    Ipp response(DoSpoolerRequest(http, request, "/admin/"));
+    return RequestSucceeded(response);
+}
+
+bool DeleteQueue(http_t* http, const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    Ipp response(DoSpoolerRequest(http, request, "/admin/"));
     return RequestSucceeded(response);
 }
 
 }  // namespace
 
-HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why) {
-    return AddPrinterConnectionAs(url, nullptr, nullptr, why);
+HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerCancel* cancel) {
+    return AddPrinterConnectionAs(url, nullptr, nullptr, why, cancel);
 }
 
 HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials* login, AddOutcome* outcome,
-                              std::wstring* why) {
+                              std::wstring* why, SpoolerCancel* cancel) {
     std::wstring ignored;
     if (why == nullptr) why = &ignored;
+    const CancelScope scope(cancel);
     AddOutcome ignored_outcome = AddOutcome::Failed;
     if (outcome == nullptr) outcome = &ignored_outcome;
     *outcome = AddOutcome::Failed;
@@ -240,7 +251,9 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
         return nullptr;
     };
     PrinterAddress address;
-    if (!ParsePrinterAddress(url, &address)) {
+    if (!ParsePrinterAddress(url, &address) ||
+        !IsPrinterHostAllowed(address.host, CurrentSpoolerSettings().loopback_printers ? PrinterHosts::LoopbackToo
+                                                                                        : PrinterHosts::Network)) {
         *why = WHY_BAD_ADDRESS;
         return nullptr;
     }
@@ -251,12 +264,12 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
     Http spooler = ConnectToSpooler();
     std::vector<Queue> queues;
     if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) {
-        *why = WHY_NO_CUPS;
+        *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NO_CUPS;
         return nullptr;
     }
     PrinterAnswer answer;
     if (!AskPrinter(address, info.device_uri, &answer)) {
-        *why = WHY_NO_ANSWER;
+        *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NO_ANSWER;
         return nullptr;
     }
     info.make_and_model = answer.make_and_model;
@@ -295,11 +308,27 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
         if (!added && LastRequestRefusedForRights()) return refused();
     }
     if (!added) {
-        *why = WHY_NOT_ADDED;
+        *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NOT_ADDED;
+        return nullptr;
+    }
+    // Abandoned while CUPS made the queue: the queue goes again.
+    if (CurrentAddCancelled()) {
+        const CancelScope no_cancel(nullptr);
+        DeleteQueue(spooler.get(), info.queue);
+        *why = WHY_CANCELLED;
         return nullptr;
     }
     *outcome = AddOutcome::Added;
     return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
+}
+
+bool RemoveAddedQueue(HANDLE printer) {
+    PrinterConnectionInfo info;
+    if (!GetPrinterConnectionInfo(printer, &info)) return false;
+    if (info.rule == DriverRule::Reused) return true;  // it was there before: not ours to remove
+    const CancelScope no_cancel(nullptr);
+    Http spooler = ConnectToSpooler();
+    return spooler != nullptr && DeleteQueue(spooler.get(), info.queue);
 }
 
 bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info) {

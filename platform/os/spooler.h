@@ -47,9 +47,17 @@ struct PrinterConnectionInfo {
     DriverRule rule = DriverRule::Generic;
 };
 
+class SpoolerCancel;  // spooler_limits.h
+
 // Adds (or finds) the queue for the printer at `url` ("http://IP:PORT/printers/NAME", unescaped).
-// Returns a printer handle, or null with a Korean sentence for a person in *why.
-HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why);
+// Returns a printer handle, or null with a Korean sentence for a person in *why. An address of no
+// printer on the network (0.0.0.0, loopback, multicast, broadcast) is refused. Every request has
+// its connect and total limits (spooler_limits.h); `cancel`, set from another thread, abandons the
+// add at once, and a queue it made meanwhile is removed again.
+HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerCancel* cancel = nullptr);
+
+// Removes the queue that the add behind `printer` made (a reused queue stays). The handle stays open.
+bool RemoveAddedQueue(HANDLE printer);
 
 // How adding a printer connection ended.
 enum class AddOutcome {
@@ -61,7 +69,7 @@ enum class AddOutcome {
 // AddPrinterConnection, asking CUPS as `login`'s user when it is given (see spooler_auth.h).
 // A refusal for want of rights stops at once: nothing is left half-made in CUPS.
 HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials* login, AddOutcome* outcome,
-                              std::wstring* why);
+                              std::wstring* why, SpoolerCancel* cancel = nullptr);
 
 // What a printer handle stands for; false for a handle that is not a printer.
 bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info);

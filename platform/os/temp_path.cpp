@@ -28,14 +28,6 @@ int OpenOrMakeFolder(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-int OpenStateRoot() {
-    const std::filesystem::path root = lumiro::platform::StateRoot();
-    std::error_code ec;
-    if (root.has_parent_path()) std::filesystem::create_directories(root.parent_path(), ec);
-    if (::mkdir(root.c_str(), PRIVATE_FOLDER_MODE) != 0 && errno != EEXIST) return -1;
-    return ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 // The last folder must be this user's own and nobody else's to enter: the installer is written
 // and started from it.
 bool MakePrivate(int folder) {
@@ -54,7 +46,7 @@ bool MakePrivate(int folder) {
 namespace lumiro::platform {
 
 std::string PrivateTempFolder() {
-    int folder = OpenStateRoot();
+    int folder = lumiro::platform::OpenStateRootFolder(lumiro::platform::StateFolders::Create, nullptr);
     if (folder < 0) return {};
     for (const char* step : TEMP_FOLDER_STEPS) {
         const int next = OpenOrMakeFolder(folder, step);

@@ -2,6 +2,7 @@
 #include "platform/os/url_download.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
@@ -60,6 +62,7 @@ namespace {
 using lumiro::platform::UrlDownloadLimits;
 
 constexpr char PART_SUFFIX[] = ".partXXXXXX";
+constexpr std::size_t PART_RANDOM_CHARS = 6;  // the X's of PART_SUFFIX
 constexpr char ALLOWED_PROTOCOLS[] = "http,https";
 constexpr long LOW_SPEED_BYTES_PER_SECOND = 1;
 
@@ -128,6 +131,7 @@ CURLcode Transfer(const std::string& wire_url, const UrlDownloadLimits& limits, 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES_PER_SECOND);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stall_timeout_s);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.total_timeout_s);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
@@ -146,7 +150,20 @@ bool IsWebUrl(const std::string& wire_url) {
 }  // namespace
 
 HRESULT URLDownloadToFileW(LPUNKNOWN, LPCWSTR url, LPCWSTR file_name, DWORD, LPBINDSTATUSCALLBACK) {
-    if (url == nullptr || file_name == nullptr || *url == L'\0' || *file_name == L'\0') return E_INVALIDARG;
+    if (url == nullptr || file_name == nullptr) return E_INVALIDARG;
+    try {
+        return lumiro::platform::DownloadUrlToFile(url, file_name, lumiro::platform::CurrentUrlDownloadLimits());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+BOOL DeleteUrlCacheEntryW(LPCWSTR) { return TRUE; }
+
+namespace lumiro::platform {
+
+HRESULT DownloadUrlToFile(const std::wstring& url, const std::wstring& file_name, const UrlDownloadLimits& limits) {
+    if (url.empty() || file_name.empty()) return E_INVALIDARG;
     try {
         const std::string wire_url = lumiro::platform::EncodeUrlForWire(url);
         if (!IsWebUrl(wire_url)) return INET_E_INVALID_URL;
@@ -161,7 +178,6 @@ HRESULT URLDownloadToFileW(LPUNKNOWN, LPCWSTR url, LPCWSTR file_name, DWORD, LPB
         InitCurlOnce();
         BodySink sink;
         sink.fd = fd;
-        const UrlDownloadLimits limits = lumiro::platform::CurrentUrlDownloadLimits();
         sink.limit = limits.max_bytes;
         long status = 0;
         const CURLcode code = Transfer(wire_url, limits, &sink, &status);
@@ -176,4 +192,26 @@ HRESULT URLDownloadToFileW(LPUNKNOWN, LPCWSTR url, LPCWSTR file_name, DWORD, LPB
     }
 }
 
-BOOL DeleteUrlCacheEntryW(LPCWSTR) { return TRUE; }
+int RemovePartialDownloads(const std::string& native_folder) {
+    const int folder = ::open(native_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return 0;
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return 0;
+    }
+    int removed = 0;
+    const std::string_view mark = URL_DOWNLOAD_PART_MARK;
+    for (const dirent* entry = ::readdir(listing); entry != nullptr; entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        const std::size_t at = name.rfind(mark);
+        if (at == std::string_view::npos || at == 0 || name.size() - at - mark.size() != PART_RANDOM_CHARS) continue;
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(folder, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(listing);  // closes `folder` too
+    return removed;
+}
+
+}  // namespace lumiro::platform

@@ -2,10 +2,11 @@
 //
 // A download is one plain GET (http or https; redirects followed within those two, at most
 // URL_DOWNLOAD_MAX_REDIRECTS). Only a 2xx answer whose body arrived whole counts: an HTTP error
-// status, a connection that ends early, a body past the size bound or a transfer that stalls is a
-// failure. The body is written to a temporary file beside the destination (owner-only, 0600) and
+// status, a connection that ends early, a body past the size bound, a transfer that stalls or one
+// that outlasts the total time limit is a failure. The body is written to a temporary file beside the destination (owner-only, 0600) and
 // renamed onto the destination only when it is complete, so the destination never holds half a
-// file and a failure leaves nothing behind. The destination's folder must exist, as on Windows.
+// file and a failure leaves nothing behind (a process that ends mid-download leaves its partial
+// file, which RemovePartialDownloads clears at the next start). The destination's folder must exist, as on Windows.
 // Characters a URL may not carry as they are (spaces, control characters, anything outside ASCII)
 // are sent percent-encoded, as the system's own download stack does.
 //
@@ -52,11 +53,27 @@ struct UrlDownloadLimits {
     std::int64_t max_bytes = 256LL * 1024 * 1024;  // a body larger than this fails
     long connect_timeout_s = 30;
     long stall_timeout_s = 60;  // a transfer that moves no byte for this long fails
+    // The whole download, connection included: a server that trickles a byte now and then is cut
+    // off here (256 MiB at a slow 150 KiB/s still fits).
+    long total_timeout_s = 30 * 60;
 };
 
 UrlDownloadLimits CurrentUrlDownloadLimits();
 void SetUrlDownloadLimits(const UrlDownloadLimits& limits);
 void ResetUrlDownloadLimits();
+
+// URLDownloadToFileW with explicit bounds in place of the current ones (a small file such as a
+// signature is fetched with a small size bound).
+HRESULT DownloadUrlToFile(const std::wstring& url, const std::wstring& file_name, const UrlDownloadLimits& limits);
+
+// The partial-file suffix: "<destination>.part" and six random characters.
+inline constexpr char URL_DOWNLOAD_PART_MARK[] = ".part";
+
+// Removes, from the folder `native_folder`, the partial files that downloads into it left behind
+// when their process ended mid-transfer (regular files named "<something>.partXXXXXX"). Call it
+// only while no download into that folder can run (at start-up, once the single-instance name is
+// held). The number of files removed.
+int RemovePartialDownloads(const std::string& native_folder);
 
 // The URL as it goes on the wire: UTF-8, with spaces, control characters, bytes outside ASCII and
 // the characters " < > \ ^ ` { | } percent-encoded; everything else (a '%' included) as it is.

@@ -32,10 +32,8 @@ BOOL CALLBACK FindBox(HWND hwnd, LPARAM) {
 }  // namespace
 
 void ShellTest::SetUp() {
-    char pattern[] = "/tmp/lumiro-shell-XXXXXX";
-    m_dir = mkdtemp(pattern);
-    setenv("LUMIRO_STATE_DIR", (m_dir + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+    m_state = std::make_unique<testkit::StateFolder>("shell");
+    m_state->UseRuntimeFolder();
     g_bDpiScaled = 0;
     m_app = std::make_unique<CVODiriApp>(CaptureRightsCheck::Skipped);
 }
@@ -51,7 +49,7 @@ void ShellTest::TearDown() {
     g_strNewVersion.clear();
     g_bDpiScaled = 0;
     unsetenv("LUMIRO_DPI");
-    std::system(("rm -rf " + m_dir).c_str());
+    m_state.reset();
 }
 
 void ShellTest::OpenWizard(int version_port) {

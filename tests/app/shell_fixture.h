@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "pagekit/page_manager.h"
+#include "tests/testkit/state_folder.h"
 
 namespace shell_test {
 
@@ -38,7 +39,7 @@ protected:
     HWND Page(int index) const { return g_pPrevMgr->Page(index)->GetSafeHwnd(); }
     std::unique_ptr<CVODiriApp> m_app;
     std::unique_ptr<CVODiriDlg> m_dlg;
-    std::string m_dir;
+    std::unique_ptr<testkit::StateFolder> m_state;
 };
 
 template <typename Done>

@@ -1,14 +1,18 @@
 // The wizard shell on the headless display: the start-up page's hand-over, the title band that all
 // pages share (hover, minimise, close with its question, drag), Enter and Escape, the rescaling of
 // the pages' controls at other screen resolutions.
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include "pagekit/page_frame.h"
 #include "pagekit/wizard_messages.h"
+#include "platform/controls/message_box.h"
 #include "platform/display/headless_display.h"
 #include "platform/gdi/gdi.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/labkit/update_server.h"
+#include "tests/testkit/modal_watchdog.h"
 #include "update/version_check.h"
 
 namespace shell_test {
@@ -39,7 +43,7 @@ TEST_F(ShellTest, StartUpPageHandsOverToTheDeviceListWhenTheServerCannotBeReache
     EXPECT_EQ(r.bottom - r.top, PAGE_HEIGHT);
     std::wstring status;
     intro.GetDlgItemText(IDC_STATIC, status);
-    EXPECT_EQ(status, TEXT_INTRO_STARTING);
+    EXPECT_EQ(status, L"Lumiro 네트워크 프린터가 시작 중 입니다. 잠시만 기다려 주십시오.");
     std::wstring version;
     intro.GetDlgItemText(IDC_INTRO_VERSION, version);
     EXPECT_EQ(version, L"버젼 : 1.04");
@@ -127,12 +131,29 @@ TEST_F(ShellTest, TheDragBandMovesTheMainWindowWithThePointer) {
 // Answers the quit question from inside its modal loop.
 int g_answer = 0;
 int g_asked = 0;
+std::wstring g_question;
+UINT_PTR g_questionTimer = 0;
 void CALLBACK AnswerQuestion(HWND, UINT, UINT_PTR timer, DWORD) {
     const HWND box = ShellTest::FindMessageBox(IDNO);
     if (box == nullptr) return;
     KillTimer(nullptr, timer);
+    g_questionTimer = 0;
     ++g_asked;
+    WCHAR text[128] = {};
+    GetDlgItemTextW(box, lumiro::controls::MESSAGE_BOX_TEXT_ID, text, 128);
+    g_question = text;
     PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(g_answer), 0);
+}
+// Arms the answer for the next question; DisarmQuestion takes the timer away when none came.
+void ArmQuestion(int answer) {
+    g_answer = answer;
+    g_asked = 0;
+    g_question.clear();
+    g_questionTimer = SetTimer(nullptr, 0, 20, AnswerQuestion);
+}
+void DisarmQuestion() {
+    if (g_questionTimer != 0) KillTimer(nullptr, g_questionTimer);
+    g_questionTimer = 0;
 }
 
 TEST_F(ShellTest, TheCloseButtonAsksAndOnlyYesEndsTheWizard) {
@@ -142,25 +163,24 @@ TEST_F(ShellTest, TheCloseButtonAsksAndOnlyYesEndsTheWizard) {
         int page;
         int x, y;  // the close button
     } closers[] = {{PAGE_DEVICE_LIST, 512, 16}, {PAGE_DETAIL, 512, 16}, {PAGE_UPDATE, 512, 16}};
-    g_answer = IDNO;
     for (const auto& c : closers) {
         g_pPrevMgr->ShowPage(c.page);
         Pump();
-        g_asked = 0;
-        SetTimer(nullptr, 0, 20, AnswerQuestion);
+        ArmQuestion(IDNO);
         lumiro::display::Click(Page(c.page), c.x, c.y);
         Pump();
+        DisarmQuestion();
         EXPECT_EQ(g_asked, 1) << "page " << c.page;
+        EXPECT_EQ(g_question, L"종료하시겠습니까?") << "page " << c.page;
         EXPECT_TRUE(IsWindow(Main())) << "No ended the wizard on page " << c.page;
     }
-    g_answer = IDYES;
-    g_asked = 0;
-    SetTimer(nullptr, 0, 20, AnswerQuestion);
+    ArmQuestion(IDYES);
     // Another page than the last click's, which a second click at once would make a double click.
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
     Pump();
     lumiro::display::Click(Page(PAGE_DEVICE_LIST), 512, 16);
     Pump();
+    DisarmQuestion();
     EXPECT_EQ(g_asked, 1);
     EXPECT_FALSE(IsWindow(Main())) << "Yes left the main window";
 }
@@ -176,8 +196,13 @@ TEST_F(ShellTest, EnterAndEscapeNeitherCloseAPageNorAskAnything) {
         ShowWindow(target, SW_SHOW);
         SetFocus(target);
         for (UINT key : {VK_RETURN, VK_ESCAPE}) {
-            lumiro::display::PressKey(key);
-            Pump();
+            {
+                // A key that reached the dialog manager would ask the quit question in a modal
+                // box inside the pump: the watchdog answers it No and fails the test.
+                testkit::ModalWatchdog watchdog("key " + std::to_string(key) + " to be dropped", std::chrono::seconds(5));
+                lumiro::display::PressKey(key);
+                Pump();
+            }
             EXPECT_EQ(FindMessageBox(IDNO), nullptr) << "a question after key " << key;
             EXPECT_TRUE(IsWindow(Main()));
             EXPECT_TRUE(IsWindowVisible(target)) << "key " << key << " hid a page";

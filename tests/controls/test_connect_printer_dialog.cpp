@@ -1,7 +1,11 @@
 // The connect-to-printer dialog as the wizard's watcher meets it: a visible "#32770" popup owned by
 // the top-level window, an Edit that takes the address, the first Button (the only one with
-// WS_GROUP) confirming; the driver prompt below version 6; the error box when adding fails. The
-// adding itself runs against private CUPS schedulers (root only).
+// WS_GROUP) confirming; the driver prompt below version 6; the error box when adding fails; "취소"
+// while the add waits ends it at once. The adding itself runs against private CUPS schedulers (root
+// only).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,8 +23,10 @@
 #include "platform/controls/connect_printer_dialog.h"
 #include "platform/controls/message_box.h"
 #include "platform/os/spooler.h"
+#include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
 #include "tests/platform/private_cups.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace controls_test {
 namespace {
@@ -76,6 +82,12 @@ Children ChildrenOf(HWND dialog) {
     return c;
 }
 
+std::wstring TextOf(HWND hwnd) {
+    WCHAR text[128] = {};
+    GetWindowTextW(hwnd, text, 128);
+    return text;
+}
+
 void Press(HWND button) {
     PostMessageW(button, WM_LBUTTONDOWN, 0, 0);
     PostMessageW(button, WM_LBUTTONUP, 0, 0);
@@ -94,7 +106,13 @@ protected:
             HWND dialog = WaitForPopup(ui, parent);
             if (dialog != nullptr) drive(ui, dialog);
         });
-        HANDLE printer = ConnectToPrinterDlg(parent, 0);
+        HANDLE printer = nullptr;
+        {
+            // A drive that never ends the dialog (a popup not found, a button not pressed) fails
+            // the test with what was left open instead of hanging it.
+            testkit::ModalWatchdog watchdog("the connect dialog to end", std::chrono::seconds(15));
+            printer = ConnectToPrinterDlg(parent, 0);
+        }
         helper.join();
         return printer;
     }
@@ -118,20 +136,34 @@ protected:
 };
 
 TEST_F(ConnectDialogTest, IsAnOwnedPopupWithAnEditAndAConfirmingFirstButtonAndCancelGivesNoPrinter) {
-    bool shaped = false;
+    // What the dialog was while it was up, read from the helper thread.
+    struct Seen {
+        size_t edits = 0, buttons = 0;
+        std::wstring caption, first, second;
+        bool first_group = false, second_group = true, owner_enabled = true;
+    } seen;
     HANDLE printer = Run([&](DWORD, HWND dialog) {
         Children c = ChildrenOf(dialog);
-        WCHAR caption[64] = {}, first[16] = {}, second[16] = {};
-        GetWindowTextW(dialog, caption, 64);
-        GetWindowTextW(c.buttons[0], first, 16);
-        GetWindowTextW(c.buttons[1], second, 16);
-        shaped = c.edits.size() == 1 && c.buttons.size() == 2 && std::wstring(caption) == CONNECT_DIALOG_CAPTION &&
-                 std::wstring(first) == L"연결" && std::wstring(second) == L"취소" &&
-                 (GetWindowLongW(c.buttons[0], GWL_STYLE) & WS_GROUP) != 0 &&
-                 (GetWindowLongW(c.buttons[1], GWL_STYLE) & WS_GROUP) == 0 && !IsWindowEnabled(parent);
-        Press(c.buttons[1]);
+        seen.edits = c.edits.size();
+        seen.buttons = c.buttons.size();
+        seen.caption = TextOf(dialog);
+        seen.owner_enabled = IsWindowEnabled(parent) != FALSE;
+        if (c.buttons.size() >= 2) {
+            seen.first = TextOf(c.buttons[0]);
+            seen.second = TextOf(c.buttons[1]);
+            seen.first_group = (GetWindowLongW(c.buttons[0], GWL_STYLE) & WS_GROUP) != 0;
+            seen.second_group = (GetWindowLongW(c.buttons[1], GWL_STYLE) & WS_GROUP) != 0;
+            Press(c.buttons[1]);
+        }
     });
-    EXPECT_TRUE(shaped);
+    EXPECT_EQ(seen.edits, 1u);
+    EXPECT_EQ(seen.buttons, 2u);
+    EXPECT_EQ(seen.caption, CONNECT_DIALOG_CAPTION);
+    EXPECT_EQ(seen.first, L"연결");
+    EXPECT_EQ(seen.second, L"취소");
+    EXPECT_TRUE(seen.first_group) << "the confirming button lacks WS_GROUP";
+    EXPECT_FALSE(seen.second_group) << "Cancel has WS_GROUP";
+    EXPECT_FALSE(seen.owner_enabled) << "the owner stayed enabled under the dialog";
     EXPECT_EQ(printer, nullptr);
     EXPECT_TRUE(IsWindowEnabled(parent));
 }
@@ -175,8 +207,13 @@ protected:
         m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{});
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
+        // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
+        lumiro::platform::SpoolerSettings spooler;
+        spooler.loopback_printers = true;
+        lumiro::platform::SetSpoolerSettings(spooler);
     }
     void TearDown() override {
+        lumiro::platform::ResetSpoolerSettings();
         m_box.reset();
         m_pc.reset();
         std::error_code ec;
@@ -189,6 +226,58 @@ protected:
     int m_port = 0;
     std::unique_ptr<lumiro::test::PrivateCups> m_box, m_pc;
 };
+
+// A printer that takes the connection and never answers: a listening socket nobody accepts from
+// (the kernel completes the handshake and keeps the request).
+class UnansweringPrinter {
+public:
+    UnansweringPrinter() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_fd, 8) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~UnansweringPrinter() { ::close(m_fd); }
+    std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + L"/printers/P"; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST_F(ConnectDialogCupsTest, CancelWhileAddingEndsTheDialogAtOnceWithoutAMessageOrAQueue) {
+    lumiro::platform::SpoolerSettings spooler = lumiro::platform::CurrentSpoolerSettings();
+    spooler.printer_request_ms = 60000;  // only "취소" can end this add soon
+    lumiro::platform::SetSpoolerSettings(spooler);
+    UnansweringPrinter printer_peer;
+    std::chrono::steady_clock::time_point pressed;
+    bool cancel_enabled = false;
+    bool message_shown = false;
+    HANDLE printer = Run([&](DWORD ui, HWND dialog) {
+        Fill(dialog, printer_peer.Url());
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the add is waiting for the printer
+        Children c = ChildrenOf(dialog);
+        cancel_enabled = IsWindowEnabled(c.buttons[1]) && !IsWindowEnabled(c.buttons[0]);
+        pressed = std::chrono::steady_clock::now();
+        Press(c.buttons[1]);
+        Search s{dialog};
+        s.need_visible = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EnumThreadWindows(ui, FindPopup, reinterpret_cast<LPARAM>(&s));
+        message_shown = s.found != nullptr;
+    });
+    const auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_TRUE(cancel_enabled) << "while adding, only the confirming button is disabled";
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_FALSE(message_shown);
+    EXPECT_TRUE(IsWindowEnabled(parent));
+    EXPECT_EQ(m_pc->Lpstat("-v"), "");
+}
 
 TEST_F(ConnectDialogCupsTest, ConfirmingAddsTheQueueAndGivesItsHandle) {
     HANDLE printer = Run([&](DWORD, HWND dialog) { Fill(dialog, Url()); });
@@ -238,8 +327,13 @@ protected:
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
         setenv("CUPS_USER", m_people->Outsider().c_str(), 1);
+        // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
+        lumiro::platform::SpoolerSettings spooler;
+        spooler.loopback_printers = true;
+        lumiro::platform::SetSpoolerSettings(spooler);
     }
     void TearDown() override {
+        lumiro::platform::ResetSpoolerSettings();
         unsetenv("CUPS_USER");
         m_box.reset();
         m_pc.reset();

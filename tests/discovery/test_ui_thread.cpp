@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,6 +18,7 @@
 #include "platform/core/window_pos.h"
 #include "platform/os/service_manager.h"
 #include "tests/link/fake_capture.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -133,7 +136,9 @@ TEST_F(UIThreadTest, AWizardThatEndsDuringTheSearchIsNotKeptWaitingForThePopup) 
         DestroyWindow(popup);
         DestroyWindow(main);
     });
-    EXPECT_LT(took.count(), 1000 + 3000) << "the worker waited for a popup of a wizard that had ended";
+    // Its one second, and not the 3 s wait for the popup on top (4 s in all): the bound lies halfway
+    // between the two, so that neither a slow machine nor a partial wait passes for the other.
+    EXPECT_LT(took.count(), 1000 + 1500) << "the worker waited for a popup of a wizard that had ended";
     lumiro::platform::SetAppMainWindow(nullptr);
 }
 
@@ -212,11 +217,10 @@ TEST_F(UIThreadTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
 // the packet driver service is registered afresh (its driver file is installed in this test's
 // own state root) and the main window is destroyed.
 TEST_F(UIThreadTest, QuitDispatchesMessagesEmptiesTheQueueReRegistersTheDriverAndDestroysTheMainWindow) {
-    char state_pattern[] = "/tmp/lumiro-quit-XXXXXX";
-    const std::string state = mkdtemp(state_pattern);
-    setenv("LUMIRO_STATE_DIR", state.c_str(), 1);
-    const std::string drivers = state + "/drive_c/Windows/system32/drivers";
-    std::system(("mkdir -p " + drivers + " && echo marker >" + drivers + "/qrv-npf.sys").c_str());
+    testkit::StateFolder state("quit", testkit::StateFolder::Root::Folder);
+    const std::filesystem::path drivers = state.State() / "drive_c/Windows/system32/drivers";
+    std::filesystem::create_directories(drivers);
+    std::ofstream(drivers / "qrv-npf.sys") << "marker\n";
     HWND main = MakePopup(true);
     lumiro::platform::SetAppMainWindow(main);
     ComposeSearch();
@@ -232,8 +236,6 @@ TEST_F(UIThreadTest, QuitDispatchesMessagesEmptiesTheQueueReRegistersTheDriverAn
     if (service != nullptr) CloseServiceHandle(service);
     CloseServiceHandle(manager);
     lumiro::platform::SetAppMainWindow(nullptr);
-    unsetenv("LUMIRO_STATE_DIR");
-    std::system(("rm -rf " + state).c_str());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "x11_screen.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 X11Screen::~X11Screen() {
@@ -30,4 +31,20 @@ bool X11Screen::Capture(lumiro::platform::Surface* out) {
     }
     XDestroyImage(image);
     return true;
+}
+
+bool X11Screen::HasWindowManager() {
+    auto* display = static_cast<Display*>(m_display);
+    if (display == nullptr) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &items, &left, &data) == Success &&
+                       items == 1;
+    if (data != nullptr) XFree(data);
+    return found;
 }

@@ -15,6 +15,9 @@ public:
     bool Open(const std::string& display_name);
     // The root window's pixels as 0x00RRGGBB.
     bool Capture(lumiro::platform::Surface* out);
+    // Whether a window manager has taken the screen: one that follows the desktop conventions
+    // (openbox does) names its check window in the root window's _NET_SUPPORTING_WM_CHECK.
+    bool HasWindowManager();
 
 private:
     void* m_display = nullptr;

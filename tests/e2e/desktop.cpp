@@ -25,7 +25,7 @@ namespace lumiro::e2e {
 namespace {
 
 constexpr auto XVFB_START_LIMIT = std::chrono::seconds(10);
-constexpr auto WM_START_PAUSE = std::chrono::milliseconds(500);
+constexpr auto WM_START_LIMIT = std::chrono::seconds(10);
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> merged;
@@ -159,8 +159,13 @@ std::string Desktop::Start() {
     m_display = StartXvfb(&m_xvfb);
     if (m_display.empty()) return "Xvfb could not start a virtual display here";
     if (!m_wm.Start({"openbox"}, {"DISPLAY=" + m_display})) return "openbox could not start";
-    std::this_thread::sleep_for(WM_START_PAUSE);
+    // Windows made before the window manager has taken the screen are never managed: wait for it.
+    X11Screen screen;
+    if (!screen.Open(m_display)) return "the virtual display " + m_display + " cannot be opened";
+    const bool managing =
+        WaitUntil(WM_START_LIMIT, [&] { return screen.HasWindowManager() || !m_wm.Running(); }) && m_wm.Running();
     if (!m_wm.Running()) return "openbox ended at once";
+    if (!managing) return "openbox did not take the screen within 10 s";
     return "";
 }
 

@@ -42,7 +42,6 @@ constexpr const char* AUTH_CAPTION = "인증 필요";
 constexpr const char* CONNECT_CAPTION = "프린터에 연결";
 constexpr const char* ADMIN_PASSWORD = "Lumiro-admin-7";
 constexpr const char* QUEUE_DEVICE = "device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer";
-constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
 // The people, passed from the test process to its lab child.
 constexpr const char* PEOPLE_ENV = "LUMIRO_PACKAGE_TEST_PEOPLE";
 
@@ -188,12 +187,7 @@ public:
     }
     std::string StateHome() const { return m_person.home + "/.local/state"; }
     std::string Pages() const { return ReadFile(m_dir + "/shots/pages.log"); }
-    int Times(const std::string& page) const {
-        const std::string log = "\n" + Pages();
-        int n = 0;
-        for (size_t at = log.find("\n" + page + "\n"); at != std::string::npos; at = log.find("\n" + page + "\n", at + 1)) ++n;
-        return n;
-    }
+    int Times(const std::string& page) const { return PageTimes(Pages(), page); }
     std::string Errors() const { return ReadFile(m_dir + "/err.txt"); }
     const std::string& Dir() const { return m_dir; }
     Child& Process() { return m_process; }
@@ -207,15 +201,7 @@ private:
 
 bool FirstRow(const Desktop& desktop, int wx, int wy, int* x, int* y) {
     Surface s;
-    if (!desktop.Screenshot(&s)) return false;
-    for (int yy = wy + 40; yy < wy + 120; ++yy)
-        for (int xx = wx + 5; xx < wx + 60; ++xx)
-            if (s.Contains(xx, yy) && s.At(xx, yy) == SELECTED_ROW) {
-                *x = xx;
-                *y = yy;
-                return true;
-            }
-    return false;
+    return desktop.Screenshot(&s) && FindSelectedRow(s, wx, wy, x, y);
 }
 
 // Starts the wizard as the person and double-clicks the first box once its search is over; the

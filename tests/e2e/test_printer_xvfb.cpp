@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 using lumiro::platform::Surface;
 
 constexpr int ROW = 53;
-constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
 // In page pixels: the middle of the painted test-print button, and of "< 이전" (233, 194, 54 x 14
 // dialog units of 8-point "MS Shell Dlg" at 96 DPI).
 constexpr int TEST_PRINT_X = 300, TEST_PRINT_Y = 195;
@@ -39,28 +38,16 @@ std::string Run(const std::string& command) {
 }
 
 std::string PcQueues() { return Run("lpstat -v 2>/dev/null"); }
-std::string BoxJobs() {
-    return Run(std::string("CUPS_SERVER=") + getenv("LUMIRO_LAB_CUPS_BOX") + "/cups.sock lpstat -W completed -o 2>/dev/null");
+// The box-side CUPS folder that a lab with CUPS names (netlab run --cups), or "".
+std::string BoxCups() {
+    const char* folder = getenv("LUMIRO_LAB_CUPS_BOX");
+    return folder != nullptr ? folder : "";
 }
-
-int Times(const WizardRun& wizard, const std::string& page) {
-    const std::string log = "\n" + wizard.Pages();
-    int n = 0;
-    for (std::size_t at = log.find("\n" + page + "\n"); at != std::string::npos; at = log.find("\n" + page + "\n", at + 1)) ++n;
-    return n;
-}
+std::string BoxJobs() { return Run("CUPS_SERVER=" + BoxCups() + "/cups.sock lpstat -W completed -o 2>/dev/null"); }
 
 bool FirstRow(const Desktop& desktop, int wx, int wy, int* x, int* y) {
     Surface s;
-    if (!desktop.Screenshot(&s)) return false;
-    for (int yy = wy + 40; yy < wy + 120; ++yy)
-        for (int xx = wx + 5; xx < wx + 60; ++xx)
-            if (s.Contains(xx, yy) && s.At(xx, yy) == SELECTED_ROW) {
-                *x = xx;
-                *y = yy;
-                return true;
-            }
-    return false;
+    return desktop.Screenshot(&s) && FindSelectedRow(s, wx, wy, x, y);
 }
 
 void DoubleClickAt(const Desktop& desktop, int x, int y) {
@@ -70,6 +57,7 @@ void DoubleClickAt(const Desktop& desktop, int x, int y) {
 // The whole road for one Windows version: list, double click, printer-added page, test print, back,
 // the next box.
 void AddTwoPrinters(const std::string& winver) {
+    ASSERT_FALSE(BoxCups().empty()) << "LUMIRO_LAB_CUPS_BOX is not set: the lab runs no box-side CUPS";
     LUMIRO_START_DESKTOP(desktop);
     WizardRun wizard(desktop);
     std::vector<std::string> env;
@@ -77,7 +65,7 @@ void AddTwoPrinters(const std::string& winver) {
     ASSERT_TRUE(wizard.Start("", {}, env));
     const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
     ASSERT_FALSE(window.empty()) << wizard.Errors();
-    ASSERT_TRUE(WaitUntil(40s, [&] { return Times(wizard, "device-list") >= 2; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(40s, [&] { return wizard.Times("device-list") >= 2; })) << wizard.Pages();
     int wx = 0, wy = 0, rx = 0, ry = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy));
     ASSERT_TRUE(WaitUntil(5s, [&] { return FirstRow(desktop, wx, wy, &rx, &ry); }));
@@ -92,11 +80,11 @@ void AddTwoPrinters(const std::string& winver) {
 
     DoubleClickAt(desktop, rx + 200, ry + 20);
     prompt_if_old();
-    ASSERT_TRUE(WaitUntil(30s, [&] { return Times(wizard, "detail") >= 1; })) << wizard.Pages() << wizard.Errors();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 1; })) << wizard.Pages() << wizard.Errors();
     EXPECT_NE(PcQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos)
         << PcQueues();
-    ExpectScreenShows(desktop, window, wizard.Shot(Times(wizard, "intro") + Times(wizard, "device-list") +
-                                                       Times(wizard, "searching") + 1, "detail"),
+    ExpectScreenShows(desktop, window, wizard.Shot(wizard.Times("intro") + wizard.Times("device-list") +
+                                                       wizard.Times("searching") + 1, "detail"),
                       ScreenshotPath("printer-added" + winver), 120);
 
     Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);
@@ -106,10 +94,10 @@ void AddTwoPrinters(const std::string& winver) {
     EXPECT_TRUE(WaitUntil(60s, [&] { return BoxJobs().find("Office%20Printer-") != std::string::npos; })) << BoxJobs();
 
     Click(desktop, window, BACK_X, BACK_Y);
-    ASSERT_TRUE(WaitUntil(10s, [&] { return Times(wizard, "device-list") >= 3; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(10s, [&] { return wizard.Times("device-list") >= 3; })) << wizard.Pages();
     DoubleClickAt(desktop, rx + 200, ry + ROW + 20);
     prompt_if_old();
-    ASSERT_TRUE(WaitUntil(30s, [&] { return Times(wizard, "detail") >= 2; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages();
     EXPECT_NE(PcQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/printers/Colour%20Inkjet"),
               std::string::npos)
         << PcQueues();

@@ -27,33 +27,8 @@ constexpr int ROW = 53;  // item height
 constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
 // The popup's animation strip, in page pixels.
 constexpr int ANIMATION_LEFT = 12, ANIMATION_TOP = 70, ANIMATION_RIGHT = 515, ANIMATION_BOTTOM = 128;
-
-// How many times `page` is in the page log.
-int Times(const WizardRun& wizard, const std::string& page) {
-    const std::string log = wizard.Pages();
-    int n = 0;
-    for (std::size_t at = log.find(page + "\n"); at != std::string::npos; at = log.find(page + "\n", at + 1)) {
-        if (at == 0 || log[at - 1] == '\n') ++n;
-    }
-    return n;
-}
-
-bool WaitTimes(const WizardRun& wizard, const std::string& page, int times, std::chrono::milliseconds limit) {
-    return WaitUntil(limit, [&] { return Times(wizard, page) >= times; });
-}
-
-// The top-left corner of the selected first row on the screen, searched in the list's part of the
-// window at (wx, wy); false when no row is selected there.
-bool FindFirstRow(const Surface& screen, int wx, int wy, int* x, int* y) {
-    for (int yy = wy + 40; yy < wy + 120; ++yy)
-        for (int xx = wx + 5; xx < wx + 60; ++xx)
-            if (screen.Contains(xx, yy) && screen.At(xx, yy) == SELECTED_ROW) {
-                *x = xx;
-                *y = yy;
-                return true;
-            }
-    return false;
-}
+// Below the strip: the popup's three lines, which the device list under it does not show.
+constexpr int POPUP_LINES_BOTTOM = 240;
 
 // Rows (of the first four) that show an icon: some pixel of the icon's middle differs from the row.
 int RowsWithIcons(const Surface& screen, int x, int y) {
@@ -97,7 +72,7 @@ void StartToSearch(const Desktop& desktop, WizardRun& wizard, Started* out) {
     ASSERT_TRUE(wizard.Start());
     out->window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
     ASSERT_FALSE(out->window.empty()) << wizard.Errors();
-    ASSERT_TRUE(WaitTimes(wizard, "searching", 1, 20s)) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("searching", 1, 20s) > 0) << wizard.Pages();
     ASSERT_TRUE(desktop.WindowPosition(out->window, &out->x, &out->y));
 }
 
@@ -112,27 +87,37 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
     // The popup covers the wizard and animates.
     ExpectScreenShows(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
+    // Two pictures of the strip, each taken while the popup's lines below it are on the screen:
+    // the strip of a popup that has gone would differ too, and prove nothing.
+    Surface shot;
+    ASSERT_TRUE(ReadPng(wizard.Shot(3, "searching"), &shot));
+    Surface lines;
+    lines.Resize(shot.width, POPUP_LINES_BOTTOM - ANIMATION_BOTTOM);
+    for (int y = 0; y < lines.height; ++y)
+        for (int x = 0; x < lines.width; ++x) lines.At(x, y) = shot.At(x, ANIMATION_BOTTOM + y);
     Surface a, b;
     ASSERT_TRUE(desktop.Screenshot(&a));
     desktop.Xdotool("sleep 0.6");
     ASSERT_TRUE(desktop.Screenshot(&b));
+    ASSERT_GT(MatchShare(a, lines, s.x, s.y + ANIMATION_BOTTOM), 0.97) << "the popup was not up for the first picture";
+    ASSERT_GT(MatchShare(b, lines, s.x, s.y + ANIMATION_BOTTOM), 0.97) << "the popup went before the second picture";
     EXPECT_NE(Strip(a, s.x, s.y), Strip(b, s.x, s.y)) << "the searching picture does not move";
 
-    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 15s)) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 15s) > 0) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\ndevice-list\n");
     ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-list"));
     Surface list;
     ASSERT_TRUE(desktop.Screenshot(&list));
     int rx = 0, ry = 0;
-    ASSERT_TRUE(FindFirstRow(list, s.x, s.y, &rx, &ry)) << "no selected first row";
+    ASSERT_TRUE(FindSelectedRow(list, s.x, s.y, &rx, &ry)) << "no selected first row";
     EXPECT_EQ(RowsWithIcons(list, rx, ry), 3);
 
     // "재 검색" is the next button after the focused "선택 프린터 연결"; Space presses it.
     desktop.Xdotool("windowactivate --sync " + s.window + " key Tab sleep 0.2 key space");
-    ASSERT_TRUE(WaitTimes(wizard, "searching", 2, 10s)) << wizard.Pages();
-    ASSERT_TRUE(WaitTimes(wizard, "device-list", 3, 15s)) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("searching", 2, 10s) > 0) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("device-list", 3, 15s) > 0) << wizard.Pages();
     ASSERT_TRUE(desktop.Screenshot(&list));
-    ASSERT_TRUE(FindFirstRow(list, s.x, s.y, &rx, &ry));
+    ASSERT_TRUE(FindSelectedRow(list, s.x, s.y, &rx, &ry));
     EXPECT_EQ(RowsWithIcons(list, rx, ry), 3);
 
     desktop.Xdotool("windowactivate --sync " + s.window + " key alt+F4");
@@ -149,12 +134,12 @@ TEST(SearchXvfb, AHundredBoxesScrollWithTheWheelAndTheKeys) {
     WizardRun wizard(desktop);
     Started s;
     StartToSearch(desktop, wizard, &s);
-    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 20s)) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
     ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-hundred"));
     Surface screen;
     ASSERT_TRUE(desktop.Screenshot(&screen));
     int rx = 0, ry = 0;
-    ASSERT_TRUE(FindFirstRow(screen, s.x, s.y, &rx, &ry));
+    ASSERT_TRUE(FindSelectedRow(screen, s.x, s.y, &rx, &ry));
     const int top_row_y = ry;
     EXPECT_EQ(RowsWithIcons(screen, rx, ry), 4);
 
@@ -191,12 +176,12 @@ TEST(SearchXvfb, ABoxSeenThroughTwoAdaptersIsListedTwice) {
     WizardRun wizard(desktop);
     Started s;
     StartToSearch(desktop, wizard, &s);
-    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 20s)) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
     ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-twice"));
     Surface list;
     ASSERT_TRUE(desktop.Screenshot(&list));
     int rx = 0, ry = 0;
-    ASSERT_TRUE(FindFirstRow(list, s.x, s.y, &rx, &ry));
+    ASSERT_TRUE(FindSelectedRow(list, s.x, s.y, &rx, &ry));
     EXPECT_EQ(RowsWithIcons(list, rx, ry), 2);
     desktop.Xdotool("windowactivate --sync " + s.window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
@@ -217,7 +202,7 @@ TEST(SearchXvfb, NoBoxLeavesTheNoDeviceStateAndDraggingThePopupMovesTheWizard) {
                        " sleep 0.3 mousedown 1 sleep 0.2";
     for (int step = 0; step < DRAG_STEPS; ++step) drag += " mousemove_relative 20 10 sleep 0.1";
     desktop.Xdotool(drag + " sleep 0.3 mouseup 1");
-    EXPECT_EQ(Times(wizard, "device-list"), 1) << "the search ended before the drag: " << wizard.Pages();
+    EXPECT_EQ(wizard.Times("device-list"), 1) << "the search ended before the drag: " << wizard.Pages();
     // The wizard follows the popup to wherever the drag left it. (The exact distance is the display
     // layer's business, checked with the main window's own drag; with two windows moving, a step
     // can come out short under Xvfb.)
@@ -227,16 +212,16 @@ TEST(SearchXvfb, NoBoxLeavesTheNoDeviceStateAndDraggingThePopupMovesTheWizard) {
                PopupAt(desktop) == "; popup at " + std::to_string(x1) + "," + std::to_string(y1);
     })) << "wizard at " << x1 << "," << y1 << ", was at " << s.x << "," << s.y << PopupAt(desktop);
 
-    ASSERT_TRUE(WaitTimes(wizard, "device-list", 2, 20s)) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
     ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-nothing"));
     Surface screen;
     ASSERT_TRUE(desktop.Screenshot(&screen));
     int rx = 0, ry = 0;
-    EXPECT_FALSE(FindFirstRow(screen, x1, y1, &rx, &ry)) << "a row is shown";
+    EXPECT_FALSE(FindSelectedRow(screen, x1, y1, &rx, &ry)) << "a row is shown";
     // The focus is on "재 검색": Space searches again.
     desktop.Xdotool("windowactivate --sync " + s.window + " key space");
-    EXPECT_TRUE(WaitTimes(wizard, "searching", 2, 10s)) << wizard.Pages();
-    ASSERT_TRUE(WaitTimes(wizard, "device-list", 3, 20s)) << wizard.Pages();
+    EXPECT_TRUE(wizard.WaitForNote("searching", 2, 10s) > 0) << wizard.Pages();
+    ASSERT_TRUE(wizard.WaitForNote("device-list", 3, 20s) > 0) << wizard.Pages();
     desktop.Xdotool("windowactivate --sync " + s.window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
@@ -257,7 +242,7 @@ TEST(SearchXvfb, QuitFromThePopupDuringTheSearchEndsTheWizard) {
     ASSERT_FALSE(question.empty()) << "no question after the popup's close button";
     desktop.Xdotool("windowactivate --sync " + question + " key Return");  // Yes
     EXPECT_EQ(wizard.Process().WaitExit(20s), 0) << wizard.Errors();
-    EXPECT_EQ(Times(wizard, "device-list"), 1) << wizard.Pages();
+    EXPECT_EQ(wizard.Times("device-list"), 1) << wizard.Pages();
     EXPECT_TRUE(desktop.WindowsNamed(WIZARD_TITLE).empty());
     EXPECT_EQ(wizard.Errors().find("ERROR"), std::string::npos) << wizard.Errors();
 }

@@ -1,15 +1,19 @@
 // The online update as a person meets it: the whole wizard in the network lab, in a real window on
 // a virtual X server, driven with real X input, against the lab's download server. "업데이트"
-// downloads the installer, starts it (its marker appears) and the wizard ends with 0; a missing
+// downloads the installer signed by the lab's (the repository's test) key, starts it (its marker
+// appears) and the wizard ends with 0; an unsigned installer, or one whose signature is another
+// key's or malformed, gives the failure state with nothing run and nothing left; a missing
 // installer gives the failure state, which can be retried; "다음 >" goes on to the device list,
 // which searches.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/wizard_run.h"
@@ -73,56 +77,28 @@ private:
     bool m_owner = false;
 };
 
-int CountLines(const std::string& text, const std::string& line) {
-    int count = 0;
-    for (std::size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; at += line.size() + 1) {
-        if (at == 0 || text[at - 1] == '\n') ++count;
-    }
-    return count;
-}
-
-int LineCount(const std::string& text) {
-    int count = 0;
-    for (char c : text) count += c == '\n';
-    return count;
-}
-
-// Waits until the page (or page state) has been noted `times` times; its picture's number, or 0.
-int WaitForNote(const WizardRun& wizard, const std::string& page, int times, std::chrono::milliseconds limit) {
-    int number = 0;
-    WaitUntil(limit, [&] {
-        const std::string pages = wizard.Pages();
-        if (CountLines(pages, page) < times) return false;
-        number = LineCount(pages.substr(0, pages.rfind(page + "\n") + page.size() + 1));
-        return true;
-    });
-    return number;
-}
-
-// The rows [top, bottom) of the program's picture of a page are on the screen where the window is.
+// The rows [top, bottom) of the program's picture of a page are on the screen where the window is,
+// now or, given a limit, at some moment within it (for a state that lasts only a while: the screen
+// is looked at until it shows it, not once at a moment a slower machine may miss).
 void ExpectScreenRowsShow(const Desktop& desktop, const std::string& window, const std::string& shot_png, int top,
-                          int bottom, const std::string& screenshot_name) {
+                          int bottom, const std::string& screenshot_name,
+                          std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
     int x = 0, y = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
-    Surface screen, shot;
-    ASSERT_TRUE(desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)));
+    Surface shot;
     ASSERT_TRUE(ReadPng(shot_png, &shot)) << shot_png;
     Surface rows;
     rows.width = shot.width;
     rows.height = bottom - top;
     rows.pixels.assign(shot.pixels.begin() + top * shot.width, shot.pixels.begin() + bottom * shot.width);
-    EXPECT_GT(MatchShare(screen, rows, x, y + top), 0.97)
-        << "rows " << top << "-" << bottom << " of " << shot_png << " (screenshot: " << ScreenshotPath(screenshot_name) << ")";
-}
-
-// Starts the wizard on the desktop and waits for the update page; the main window's id, or "".
-std::string OpenUpdatePage(const Desktop& desktop, WizardRun& wizard) {
-    EXPECT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    EXPECT_FALSE(window.empty()) << wizard.Errors();
-    if (window.empty()) return "";
-    EXPECT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
-    return window;
+    double share = 0;
+    WaitUntil(limit, [&] {
+        Surface screen;
+        share = desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)) ? MatchShare(screen, rows, x, y + top) : 0;
+        return share > 0.97;
+    });
+    EXPECT_GT(share, 0.97) << "rows " << top << "-" << bottom << " of " << shot_png
+                           << " (screenshot: " << ScreenshotPath(screenshot_name) << ")";
 }
 
 TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
@@ -132,26 +108,65 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     setup.update_version = "1.05";
     setup.update_files = shared.Files();
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = OpenUpdatePage(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
     ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
     EXPECT_FALSE(fs::exists(shared.Marker()));
 
     Click(desktop, window, UPDATE_X, UPDATE_Y);
     // The page turns to its downloading state (the download waits 2 s before it starts).
-    EXPECT_EQ(3, WaitForNote(wizard, "update-downloading", 1, 5s)) << wizard.Pages();
+    EXPECT_EQ(3, wizard.WaitForNote("update-downloading", 1, 5s)) << wizard.Pages();
     EXPECT_TRUE(WaitUntil(30s, [&] { return fs::exists(shared.Marker()); })) << "the installer did not run";
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
     EXPECT_TRUE(desktop.WindowsNamed(WIZARD_TITLE).empty());
-    const std::string installer = wizard.StateRoot() + "/drive_c/Temp/lumiro_network_printer_1.05.exe";
-    EXPECT_EQ("installed from " + installer + "\n", ReadFile(shared.Marker().string()));
+    // The installer ran from the descriptor that was verified, not from its name.
+    EXPECT_EQ(0u, ReadFile(shared.Marker().string()).rfind("installed from /dev/fd/", 0)) << ReadFile(shared.Marker().string());
     EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
-                                               "lumiro_network_printer_setup_1.05.exe"));
+                                               "lumiro_network_printer_setup_1.05.exe\" size="));
+    EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "answer signature status=200",
+                                               "lumiro_network_printer_setup_1.05.exe.sig"));
     // Nothing else of the program ran on the way out: no other page was shown.
     EXPECT_EQ("intro\nupdate\nupdate-downloading\n", wizard.Pages());
 }
+
+// The signature the download server serves beside the installer, and what the wizard must do.
+class UpdateSignatureXvfb : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureStateAndNothingRuns) {
+    SharedFolder shared;
+    shared.PutInstaller("1.05");
+    lumiro::labkit::LabSetup setup;
+    setup.update_version = "1.05";
+    setup.update_files = shared.Files();
+    setup.update_signature = GetParam();
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
+
+    Click(desktop, window, UPDATE_X, UPDATE_Y);
+    const int failed = wizard.WaitForNote("update-failed", 1, 30s);
+    ASSERT_GT(failed, 0) << wizard.Pages() << wizard.Errors();
+    ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"),
+                      ScreenshotPath(std::string("update-signature-") + GetParam()));
+    EXPECT_TRUE(wizard.Process().Running());
+    // The installer came, and went again without running.
+    EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
+                                               "lumiro_network_printer_setup_1.05.exe\" size="));
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(fs::exists(shared.Marker()));
+    const fs::path temp = wizard.StateRoot() + "/drive_c/Temp";
+    EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, UpdateSignatureXvfb,
+                         ::testing::Values("none", "other-key", "not-base64", "short", "oversize"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSearches) {
     SharedFolder shared;  // no installer in it: the server answers 404
@@ -160,20 +175,18 @@ TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSe
     setup.update_version = "1.05";
     setup.update_files = shared.Files();
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = OpenUpdatePage(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         Click(desktop, window, UPDATE_X, UPDATE_Y);
-        const int downloading = WaitForNote(wizard, "update-downloading", attempt, 5s);
+        const int downloading = wizard.WaitForNote("update-downloading", attempt, 5s);
         ASSERT_GT(downloading, 0) << wizard.Pages();
         // Buttons greyed and the downloading line, as the program drew them.
         ExpectScreenRowsShow(desktop, window, wizard.Shot(downloading, "update-downloading"), STATE_LINES_TOP,
-                             BUTTONS_BOTTOM, "update-downloading-" + std::to_string(attempt));
-        const int failed = WaitForNote(wizard, "update-failed", attempt, 15s);
+                             BUTTONS_BOTTOM, "update-downloading-" + std::to_string(attempt), 5s);
+        const int failed = wizard.WaitForNote("update-failed", attempt, 15s);
         ASSERT_GT(failed, 0) << wizard.Pages();
         ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
         ExpectScreenRowsShow(desktop, window, wizard.Shot(failed, "update-failed"), BUTTONS_TOP, BUTTONS_BOTTOM,
@@ -197,10 +210,8 @@ TEST(UpdateXvfb, NextOnTheOfferGoesToTheDeviceListWhichSearches) {
     setup.boxes = lumiro::labkit::ExampleBoxes("demo.boxes");
     setup.update_version = "1.05";
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = OpenUpdatePage(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
+    ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
 
     Click(desktop, window, NEXT_X, NEXT_Y);
     ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
@@ -216,11 +227,7 @@ TEST(UpdateXvfb, AVersionTextThatWouldLeaveTheTemporaryFolderOffersNoUpdate) {
     lumiro::labkit::LabSetup setup;
     setup.update_version = "1.05/../../../../tmp/x";
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    ASSERT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
-    ASSERT_FALSE(window.empty()) << wizard.Errors();
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("device-list", 30s)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages().find("update"), std::string::npos) << wizard.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");

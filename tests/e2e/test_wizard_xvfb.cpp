@@ -1,12 +1,15 @@
 // The whole wizard in the network lab, in a real window on a virtual X server with a window
 // manager, driven with real X input: start-up page, version check, the page it hands over to,
-// Alt+F4 and the close button, dragging and minimising, a second copy, a start without rights.
+// Alt+F4 and the close button, dragging and minimising, a second copy and a start without rights
+// (each box compared with the box that says its text).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/controls/message_box.h"
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
@@ -24,15 +27,30 @@ constexpr int CLOSE_X = 512, CLOSE_Y = 16;
 constexpr int DRAG_STEPS = 6;
 constexpr int TITLE_BAND_ROWS = 50;
 
+// The box `window` on the screen says `text`: it is, pixel for pixel, the box the window system
+// draws for that text (made by the test). The screen is looked at until the box has painted.
+void ExpectScreenShowsBox(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
+                          const std::string& screenshot_png) {
+    Surface box;
+    ASSERT_TRUE(MessageBoxPicture(text, type, &box));
+    int x = 0, y = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
+    double share = 0;
+    WaitUntil(5s, [&] {
+        Surface screen;
+        share = desktop.Screenshot(&screen, screenshot_png) ? MatchShare(screen, box, x, y) : 0;
+        return share > 0.999;
+    });
+    EXPECT_GT(share, 0.999) << "the box at " << x << "," << y << " (" << box.width << " x " << box.height
+                            << ") is not the one that says its text; screenshot: " << screenshot_png;
+}
+
 TEST(WizardXvfb, StartUpPageThenDeviceListWhenTheServerHasThisVersionAndAltF4Quits) {
     lumiro::labkit::LabSetup setup;
     setup.boxes = lumiro::labkit::ExampleBoxes("demo.boxes");
     setup.update_version = "1.04";
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = StartToWindow(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("intro", 5s)) << wizard.Pages();
     ExpectScreenShows(desktop, window, wizard.Shot(1, "intro"), ScreenshotPath("wizard-intro"));
 
@@ -55,10 +73,7 @@ TEST(WizardXvfb, UpdatePageWhenTheServerOffersANewerVersionAndTheCloseButtonAsks
     lumiro::labkit::LabSetup setup;
     setup.update_version = "1.05";
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = StartToWindow(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\nupdate\n");
     ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("wizard-update"));
@@ -81,10 +96,7 @@ TEST(WizardXvfb, UpdatePageWhenTheServerOffersANewerVersionAndTheCloseButtonAsks
 TEST(WizardXvfb, TitleBandDragsKeysDoNothingAndTheMinimiseButtonMinimises) {
     lumiro::labkit::LabSetup setup;  // no update server: the check fails and the device list follows
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun wizard(desktop);
-    const std::string window = StartToWindow(desktop, wizard);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages();
 
     int x0 = 0, y0 = 0;
@@ -97,7 +109,10 @@ TEST(WizardXvfb, TitleBandDragsKeysDoNothingAndTheMinimiseButtonMinimises) {
     int x1 = 0, y1 = 0;
     EXPECT_TRUE(WaitUntil(3s, [&] {
         return desktop.WindowPosition(window, &x1, &y1) && x1 == x0 + DRAG_STEPS * 20 && y1 == y0 + DRAG_STEPS * 10;
-    })) << "window at " << x1 << "," << y1 << ", was at " << x0 << "," << y0;
+    })) << "window at " << x1 << "," << y1 << ", was at " << x0 << "," << y0 << "; the wizard "
+        << (wizard.Process().Running() ? std::string("runs")
+                                       : "ended with status " + std::to_string(wizard.Process().WaitExit(0s)))
+        << "; it said: " << wizard.Errors();
 
     // Enter and Escape neither close a page nor the wizard, nor open anything.
     desktop.Xdotool("windowactivate --sync " + window + " key Return key Escape sleep 1");
@@ -115,18 +130,14 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     lumiro::labkit::LabSetup setup;
     setup.update_version = "1.04";
     LUMIRO_LAB_BODY(setup);
-    LUMIRO_START_DESKTOP(desktop);
-    WizardRun first(desktop, "first");
-    const std::string window = StartToWindow(desktop, first);
-    ASSERT_FALSE(window.empty());
+    LUMIRO_OPEN_WIZARD(desktop, first, window);
 
     WizardRun second(desktop, "second");
     ASSERT_TRUE(second.Start(first.Dir() + "/run"));
     const std::string message = OtherWindow(desktop, window);
     ASSERT_FALSE(message.empty()) << second.Errors();
-    Surface screen;
-    desktop.Xdotool("sleep 0.5");  // the box's first paint
-    desktop.Screenshot(&screen, ScreenshotPath("wizard-second-copy"));
+    ExpectScreenShowsBox(desktop, message, L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.", MB_OK,
+                         ScreenshotPath("wizard-second-copy"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
     EXPECT_EQ(second.Process().WaitExit(10s), 0) << second.Errors();
     EXPECT_EQ(second.Pages(), "");  // it never showed a page
@@ -147,9 +158,9 @@ TEST(WizardXvfb, WithoutTheRightToCaptureItSaysSoAndEnds) {
                                   "--inh-caps=-all", "--bounding-set=-all"}));
     const std::string message = desktop.WaitForWindow(WIZARD_TITLE, 10s);
     ASSERT_FALSE(message.empty()) << wizard.Errors();
-    Surface screen;
-    desktop.Xdotool("sleep 0.5");
-    desktop.Screenshot(&screen, ScreenshotPath("wizard-no-rights"));
+    ExpectScreenShowsBox(desktop, message,
+                         L"Lumiro 네트워크 프린터는 관리자 권한이 필요합니다.\n관리자 권한으로 다시 실행해 주십시오.",
+                         MB_OK | MB_ICONWARNING, ScreenshotPath("wizard-no-rights"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
     EXPECT_EQ(wizard.Process().WaitExit(10s), 0) << wizard.Errors();
     EXPECT_EQ(wizard.Pages(), "");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +55,30 @@ bool WizardRun::WaitForPage(const std::string& page, std::chrono::milliseconds l
     return WaitUntil(limit, [&] { return Pages().find(page + "\n") != std::string::npos; });
 }
 
+int PageTimes(const std::string& log, const std::string& page) {
+    const std::string lines = "\n" + log;
+    const std::string line = "\n" + page + "\n";
+    int n = 0;
+    for (std::size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1)) ++n;
+    return n;
+}
+
+int WizardRun::Times(const std::string& page) const { return PageTimes(Pages(), page); }
+
+int WizardRun::WaitForNote(const std::string& page, int times, std::chrono::milliseconds limit) const {
+    int number = 0;
+    WaitUntil(limit, [&] {
+        const std::string log = "\n" + Pages();
+        if (Times(page) < times) return false;
+        // The lines up to the last of them: its picture's number.
+        const std::size_t last = log.rfind("\n" + page + "\n");
+        number = 0;
+        for (std::size_t i = 0; i <= last; ++i) number += log[i] == '\n' ? 1 : 0;
+        return true;
+    });
+    return number;
+}
+
 std::string WizardRun::Shot(int n, const std::string& page) const {
     char name[16];
     std::snprintf(name, sizeof(name), "%02d-", n);
@@ -89,6 +114,18 @@ std::string StartToWindow(const Desktop& desktop, WizardRun& wizard) {
 bool WaitForSearchEnd(const Desktop& desktop, const WizardRun& wizard, std::chrono::milliseconds limit) {
     return wizard.WaitForPage("searching", limit) &&
            WaitUntil(limit, [&] { return desktop.ProgramWindows().size() == 1; });
+}
+
+bool FindSelectedRow(const platform::Surface& screen, int wx, int wy, int* x, int* y) {
+    constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
+    for (int yy = wy + 40; yy < wy + 120; ++yy)
+        for (int xx = wx + 5; xx < wx + 60; ++xx)
+            if (screen.Contains(xx, yy) && screen.At(xx, yy) == SELECTED_ROW) {
+                *x = xx;
+                *y = yy;
+                return true;
+            }
+    return false;
 }
 
 void Click(const Desktop& desktop, const std::string& window, int x, int y) {

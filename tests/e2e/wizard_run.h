@@ -14,6 +14,8 @@ namespace lumiro::e2e {
 inline const std::string WIZARD_TITLE = "Lumiro 네트워크 프린터";
 
 std::string ReadFile(const std::string& path);
+// How many lines of a page log (LUMIRO_PAGE_SHOTS/pages.log) are `page`.
+int PageTimes(const std::string& log, const std::string& page);
 
 // The program is LUMIRO_WIZARD_PATH of the test target. Its pages are reported through
 // LUMIRO_PAGE_SHOTS: Pages() is the list of pages shown so far, one name a line ("intro",
@@ -31,6 +33,11 @@ public:
                const std::vector<std::string>& env = {});
     std::string Pages() const;
     bool WaitForPage(const std::string& page, std::chrono::milliseconds limit) const;
+    // How many lines of the page log are `page` (a page shown, or a page's state noted).
+    int Times(const std::string& page) const;
+    // Waits until `page` is in the log `times` times; then the number of its picture (its line in
+    // the log, for Shot), else 0.
+    int WaitForNote(const std::string& page, int times, std::chrono::milliseconds limit) const;
     // The picture the program wrote when it showed its n-th page (1-based).
     std::string Shot(int n, const std::string& page) const;
     std::string Errors() const;
@@ -55,6 +62,10 @@ std::string StartToWindow(const Desktop& desktop, WizardRun& wizard);
 bool WaitForSearchEnd(const Desktop& desktop, const WizardRun& wizard,
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// The device list's selected row (0xB9BB60) on the screen: the top-left corner of the first pixel of
+// it in the list's part of the window whose contents start at (wx, wy); false when none is there.
+bool FindSelectedRow(const platform::Surface& screen, int wx, int wy, int* x, int* y);
+
 // A left click at (x, y) of the window's contents, the pointer settled first.
 void Click(const Desktop& desktop, const std::string& window, int x, int y);
 // The program's window titled WIZARD_TITLE that is not `main` (a message box), once it shows; "".
@@ -69,3 +80,11 @@ std::string ScreenshotPath(const std::string& name);
 #define LUMIRO_START_DESKTOP(desktop)                            \
     ::lumiro::e2e::Desktop desktop;                              \
     if (std::string lumiro_why_ = desktop.Start(); !lumiro_why_.empty()) GTEST_SKIP() << lumiro_why_
+
+// The opening of a whole-program test: the desktop (or the test is skipped, saying why), the wizard
+// process `wizard` started on it, and `window`, its main window's id (or the test fails and ends).
+#define LUMIRO_OPEN_WIZARD(desktop, wizard, window)                                 \
+    LUMIRO_START_DESKTOP(desktop);                                                  \
+    ::lumiro::e2e::WizardRun wizard(desktop);                                       \
+    const std::string window = ::lumiro::e2e::StartToWindow(desktop, wizard);      \
+    ASSERT_FALSE(window.empty())

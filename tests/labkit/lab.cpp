@@ -140,6 +140,7 @@ Side RunParent(const LabSetup& setup, const std::string& test) {
         if (!setup.update_version.empty()) args.insert(args.end(), {"--update-version", setup.update_version});
         if (!setup.update_mode.empty()) args.insert(args.end(), {"--update-mode", setup.update_mode});
         if (!setup.update_files.empty()) args.insert(args.end(), {"--update-files", setup.update_files});
+        if (!setup.update_signature.empty()) args.insert(args.end(), {"--update-signature", setup.update_signature});
     }
     if (setup.cups) args.push_back("--cups");
     if (setup.cups_debian_policy) args.insert(args.end(), {"--cups-pc-policy", "debian"});

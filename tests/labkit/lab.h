@@ -57,8 +57,9 @@ struct LabSetup {
     // The download server in P-lan on 10.77.0.1:80 (the pc side resolves download.lumiro.example to
     // it); started when any of these is set, else the name resolves and nothing answers.
     std::string update_version;  // the version text it answers (update-server's default: 1.05)
-    std::string update_mode;     // plain, silent, pieces, status-line, close or stream
+    std::string update_mode;     // plain, silent, pieces, status-line, close, stream or trickle
     std::string update_files;    // folder of installers it serves
+    std::string update_signature;  // what it serves as NAME.sig (update-server --signature); empty: good
     // Real CUPS on both sides (netlab run --cups): the child's libcups uses the pc side's private
     // cupsd; LUMIRO_LAB_CUPS_BOX and LUMIRO_LAB_CUPS_PC name the two schedulers' folders.
     bool cups = false;

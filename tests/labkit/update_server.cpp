@@ -34,6 +34,7 @@ std::vector<std::string> Arguments(const UpdateServerOptions& options, const fs:
     if (!options.files.empty()) args.insert(args.end(), {"--files", options.files});
     if (options.cut_after >= 0) args.insert(args.end(), {"--cut-after", std::to_string(options.cut_after)});
     if (options.pause_ms >= 0) args.insert(args.end(), {"--pause-ms", std::to_string(options.pause_ms)});
+    if (!options.signature.empty()) args.insert(args.end(), {"--signature", options.signature});
     return args;
 }
 

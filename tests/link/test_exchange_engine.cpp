@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <memory>
 
 #include "link/exchange_engine.h"
 #include "link/request_composer.h"
@@ -14,6 +15,7 @@
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
 #include "tests/link/fake_capture.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -146,15 +148,13 @@ class DeviceRequestTest : public ExchangeEngineTest {
 protected:
     void SetUp() override {
         ExchangeEngineTest::SetUp();
-        m_state = std::filesystem::temp_directory_path() / ("engine-state-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_state);
-        ::setenv("LUMIRO_STATE_DIR", m_state.c_str(), 1);
+        m_folder = std::make_unique<testkit::StateFolder>("engine-state");
+        m_state = m_folder->State();
         std::memcpy(g_deviceTable.devices[0].mac, DEVICE.data(), 6);
         g_deviceTable.count = 1;
     }
     void TearDown() override {
-        std::filesystem::remove_all(m_state);
-        ::unsetenv("LUMIRO_STATE_DIR");
+        m_folder.reset();
         ExchangeEngineTest::TearDown();
     }
     // A one-frame configuration request for the code, to the chosen device.
@@ -175,6 +175,7 @@ protected:
     }
 
     static constexpr linktest::Mac DEVICE = {0x02, 0x4c, 0x10, 0x00, 0x00, 0x09};
+    std::unique_ptr<testkit::StateFolder> m_folder;
     std::filesystem::path m_state;
 };
 

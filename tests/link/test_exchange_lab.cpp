@@ -18,6 +18,7 @@
 #include "link/text_field.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -58,23 +59,6 @@ std::set<std::string> Macs(const DeviceTable& table) {
     for (int i = 0; i < table.count; ++i) out.insert(MacOf(table.devices[i]));
     return out;
 }
-
-// A state root of its own for the test's life (LUMIRO_STATE_DIR).
-struct StateFolder {
-    std::filesystem::path path;
-    StateFolder() {
-        char name[] = "/tmp/lumiro-lab-state-XXXXXX";
-        if (::mkdtemp(name) != nullptr) path = name;
-        ::setenv("LUMIRO_STATE_DIR", path.c_str(), 1);
-    }
-    ~StateFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        ::unsetenv("LUMIRO_STATE_DIR");
-    }
-    StateFolder(const StateFolder&) = delete;
-    StateFolder& operator=(const StateFolder&) = delete;
-};
 
 BoxSpec WithBehaviour(BoxSpec box, const char* behaviour) {
     box.behaviour = behaviour;
@@ -204,7 +188,7 @@ TEST(ExchangeLab, ForgedAnswersDuringASearchChangeNothing) {
     setup.boxes = BoxFileText({WithBehaviour(PrinterBox(67), "forge-final"), PrinterBox(1), forge_config,
                               WithBehaviour(PrinterBox(68), "forge-list-flood"), PrinterBox(2)});
     LUMIRO_LAB_BODY(setup);
-    const StateFolder state;
+    const testkit::StateFolder state("lab-state", testkit::StateFolder::Root::Folder);
 
     const SearchRun run = Search(0);
     EXPECT_TRUE(run.completed);
@@ -217,7 +201,7 @@ TEST(ExchangeLab, ForgedAnswersDuringASearchChangeNothing) {
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv closing", "seq=2"), 1);
     EXPECT_EQ(CountLogLines(ThisLab().log, "send answer", "forge-list-flood"), 64);
     std::error_code ec;
-    EXPECT_FALSE(std::filesystem::exists(state.path / "drive_c", ec)) << "a list file was written";
+    EXPECT_FALSE(std::filesystem::exists(state.State() / "drive_c", ec)) << "a list file was written";
 }
 
 TEST(ExchangeLab, MoreFlagOnTheFirstAnswerGivesASecondSearchTurn) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <memory>
 
 #include "link/link_context.h"
 #include "link/reply_parser.h"
@@ -17,6 +18,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/os/paths.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -253,16 +255,14 @@ class ConfigAnswerTest : public ReplyParserTest {
 protected:
     void SetUp() override {
         ReplyParserTest::SetUp();
-        m_state = std::filesystem::temp_directory_path() / ("link-state-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_state);
-        ::setenv("LUMIRO_STATE_DIR", m_state.c_str(), 1);
+        m_folder = std::make_unique<testkit::StateFolder>("link-state");
+        m_state = m_folder->State();
         ClearPendingRegister();
         Ask(Request(MSG_CONFIG, 1));
     }
     void TearDown() override {
         EndRequest();
-        std::filesystem::remove_all(m_state);
-        ::unsetenv("LUMIRO_STATE_DIR");
+        m_folder.reset();
     }
 
     static void Ask(const RequestEntry& entry, Mac device = DEVICE_MAC) {
@@ -309,6 +309,7 @@ protected:
         return files;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     std::filesystem::path m_state;
 };
 

@@ -8,6 +8,7 @@
 
 #include "net/adapter_inventory.h"
 #include "platform/os/registry.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -53,11 +54,10 @@ TEST(AdapterInventoryTest, VistaOrLaterFollowsTheMajorVersion) {
 }
 
 TEST(AdapterInventoryTest, MediaSubTypeComesFromTheConnectionKey) {
-    const fs::path root = fs::temp_directory_path() / ("lumiro-media-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const testkit::StateFolder folder("media");
+    const fs::path root = folder.Base();
     fs::create_directories(root / "sys" / "wlan3" / "wireless");
     fs::create_directories(root / "sys" / "eth3");
-    ::setenv("LUMIRO_STATE_DIR", (root / "state").c_str(), 1);
     ::setenv("LUMIRO_SYSFS_NET", (root / "sys").c_str(), 1);
 
     EXPECT_EQ(QueryMediaSubType("wlan3"), 2u);
@@ -82,9 +82,7 @@ TEST(AdapterInventoryTest, MediaSubTypeComesFromTheConnectionKey) {
     EXPECT_EQ(QueryMediaSubType(""), 0u);
     EXPECT_EQ(QueryMediaSubType(nullptr), 0u);
 
-    ::unsetenv("LUMIRO_STATE_DIR");
     ::unsetenv("LUMIRO_SYSFS_NET");
-    fs::remove_all(root);
 }
 
 }  // namespace

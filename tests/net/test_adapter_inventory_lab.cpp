@@ -14,6 +14,7 @@
 #include "net/adapter_inventory.h"
 #include "platform/os/ip_helper.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -143,9 +144,8 @@ TEST_F(AdapterInventoryLab, WirelessAdaptersOnNewerAndOlderSystems) {
     LUMIRO_LAB_BODY(LabSetup{});
     SetUpInterfaces();
     const fs::path sysfs = FakeSysfsWithWirelessEth1();
-    const fs::path state = fs::temp_directory_path() / ("lumiro-inventory-state-" + std::to_string(::getpid()));
+    const testkit::StateFolder state("inventory-state", testkit::StateFolder::Root::Folder);
     ::setenv("LUMIRO_SYSFS_NET", sysfs.c_str(), 1);
-    ::setenv("LUMIRO_STATE_DIR", state.c_str(), 1);
 
     struct Case {
         const char* winver;
@@ -179,7 +179,6 @@ TEST_F(AdapterInventoryLab, WirelessAdaptersOnNewerAndOlderSystems) {
         EXPECT_EQ(table.size(), 5u);
     }
     fs::remove_all(sysfs);
-    fs::remove_all(state);
 }
 
 TEST_F(AdapterInventoryLab, ASecondBuildKeepsNothingOfTheFirst) {

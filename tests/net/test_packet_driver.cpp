@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "net/packet_driver.h"
@@ -21,6 +23,7 @@
 #include "platform/os/security.h"
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -99,10 +102,9 @@ HWND CreateMainWindow() {
 class PacketDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-npf-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
+        m_folder = std::make_unique<testkit::StateFolder>("npf");
+        m_base = m_folder->Base();
         fs::create_directories(m_base / "cwd");
-        ::setenv("LUMIRO_STATE_DIR", State().c_str(), 1);
         m_formerCwd = fs::current_path();
         fs::current_path(m_base / "cwd");
         g_pings = 0;
@@ -113,8 +115,7 @@ protected:
         lumiro::net::SetPacketDriverWaitLimitForTesting(0);
         lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_HINT_MS);
         fs::current_path(m_formerCwd);
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path State() const { return m_base / "state"; }
     fs::path Installed() const { return State() / "drive_c" / "Windows" / "system32" / "drivers" / "qrv-npf.sys"; }
@@ -122,6 +123,7 @@ protected:
     // What a started driver reaches on this machine.
     static DWORD StartedState() { return CanCapture() ? SERVICE_RUNNING : SERVICE_STOPPED; }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
     fs::path m_formerCwd;
 };
@@ -239,8 +241,10 @@ TEST_F(PacketDriverTest, TheWaitEndsWhenTheServiceStopsInstead) {
     WriteAll(Installed(), SHIPPED_DRIVER);  // the quit form starts only an installed driver
     HWND main_window = CreateMainWindow();
     lumiro::platform::SetDriverStartDelayForTesting(INFINITE);
-    // Without the early end this wait would outlast the test's time-out.
-    lumiro::net::SetPacketDriverWaitLimitForTesting(3600 * 1000);
+    // A limit far above what the early end takes, and low enough that a wait which runs it out
+    // fails here in seconds (not at the test's time-out, with no word of why).
+    constexpr int LIMIT_MS = 5000;
+    lumiro::net::SetPacketDriverWaitLimitForTesting(LIMIT_MS);
     g_onPing = [] {
         SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
         SC_HANDLE service = OpenServiceW(manager, L"NPF", SERVICE_STOP);
@@ -250,14 +254,19 @@ TEST_F(PacketDriverTest, TheWaitEndsWhenTheServiceStopsInstead) {
         CloseServiceHandle(manager);
     };
     PostMessageW(main_window, WM_TEST_PING, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ReinstallPacketDriver(PacketDriverForm::Quit, main_window), PacketDriverOutcome::Done);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(waited.count(), LIMIT_MS) << "the wait ran out its limit instead of ending with the service";
     EXPECT_EQ(g_pings, 1);
     EXPECT_EQ(ServiceState(), SERVICE_STOPPED);
     DestroyWindow(main_window);
 }
 
 TEST_F(PacketDriverTest, LoadDriverPrivilegeIsEnabledWhereCaptureIsAllowed) {
-    const bool may_capture = lumiro::platform::HasEffectiveCapability(lumiro::platform::CAPABILITY_NET_RAW);
+    // Whether this process may capture, found by trying (not by asking the capability call the
+    // privilege is built on); the unprivileged side is the child role below.
+    const bool may_capture = CanCapture();
     LUID load_driver{};
     ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_LOAD_DRIVER_NAME, &load_driver));
     EXPECT_EQ(EnableLoadDriverPrivilege(), may_capture);

@@ -18,33 +18,22 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
 #include "platform/mfc/win_thread.h"
+#include "platform/mfc/wnd.h"
+#include "tests/testkit/modal_watchdog.h"
+#include "tests/testkit/painting_window.h"
 
 namespace page_test {
 namespace {
 
 CWinApp g_app(APP_TITLE);
 
+// The main window's face, as the wizard's main window paints it.
 constexpr COLORREF MAIN_FACE = RGB(241, 241, 241);
-
-LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_ERASEBKGND) return 1;
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps{};
-        HDC hdc = BeginPaint(hwnd, &ps);
-        RECT rc{};
-        GetClientRect(hwnd, &rc);
-        HBRUSH brush = CreateSolidBrush(MAIN_FACE);
-        FillRect(hdc, &rc, brush);
-        DeleteObject(brush);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
 
 int g_answer = 0;
 std::wstring* g_answerText = nullptr;
 bool g_answered = false;
+UINT_PTR g_answerTimer = 0;
 
 BOOL CALLBACK FindBox(HWND hwnd, LPARAM found) {
     WCHAR cls[64] = {};
@@ -60,6 +49,7 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR timer, DWORD) {
     EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
     if (box == nullptr) return;
     KillTimer(nullptr, timer);
+    g_answerTimer = 0;
     if (g_answerText != nullptr) {
         WCHAR text[256] = {};
         GetDlgItemTextW(box, lumiro::controls::MESSAGE_BOX_TEXT_ID, text, 256);
@@ -78,6 +68,8 @@ static std::string PageStateFolder() { return "/tmp/lumiro-page-state-" + std::t
 void PageTest::SetUp() {
     std::filesystem::remove_all(PageStateFolder());
     setenv("LUMIRO_STATE_DIR", PageStateFolder().c_str(), 1);
+    // A backstop for a modal loop that no narrower watchdog guards.
+    m_watchdog = std::make_unique<testkit::ModalWatchdog>("the test to end", std::chrono::seconds(60));
     StartShell(m_main);
     // The machine's own adapters play no part: each test puts in the records it needs.
     g_pPrevMgr->m_adapters.clear();
@@ -86,6 +78,7 @@ void PageTest::SetUp() {
 
 void PageTest::TearDown() {
     StopShell(m_main);
+    m_watchdog.reset();
     unsetenv("LUMIRO_STATE_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(PageStateFolder(), ignored);
@@ -93,17 +86,11 @@ void PageTest::TearDown() {
 
 void StartShell(CWnd& window) {
     setenv("LUMIRO_DPI", "96", 1);
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = MainProc;
-        wc.lpszClassName = L"PageTestMain";
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    HWND main = CreateWindowExW(0, L"PageTestMain", APP_TITLE, WS_POPUP | WS_VISIBLE, MAIN_X, MAIN_Y, PAGE_WIDTH,
-                                PAGE_HEIGHT, nullptr, nullptr, nullptr, nullptr);
+    // Layered with alpha 255, as the wizard's main window is once it has started: a connection that
+    // hides the wizard must give it back its alpha.
+    HWND main = testkit::MakePaintingWindow(MAIN_FACE, MAIN_X, MAIN_Y, PAGE_WIDTH, PAGE_HEIGHT, APP_TITLE, WS_EX_LAYERED);
     EXPECT_NE(main, nullptr);
+    SetLayeredWindowAttributes(main, 0, 255, LWA_ALPHA);
     window.Attach(main);
     g_app.m_pMainWnd = &window;
     lumiro::platform::SetAppMainWindow(main);
@@ -112,6 +99,8 @@ void StartShell(CWnd& window) {
 }
 
 void StopShell(CWnd& window) {
+    if (g_answerTimer != 0) KillTimer(nullptr, g_answerTimer);  // a box that never came
+    g_answerTimer = 0;
     if (window.GetSafeHwnd() != nullptr) window.DestroyWindow();
     lumiro::display::DispatchPending();
     delete g_pPrevMgr;
@@ -120,12 +109,27 @@ void StopShell(CWnd& window) {
     lumiro::platform::SetAppMainWindow(nullptr);
 }
 
-void PageTest::Pump() { lumiro::display::DispatchPending(); }
+void PageTest::Pump() {
+    MSG msg{};
+    // Bounded, so that a window that never validates its update area cannot hang a test.
+    for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message == WM_QUIT) {  // for the loop outside, as the framework's pump leaves it
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (!AfxPreTranslateMessage(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
 
 bool PageTest::WaitUntil(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The watchdog ends a modal loop that the pump runs into (a message box, the searching popup,
+    // the connect dialog) and fails the test, in place of a hang.
+    testkit::ModalWatchdog watchdog("a page test's wait", std::chrono::seconds(10));
     while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
+        if (watchdog.Fired()) return false;
         Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -160,7 +164,8 @@ void AnswerNextMessageBox(int button, std::wstring* text) {
     g_answer = button;
     g_answerText = text;
     g_answered = false;
-    SetTimer(nullptr, 0, 20, AnswerTick);
+    if (g_answerTimer != 0) KillTimer(nullptr, g_answerTimer);
+    g_answerTimer = SetTimer(nullptr, 0, 20, AnswerTick);
 }
 
 bool MessageBoxWasAnswered() {

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "net/adapter_inventory.h"
 #include "platform/core/surface.h"
 #include "platform/mfc/wnd.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace page_test {
 
@@ -28,15 +30,20 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Dispatches this thread's messages as the wizard's modal loops do: each goes through the
+    // framework's pre-translation (where pages drop Enter and Escape and the dialog manager acts on
+    // keys) before it is dispatched.
     void Pump();
     // Dispatches this thread's messages until `done` holds; false after ten seconds (a hang, not a
-    // measure of speed).
+    // measure of speed), also when the wait ran into a modal loop that did not end (the test has
+    // then failed with what was left open).
     bool WaitUntil(const std::function<bool()>& done);
     // The window as shown (children included), after pending paints.
     lumiro::platform::Surface Picture(HWND hwnd);
 
     HWND Main() const { return m_main.GetSafeHwnd(); }
     CWnd m_main;
+    std::unique_ptr<testkit::ModalWatchdog> m_watchdog;
 };
 
 // One adapter record of `kind` whose table holds one device per host name given (product

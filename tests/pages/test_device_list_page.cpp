@@ -3,6 +3,7 @@
 // keys and wheel in the list, Enter dropped, and a choice that names no record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,7 +17,10 @@
 #include "platform/display/headless_display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
+#include "platform/mfc/wnd.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/testkit/modal_watchdog.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -56,10 +60,16 @@ protected:
                 ++taken;
                 continue;
             }
+            if (AfxPreTranslateMessage(&msg)) continue;  // as the wizard's loops pump
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
         return taken;
+    }
+    static std::wstring WindowText(HWND hwnd) {
+        WCHAR text[256] = {};
+        GetWindowTextW(hwnd, text, 256);
+        return text;
     }
     // Shows the page and waits until its refresh (and any search) is over.
     void Show() {
@@ -122,11 +132,18 @@ TEST_F(RouterPage, ListsEveryDeviceOfEveryAdapterInTableOrderWithoutSearchingWhe
     EXPECT_FALSE(IsWindowVisible(Item(IDC_ROUTER_NONE_LINE1)));
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_ROUTER_CONNECT)));
     EXPECT_EQ(GetFocus(), Item(IDC_ROUTER_CONNECT));
-    WCHAR text[64] = {};
-    GetWindowTextW(Item(IDC_ROUTER_SEARCH_AGAIN), text, 64);
-    EXPECT_EQ(std::wstring(text), L"재 검색");
-    GetWindowTextW(Item(IDCANCEL), text, 64);
-    EXPECT_EQ(std::wstring(text), L"취소");
+    const struct {
+        int id;
+        const wchar_t* text;
+    } texts[] = {
+        {IDC_ROUTER_TITLE, L"Lumiro 검색 리스트"},
+        {IDC_ROUTER_SUBTITLE, L"프린터 서버가 설정된 Lumiro 리스트"},
+        {IDC_ROUTER_HINT, L"더블클릭을 하시면 선택한 Lumiro 제품에 연결된 프린터를 PC에 추가합니다."},
+        {IDC_ROUTER_CONNECT, L"선택 프린터 연결"},
+        {IDC_ROUTER_SEARCH_AGAIN, L"재 검색"},
+        {IDCANCEL, L"취소"},
+    };
+    for (const auto& t : texts) EXPECT_EQ(WindowText(Item(t.id)), t.text) << "control " << t.id;
 }
 
 TEST_F(RouterPage, RowsAlternateTheSelectedRowIsOliveWithBlackTextAndEachShowsItsAdapterIcon) {
@@ -193,9 +210,21 @@ TEST_F(RouterPage, ASearchThatFindsNothingLeavesTheNoDeviceStateInsideTheWhiteFr
     EXPECT_FALSE(IsWindowVisible(Item(IDC_ROUTER_HINT)));
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_ROUTER_CONNECT)));
     EXPECT_EQ(GetFocus(), Item(IDC_ROUTER_SEARCH_AGAIN));
-    for (int id : {IDC_ROUTER_NONE_LINE1, IDC_ROUTER_NONE_LINE2, IDC_ROUTER_NONE_LINE3}) {
-        EXPECT_TRUE(IsWindowVisible(Item(id))) << id;
+    const struct {
+        int id;
+        const wchar_t* text;
+    } lines[] = {
+        {IDC_ROUTER_NONE_LINE1, L"프린터 서버가 설정된 Lumiro 제품이 검색되지 않습니다."},
+        {IDC_ROUTER_NONE_LINE2, L"PC와 Lumiro 프린터 서버가 네트워크에 정상적으로 연결되어 있는지 확인 후"},
+        {IDC_ROUTER_NONE_LINE3, L"'재검색' 버튼을 클릭합니다."},
+    };
+    for (const auto& line : lines) {
+        EXPECT_TRUE(IsWindowVisible(Item(line.id))) << line.id;
+        EXPECT_EQ(WindowText(Item(line.id)), line.text) << line.id;
     }
+    // After the search the titles are set again.
+    EXPECT_EQ(WindowText(Item(IDC_ROUTER_TITLE)), L"Lumiro 검색 리스트");
+    EXPECT_EQ(WindowText(Item(IDC_ROUTER_SUBTITLE)), L"프린터 서버가 설정된 Lumiro 리스트");
 
     RECT frame{};
     GetWindowRect(List(), &frame);
@@ -219,22 +248,29 @@ TEST_F(RouterPage, ASearchThatFindsNothingLeavesTheNoDeviceStateInsideTheWhiteFr
     EXPECT_EQ(s.At(area.right - 2, area.top + 1), EVEN);  // the short line leaves its end blank
 }
 
-TEST_F(RouterPage, KeysAndWheelMoveThroughAHundredDevicesAndEnterIsDropped) {
-    g_pPrevMgr->m_adapters = {AdapterWith(ADAPTER_KIND_ETHERNET, 0, 100)};
-    Show();
-    ASSERT_EQ(Count(), 100);
-    SetFocus(List());
-    const int page = (static_cast<int>(SendMessageW(List(), LB_GETITEMHEIGHT, 0, 0)) == ROW) ? 0 : -1;
-    ASSERT_EQ(page, 0) << "item height is not 53";
-    RECT box{};
-    GetClientRect(List(), &box);
-    const int full_rows = box.bottom / ROW;
+// A hundred devices on one adapter, the list focused.
+class RouterPageHundred : public RouterPage {
+protected:
+    void SetUp() override {
+        RouterPage::SetUp();
+        g_pPrevMgr->m_adapters = {AdapterWith(ADAPTER_KIND_ETHERNET, 0, 100)};
+        Show();
+        ASSERT_EQ(Count(), 100);
+        SetFocus(List());
+        ASSERT_EQ(static_cast<int>(SendMessageW(List(), LB_GETITEMHEIGHT, 0, 0)), ROW) << "item height is not 53";
+        GetClientRect(List(), &m_box);
+        m_fullRows = m_box.bottom / ROW;
+    }
+    RECT m_box{};
+    int m_fullRows = 0;
+};
 
+TEST_F(RouterPageHundred, ArrowPageAndEndKeysMoveTheSelectionAndKeepItInView) {
     struct Step {
         UINT key;
         int selection;
     } steps[] = {
-        {VK_DOWN, 1}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_NEXT, full_rows}, {VK_END, 99}, {VK_PRIOR, 100 - full_rows},
+        {VK_DOWN, 1}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_NEXT, m_fullRows}, {VK_END, 99}, {VK_PRIOR, 100 - m_fullRows},
         {VK_HOME, 0},
     };
     for (const Step& step : steps) {
@@ -242,47 +278,68 @@ TEST_F(RouterPage, KeysAndWheelMoveThroughAHundredDevicesAndEnterIsDropped) {
         Pump();
         EXPECT_EQ(Selection(), step.selection) << "key " << step.key;
         EXPECT_LE(Top(), Selection());
-        EXPECT_GT(Top() + full_rows, Selection()) << "selection out of view after key " << step.key;
+        EXPECT_GT(Top() + m_fullRows, Selection()) << "selection out of view after key " << step.key;
     }
+}
 
-    // The wheel over the list scrolls it three rows a notch, half notches add up, and it never
-    // scrolls past either end; the selection stays where it was.
+// The wheel over the list scrolls it three rows a notch, half notches add up, and it never
+// scrolls past either end; the selection stays where it was. Over the page beside the list the
+// wheel leaves the list alone.
+TEST_F(RouterPageHundred, TheWheelScrollsThreeRowsANotchWithinTheEndsAndOnlyOverTheList) {
     struct Turn {
         int delta;
         int top;
-    } turns[] = {{-120, 3}, {-60, 3}, {-60, 6}, {-120 * 50, 100 - full_rows}, {60, 100 - full_rows}, {120 * 50, 0}};
+    } turns[] = {{-120, 3}, {-60, 3}, {-60, 6}, {-120 * 50, 100 - m_fullRows}, {60, 100 - m_fullRows}, {120 * 50, 0}};
     for (const Turn& turn : turns) {
         hl::MouseWheel(List(), 100, 60, turn.delta);
         Pump();
         EXPECT_EQ(Top(), turn.top) << "after " << turn.delta;
     }
     EXPECT_EQ(Selection(), 0);
-    // The scroll bar's thumb (at the top of the track, below the up arrow) drags the view along.
-    const int bar_x = box.right - 8;
+    hl::MouseWheel(Page()->GetSafeHwnd(), 300, 20, -120);
+    Pump();
+    EXPECT_EQ(Top(), 0);
+}
+
+// The scroll bar's thumb (at the top of the track, below the up arrow) drags the view along, past
+// either end of the track too, and lets the mouse go on release.
+TEST_F(RouterPageHundred, TheThumbDragsTheViewAlongToEitherEnd) {
+    const int bar_x = m_box.right - 8;
     hl::MouseDown(List(), bar_x, 22);
-    hl::MouseMove(List(), bar_x, box.bottom / 2);
+    hl::MouseMove(List(), bar_x, m_box.bottom / 2);
     Pump();
     EXPECT_GT(Top(), 20);
     EXPECT_LT(Top(), 80);
-    hl::MouseMove(List(), bar_x, box.bottom + 40);  // past the end, still holding
+    hl::MouseMove(List(), bar_x, m_box.bottom + 40);  // past the end, still holding
     Pump();
-    EXPECT_EQ(Top(), 100 - full_rows);
+    EXPECT_EQ(Top(), 100 - m_fullRows);
     hl::MouseMove(List(), bar_x, -40);
     hl::MouseUp(List(), bar_x, -40);
     Pump();
     EXPECT_EQ(Top(), 0);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(Selection(), 0);
-    // Turned over the page beside the list, the wheel leaves the list alone.
-    hl::MouseWheel(Page()->GetSafeHwnd(), 300, 20, -120);
-    Pump();
-    EXPECT_EQ(Top(), 0);
+}
 
-    // Enter on the selected item does nothing; a double click chooses it.
-    hl::PressKey(VK_RETURN);
-    EXPECT_EQ(PumpTakingConnectRequests(), 0);
-    EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1);
-    EXPECT_TRUE(IsWindowVisible(Page()->GetSafeHwnd()));
+// Enter and Escape on the selected item do nothing: the page drops them before the dialog manager,
+// which would otherwise press the default button "선택 프린터 연결" (or Cancel, with its question).
+TEST_F(RouterPageHundred, EnterAndEscapeOnTheSelectedItemDoNothing) {
+    for (UINT key : {VK_RETURN, VK_ESCAPE}) {
+        int requests = 0;
+        {
+            // Escape let through would ask the quit question in a modal box inside the pump.
+            testkit::ModalWatchdog watchdog("key " + std::to_string(key) + " to be dropped", std::chrono::seconds(5));
+            hl::PressKey(key);
+            requests = PumpTakingConnectRequests();
+        }
+        EXPECT_EQ(requests, 0) << "key " << key;
+        EXPECT_EQ(g_pPrevMgr->m_nSelAdapter, -1) << "key " << key;
+        EXPECT_TRUE(IsWindowVisible(Page()->GetSafeHwnd()));
+        EXPECT_TRUE(IsWindow(Main()));
+    }
+}
+
+TEST_F(RouterPageHundred, ADoubleClickChoosesTheItemUnderIt) {
     hl::DoubleClick(List(), 100, ROW + 10);
     EXPECT_EQ(PumpTakingConnectRequests(), 1);
     EXPECT_EQ(Selection(), 1);
@@ -316,23 +373,23 @@ TEST_F(RouterPage, AnItemLeftFromAnEarlierSearchChoosesNothing) {
 // page and the popup, the page waits for the worker before it goes on, and nothing the worker
 // writes outlives its table (the sanitizer build checks the last part).
 TEST_F(RouterPage, QuitFromThePopupWhileTheWorkerRunsEndsCleanly) {
-    char state[] = "/tmp/lumiro-router-quit-XXXXXX";
-    ASSERT_NE(mkdtemp(state), nullptr);
-    setenv("LUMIRO_STATE_DIR", state, 1);
+    testkit::StateFolder state("router-quit", testkit::StateFolder::Root::Folder);
     const HWND popup_before = g_hWaitWnd.load();
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);  // nothing known: it searches
     static HWND s_popup = nullptr;
     s_popup = nullptr;
     page_test::AnswerNextMessageBox(IDYES);
     // Once the popup is up, press its close button (from inside its own loop).
-    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    const UINT_PTR press = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
         const HWND popup = g_hWaitWnd.load();
         if (!IsWindowVisible(popup)) return;
         KillTimer(nullptr, timer);
         s_popup = popup;
         hl::Click(popup, 512, 16);
     });
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(Main()); })) << "the wizard did not end";
+    const bool ended = WaitUntil([&] { return !IsWindow(Main()); });
+    KillTimer(nullptr, press);  // already gone when the popup showed
+    ASSERT_TRUE(ended) << "the wizard did not end";
     Pump();
     EXPECT_TRUE(page_test::MessageBoxWasAnswered());
     EXPECT_NE(s_popup, popup_before);
@@ -340,8 +397,6 @@ TEST_F(RouterPage, QuitFromThePopupWhileTheWorkerRunsEndsCleanly) {
     EXPECT_EQ(Page()->GetSafeHwnd(), nullptr);
     // The page went on only after the worker had returned; the table is the page manager's still.
     g_pPrevMgr->m_adapters.clear();
-    unsetenv("LUMIRO_STATE_DIR");
-    std::system((std::string("rm -rf ") + state).c_str());
 }
 
 }  // namespace

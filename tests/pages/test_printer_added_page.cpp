@@ -4,6 +4,7 @@
 // the failure page's texts and buttons.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/core/input.h"
 #include "platform/display/headless_display.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace {
 
@@ -59,15 +61,6 @@ protected:
         g_testPrints = 0;
         return posted;
     }
-    // The message loop as the program runs it: the page's pre-translation before dispatch.
-    void PumpThroughPage() {
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (Page()->PreTranslateMessage(&msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
     void CountTestPrints() {
         g_testPrints = 0;
         g_pageProc = reinterpret_cast<WNDPROC>(GetWindowLongW(Hwnd(), GWL_WNDPROC));
@@ -79,9 +72,19 @@ TEST_F(DetailPage, ShowsTheChosenDeviceAndThePrinterName) {
     EXPECT_EQ(TextOf(Item(IDC_DETAIL_IP)), L"10.0.0.1");
     EXPECT_EQ(TextOf(Item(IDC_DETAIL_MODEL)), L"Acme Laser 1");
     EXPECT_EQ(TextOf(Item(IDC_DETAIL_NAME)), L"10.0.0.1:631\\P1");
-    EXPECT_EQ(TextOf(Item(IDC_DETAIL_TITLE)), L"프린터 추가 성공");
-    EXPECT_EQ(TextOf(Item(IDCANCEL)), L"마침");
-    EXPECT_EQ(TextOf(Item(IDC_DETAIL_BACK)), L"< 이전");
+    const struct {
+        int id;
+        const wchar_t* text;
+    } texts[] = {
+        {IDC_DETAIL_TITLE, L"프린터 추가 성공"},
+        {IDC_DETAIL_SUBTITLE, L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨"},
+        {IDC_DETAIL_IP_LABEL, L"IP주소"},
+        {IDC_DETAIL_MODEL_LABEL, L"모델명"},
+        {IDC_DETAIL_NAME_LABEL, L"프린터 이름"},
+        {IDC_DETAIL_BACK, L"< 이전"},
+        {IDCANCEL, L"마침"},
+    };
+    for (const auto& t : texts) EXPECT_EQ(TextOf(Item(t.id)), t.text) << "control " << t.id;
 
     // A choice that names no record leaves the device fields empty instead of reading outside.
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
@@ -93,31 +96,43 @@ TEST_F(DetailPage, ShowsTheChosenDeviceAndThePrinterName) {
 }
 
 TEST_F(DetailPage, TheTestPrintButtonPostsOnlyForAPressAndReleaseInside) {
+    // The button at rest covers (105,178)-(495,211); pressed, it is drawn one pixel in on each side,
+    // (106,179)-(494,210), and a release counts only inside that smaller rectangle.
+    constexpr RECT REST{105, 178, 495, 211};
+    constexpr RECT PRESSED{106, 179, 494, 210};
     const struct {
         POINT down, up;
+        bool pressed;  // after the button went down
         bool posts;
         const char* what;
     } cases[] = {
-        {{300, 195}, {300, 195}, true, "inside, inside"},
-        {{106, 179}, {493, 209}, true, "corners of the pressed rectangle"},
-        {{300, 195}, {300, 260}, false, "released outside"},
-        {{200, 190}, {105, 178}, false, "released on the rest rectangle's edge, outside the pressed one"},
-        {{400, 260}, {400, 195}, false, "pressed outside"},
+        {{300, 195}, {300, 195}, true, true, "inside, inside"},
+        {{106, 179}, {493, 209}, true, true, "corners of the pressed rectangle"},
+        {{494, 210}, {300, 195}, true, true, "pressed on the rest rectangle's bottom right pixel"},
+        {{105, 178}, {300, 195}, true, true, "pressed on the rest rectangle's top left corner"},
+        {{300, 195}, {300, 260}, true, false, "released outside"},
+        {{200, 190}, {105, 178}, true, false, "released on the rest rectangle's edge, outside the pressed one"},
+        {{300, 195}, {494, 195}, true, false, "released just right of the pressed rectangle"},
+        {{400, 260}, {400, 195}, false, false, "pressed outside"},
+        {{300, 211}, {300, 195}, false, false, "pressed just below the rest rectangle"},
+        {{104, 195}, {300, 195}, false, false, "pressed just left of the rest rectangle"},
     };
+    // Neighbouring presses lie far apart: two near ones in a row would make a double click.
     CountTestPrints();
     for (const auto& c : cases) {
         hl::MouseDown(Hwnd(), c.down.x, c.down.y);
         Pump();
-        const bool inside = c.down.y < 211 && c.down.y >= 178;
-        EXPECT_EQ(Page()->m_bTestPrintPressed, inside ? 1 : 0) << c.what;
-        if (inside) {
-            EXPECT_EQ(Page()->m_rcTestPrint.left, TEST_PRINT_PRESSED_RECT.left) << c.what;
-        }
+        const RECT& r = Page()->m_rcTestPrint;
+        const RECT& shape = c.pressed ? PRESSED : REST;
+        EXPECT_EQ(Page()->m_bTestPrintPressed, c.pressed ? 1 : 0) << c.what;
+        EXPECT_TRUE(r.left == shape.left && r.top == shape.top && r.right == shape.right && r.bottom == shape.bottom)
+            << c.what << ": (" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
         hl::MouseUp(Hwnd(), c.up.x, c.up.y);
         EXPECT_EQ(TestPrintPosted(), c.posts) << c.what;
         Pump();
         EXPECT_EQ(Page()->m_bTestPrintPressed, 0) << c.what;
-        EXPECT_EQ(Page()->m_rcTestPrint.top, TEST_PRINT_REST_RECT.top) << c.what;
+        EXPECT_TRUE(r.left == REST.left && r.top == REST.top && r.right == REST.right && r.bottom == REST.bottom)
+            << c.what << ": not back at rest";
         EXPECT_NE(GetCapture(), Hwnd()) << c.what;
     }
 }
@@ -159,23 +174,32 @@ TEST_F(DetailPage, ReadOnlyFieldsTakeNoClickAndEnterDoesNothing) {
         hl::DoubleClick(Item(id), 5, 5);
         hl::MouseDown(Item(id), 5, 5, lumiro::platform::MouseButton::Right);
         hl::MouseUp(Item(id), 5, 5, lumiro::platform::MouseButton::Right);
-        PumpThroughPage();
+        Pump();
         EXPECT_NE(GetFocus(), Item(id)) << id;
         const LRESULT sel = SendMessageW(Item(id), EM_GETSEL, 0, 0);
         EXPECT_EQ(LOWORD(sel), HIWORD(sel)) << "no selection in " << id;
     }
-    hl::PressKey(VK_RETURN);
-    hl::PressKey(VK_ESCAPE);
-    PumpThroughPage();
+    {
+        // An Escape that reached the dialog manager would ask the quit question in a modal box.
+        testkit::ModalWatchdog watchdog("Enter and Escape to be dropped", std::chrono::seconds(5));
+        hl::PressKey(VK_RETURN);
+        hl::PressKey(VK_ESCAPE);
+        Pump();
+    }
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
     EXPECT_TRUE(IsWindow(Main()));
 }
 
 TEST_F(DetailPage, FinishAnsweredNoKeepsThePage) {
-    page_test::AnswerNextMessageBox(IDNO);
-    SendMessageW(Item(IDCANCEL), BM_CLICK, 0, 0);
-    Pump();
+    std::wstring asked;
+    page_test::AnswerNextMessageBox(IDNO, &asked);
+    {
+        testkit::ModalWatchdog watchdog("the quit question to be answered", std::chrono::seconds(10));
+        SendMessageW(Item(IDCANCEL), BM_CLICK, 0, 0);
+        Pump();
+    }
     EXPECT_TRUE(page_test::MessageBoxWasAnswered());
+    EXPECT_EQ(asked, L"종료하시겠습니까?");
     EXPECT_TRUE(IsWindow(Main()));
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
 }
@@ -188,9 +212,15 @@ TEST_F(DetailPage, TheFailurePageHasItsTextsAndNextLeadsToTheList) {
     EXPECT_EQ(TextOf(::GetDlgItem(fail, IDC_FAIL_SUBTITLE)), L"업그레이드 진행 중 오류 발생");
     EXPECT_FALSE(IsWindowEnabled(::GetDlgItem(fail, IDC_FAIL_BACK)));
     EXPECT_TRUE(static_cast<CRespFail*>(g_pPrevMgr->Page(PAGE_FAIL))->m_picture.IsReady());
-    page_test::AnswerNextMessageBox(IDNO);
-    SendMessageW(::GetDlgItem(fail, IDCANCEL), BM_CLICK, 0, 0);
-    Pump();
+    std::wstring asked;
+    page_test::AnswerNextMessageBox(IDNO, &asked);
+    {
+        testkit::ModalWatchdog watchdog("the failure page's quit question", std::chrono::seconds(10));
+        SendMessageW(::GetDlgItem(fail, IDCANCEL), BM_CLICK, 0, 0);
+        Pump();
+    }
+    EXPECT_TRUE(page_test::MessageBoxWasAnswered()) << "Cancel asked nothing";
+    EXPECT_EQ(asked, L"종료하시겠습니까?");
     EXPECT_TRUE(IsWindow(Main()));
     SendMessageW(::GetDlgItem(fail, IDC_FAIL_NEXT), BM_CLICK, 0, 0);
     Pump();

@@ -4,13 +4,20 @@
 // version 6 the driver prompt is answered by a person. Plus the pure pieces: the address, the
 // progress text and the name's backslashes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "pagekit/page_manager.h"
@@ -18,9 +25,14 @@
 #include "pages/device_list_page.h"
 #include "pages/printer_added_page.h"
 #include "pages/printer_connection.h"
+#include "platform/display/headless_display.h"
+#include "platform/mfc/win_app.h"
+#include "platform/os/processes.h"
+#include "platform/os/spooler_limits.h"
 #include "printing/queue_repair.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/platform/private_cups.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace {
 
@@ -89,18 +101,78 @@ TEST(ShellUser, WithoutTheShellProcessNothingIsCalled) {
     EXPECT_EQ(SpoolerCallAsShellUser(L"\\\\10.0.0.1:631\\P"), -1);
 }
 
+// Anyone can start a program called "explorer.exe": only one of the desktop session's own user (the
+// one who ran sudo or pkexec) lends the spooler call an identity.
+TEST(ShellUser, AProgramNamedLikeTheShellLendsNoIdentityUnlessItIsTheSessionUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting a program as another user needs root";
+    constexpr uid_t NOBODY = 65534;
+    char pattern[] = "/tmp/lumiro-shell-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    const std::filesystem::path shell = dir / "explorer.exe";
+    std::filesystem::copy_file("/bin/sleep", shell);
+    std::filesystem::permissions(shell, std::filesystem::perms(0755));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(1);
+        ::execl(shell.c_str(), "explorer.exe", "30", static_cast<char*>(nullptr));
+        ::_exit(1);
+    }
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 500 && lumiro::platform::ProcessImageName(static_cast<DWORD>(child)) != L"explorer.exe"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const char* sudo_was = std::getenv("SUDO_UID");
+    const std::string saved = sudo_was != nullptr ? sudo_was : "";
+    const struct Case {
+        const char* session_user;  // SUDO_UID, as sudo sets it; null: root's own session
+        int result;
+    } cases[] = {
+        {nullptr, -1},    // another user's program: no identity taken
+        {"1000", -1},     // still not the session user's
+        {"65534", 0},     // the session user's own: the call runs as that user
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session_user != nullptr ? c.session_user : "root");
+        if (c.session_user != nullptr) ::setenv("SUDO_UID", c.session_user, 1);
+        else ::unsetenv("SUDO_UID");
+        EXPECT_EQ(c.result, SpoolerCallAsShellUser(L"\\\\10.0.0.1:631\\P"));
+        EXPECT_EQ(0u, ::geteuid()) << "the thread is itself again";
+    }
+    if (sudo_was != nullptr) ::setenv("SUDO_UID", saved.c_str(), 1);
+    else ::unsetenv("SUDO_UID");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(dir);
+}
+
 // Answers the driver prompt once the wizard has found it and put its own procedure in (a person
 // answers long after that; a test must not be quicker than the wizard's 10 ms poll).
+// What the main window's alpha was when the prompt was answered (-1: not answered).
 int g_promptAnswer = 0;
+int g_alphaAtPrompt = -1;
+UINT_PTR g_promptTimer = 0;
+
+// The main window's alpha as the window system holds it.
+int MainAlpha(HWND main) {
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    if (!GetLayeredWindowAttributes(main, nullptr, &alpha, &flags) || (flags & LWA_ALPHA) == 0) return -1;
+    return alpha;
+}
+
 void CALLBACK AnswerFoundPrompt(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND prompt = g_pPrevMgr != nullptr ? g_pPrevMgr->m_hDriverPrompt : nullptr;
     if (prompt == nullptr || !IsWindow(prompt)) return;
     KillTimer(nullptr, timer);
+    g_promptTimer = 0;
+    g_alphaAtPrompt = MainAlpha(AfxGetMainWnd()->GetSafeHwnd());
     PostMessageW(prompt, WM_COMMAND, static_cast<WPARAM>(g_promptAnswer), 0);
 }
 void AnswerDriverPrompt(int button) {
     g_promptAnswer = button;
-    SetTimer(nullptr, 0, 20, AnswerFoundPrompt);
+    g_alphaAtPrompt = -1;
+    g_promptTimer = SetTimer(nullptr, 0, 20, AnswerFoundPrompt);
 }
 
 class PrinterConnection : public PageTest {
@@ -115,6 +187,10 @@ protected:
         m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{});
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
+        // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
+        lumiro::platform::SpoolerSettings spooler;
+        spooler.loopback_printers = true;
+        lumiro::platform::SetSpoolerSettings(spooler);
         // Two boxes on one adapter, both reached at 127.0.0.1 on the box scheduler's port.
         AdapterRecord adapter = AdapterWith(6, 0, 3);
         for (int i = 0; i < 3; ++i) {
@@ -131,6 +207,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return SendMessageW(List(), LB_GETCOUNT, 0, 0) == 3; }));
     }
     void TearDown() override {
+        lumiro::platform::ResetSpoolerSettings();
+        if (g_promptTimer != 0) KillTimer(nullptr, g_promptTimer);  // a prompt that never came
+        g_promptTimer = 0;
         unsetenv("LUMIRO_WINVER");
         if (g_pPrevMgr != nullptr) PageTest::TearDown();
         m_box.reset();
@@ -149,6 +228,10 @@ protected:
     }
     // Chooses item `index` and connects; waits until the connection is over.
     void Connect(int index) {
+        // The connect dialog's modal loop runs inside the pump: one that never ends must fail the
+        // test, not hang it.
+        testkit::ModalWatchdog watchdog("the connection to item " + std::to_string(index) + " to end",
+                                        std::chrono::seconds(20));
         SendMessageW(List(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
         Router()->ConnectSelectedPrinter();
         Pump();
@@ -167,6 +250,7 @@ protected:
             EXPECT_EQ(g_pPrevMgr->m_bConnecting, 0);
         }
         EXPECT_EQ(m_pc->Lpstat("-v"), "") << "no queue may be made";
+        EXPECT_EQ(MainAlpha(Main()), 255) << "the wizard stays invisible";
     }
     std::wstring Name(const wchar_t* printer) const {
         return L"127.0.0.1:" + std::to_wstring(m_port) + L"\\" + printer;
@@ -225,6 +309,9 @@ TEST_F(PrinterConnection, BelowVersionSixTheDriverPromptIsAnsweredAndTheConnecti
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DETAIL);
     EXPECT_EQ(g_pPrevMgr->m_bPromptAnswered, 1);
     EXPECT_NE(g_pPrevMgr->m_hDriverPrompt, nullptr);
+    // Meanwhile the wizard was invisible in place of the dialog; afterwards it is back.
+    EXPECT_EQ(g_alphaAtPrompt, 0);
+    EXPECT_EQ(MainAlpha(Main()), 255);
 
     // A second connection starts afresh; Cancel in the prompt closes the dialog without a printer.
     SendMessageW(Detail(IDC_DETAIL_BACK), BM_CLICK, 0, 0);
@@ -234,13 +321,47 @@ TEST_F(PrinterConnection, BelowVersionSixTheDriverPromptIsAnsweredAndTheConnecti
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DEVICE_LIST);
     EXPECT_TRUE(g_pPrevMgr->m_strPrinterName.empty());
     EXPECT_EQ(m_pc->Lpstat("-v").find("Label_Writer"), std::string::npos);
+    EXPECT_EQ(g_alphaAtPrompt, 0);
+    EXPECT_EQ(MainAlpha(Main()), 255) << "a cancelled connection leaves the wizard invisible";
 }
 
 // The page's procedure while a person cancels: the wizard's filling of the found dialog is held back
 // and the dialog's Cancel is pressed instead, as by hand.
+// Before it cancels, it notes what the page shows while it connects.
+struct DuringConnection {
+    bool seen = false;
+    bool list_visible = true;
+    std::vector<std::pair<int, bool>> enabled;  // button id, enabled
+    int progress_pixels = 0;                    // text-grey pixels inside the list's frame
+    RECT frame{};                               // the list's frame, page pixels
+    RECT ink{INT_MAX, INT_MAX, -1, -1};         // the box round those pixels (right, bottom inside)
+    int alpha = -1;
+};
+DuringConnection g_during;
 WNDPROC g_routerProc = nullptr;
 LRESULT CALLBACK CancelInsteadOfFilling(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_PRINTER_DLG_FOUND) {
+        g_during.seen = true;
+        HWND list = GetDlgItem(hwnd, IDC_ROUTER_LIST);
+        g_during.list_visible = IsWindowVisible(list);
+        for (int id : {IDCANCEL, IDC_ROUTER_SEARCH_AGAIN, IDC_ROUTER_CONNECT})
+            g_during.enabled.emplace_back(id, IsWindowEnabled(GetDlgItem(hwnd, id)) != FALSE);
+        g_during.alpha = MainAlpha(GetAncestor(hwnd, GA_ROOT));
+        RECT frame{};
+        GetWindowRect(list, &frame);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&frame), 2);
+        UpdateWindow(hwnd);
+        lumiro::platform::Surface s;
+        lumiro::display::CaptureWindow(hwnd, &s);
+        g_during.frame = frame;
+        for (int y = frame.top; y < frame.bottom && y < s.height; ++y)
+            for (int x = frame.left; x < frame.right && x < s.width; ++x) {
+                if (s.At(x, y) != 0x696969) continue;
+                ++g_during.progress_pixels;
+                RECT& ink = g_during.ink;
+                ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x),
+                       std::max<LONG>(ink.bottom, y)};
+            }
         HWND dialog = g_pPrevMgr->m_hConnectDlg.load();
         PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONDOWN, 0, 0);
         PostMessageW(GetDlgItem(dialog, IDCANCEL), WM_LBUTTONUP, 0, 0);
@@ -253,8 +374,25 @@ TEST_F(PrinterConnection, CancelledByHandTheListButtonsComeBackWithoutProgressTe
     HWND page = Router()->GetSafeHwnd();
     g_routerProc = reinterpret_cast<WNDPROC>(GetWindowLongW(page, GWL_WNDPROC));
     SetWindowLongW(page, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CancelInsteadOfFilling));
+    g_during = {};
     Connect(1);
     SetWindowLongW(page, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_routerProc));
+    // While the dialog was up: the list hidden, its buttons disabled, the progress text painted in
+    // its frame, the wizard visible (from version 6 on the dialog is hidden, not the wizard).
+    ASSERT_TRUE(g_during.seen);
+    EXPECT_FALSE(g_during.list_visible);
+    for (const auto& [id, enabled] : g_during.enabled) EXPECT_FALSE(enabled) << "button " << id;
+    // The progress text: one line in grey, centred in the frame both ways (the list's rows, also
+    // grey, are many lines from the left edge).
+    EXPECT_GT(g_during.progress_pixels, 50) << "no progress text in the list's frame";
+    const RECT& f = g_during.frame;
+    const RECT& ink = g_during.ink;
+    if (g_during.progress_pixels > 0) {
+        EXPECT_LE(ink.bottom - ink.top, 16) << "more than one line of grey text in the frame";
+        EXPECT_NEAR(ink.left - f.left, (f.right - 1) - ink.right, 2) << "the grey text is not centred across";
+        EXPECT_NEAR(ink.top - f.top, (f.bottom - 1) - ink.bottom, 4) << "the grey text is not centred down";
+    }
+    EXPECT_EQ(g_during.alpha, 255);
     ExpectListBackAsItWas(1);
     EXPECT_NE(g_pPrevMgr->m_hConnectDlg.load(), nullptr) << "the dialog was found before it was cancelled";
     // No progress text is left: the connecting flag is down (the painting draws the text only while

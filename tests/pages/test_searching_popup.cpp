@@ -3,6 +3,7 @@
 // it drags the main window; No to the quit question leaves it up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "pages/searching_popup.h"
 #include "platform/display/headless_display.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ namespace hl = lumiro::display;
 // are done WM_CLOSE goes to the popup, as the worker's post would.
 std::vector<std::function<void()>> g_steps;
 std::size_t g_next = 0;
+UINT_PTR g_stepTimer = 0;
 
 void CALLBACK NextStep(HWND, UINT, UINT_PTR timer, DWORD) {
     if (g_next < g_steps.size()) {
@@ -33,17 +36,34 @@ void CALLBACK NextStep(HWND, UINT, UINT_PTR timer, DWORD) {
         return;
     }
     KillTimer(nullptr, timer);
+    g_stepTimer = 0;
     PostMessageW(g_hWaitWnd.load(), WM_CLOSE, 0, 0);
 }
 
 class WaitPopup : public PageTest {
 protected:
-    // Runs the popup with the steps 100 ms apart; returns what RunModal returned.
+    void TearDown() override {
+        // A loop that ended early leaves the timer armed: its steps hold this test's locals.
+        if (g_stepTimer != 0) KillTimer(nullptr, g_stepTimer);
+        g_stepTimer = 0;
+        g_steps.clear();
+        PageTest::TearDown();
+    }
+    // Runs the popup with the steps 100 ms apart; returns what RunModal returned. Every step must
+    // have run inside the popup's loop: a loop that something else ended fails here.
     INT_PTR Run(std::vector<std::function<void()>> steps) {
         g_steps = std::move(steps);
         g_next = 0;
-        SetTimer(nullptr, 0, 100, NextStep);
-        return m_wait.RunModal();
+        g_stepTimer = SetTimer(nullptr, 0, 100, NextStep);
+        INT_PTR result = -1;
+        {
+            testkit::ModalWatchdog watchdog("the searching popup to close on WM_CLOSE", std::chrono::seconds(10));
+            result = m_wait.RunModal();
+        }
+        EXPECT_EQ(g_next, g_steps.size()) << "the popup's loop ended after " << g_next << " of " << g_steps.size()
+                                          << " steps";
+        EXPECT_EQ(g_stepTimer, 0u) << "the popup closed before the steps had run";
+        return result;
     }
     static std::wstring TextOf(int id) {
         WCHAR text[128] = {};
@@ -93,8 +113,13 @@ TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
             }
         }});
         EXPECT_EQ(owner, Main());
-        EXPECT_EQ(texts, (std::vector<std::wstring>{TEXT_WAIT_TITLE, TEXT_WAIT_SUBTITLE, TEXT_WAIT_LINE1,
-                                                    TEXT_WAIT_LINE2, TEXT_WAIT_LINE3}))
+        EXPECT_EQ(texts, (std::vector<std::wstring>{
+                             L"Lumiro 검색",
+                             L"네트워크 상에 프린터 서버가 설정된 Lumiro 검색",
+                             L"프린터 서버가 설정된 Lumiro 제품을 검색하고 있습니다.",
+                             L"네트워크 프린터 설정을 위해서 Lumiro NAS 또는 공유기의 USB 포트에 프린터가",
+                             L"정상적으로 연결되어 있어야 합니다.",
+                         }))
             << "run " << run;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,8 +16,12 @@
 #include "pagekit/page_frame.h"
 #include "platform/core/message_queue.h"
 #include "platform/display/headless_display.h"
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/win_app.h"
+#include "platform/os/text.h"
 #include "tests/labkit/lab.h"
 #include "tests/labkit/update_server.h"
+#include "tests/testkit/state_folder.h"
 #include "update/installer_download.h"
 #include "update/version_check.h"
 
@@ -29,14 +34,6 @@ using lumiro::platform::Surface;
 
 constexpr std::size_t DOWNLOADING_FRAMES = 45;  // picture 235; 234 and 236 are still pictures
 
-// A band of the page's pixels, rows [top, bottom) across the whole page.
-std::vector<std::uint32_t> Band(const Surface& page, int top, int bottom) {
-    std::vector<std::uint32_t> out;
-    for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < page.width; ++x) out.push_back(page.pixels[static_cast<std::size_t>(y * page.width + x)]);
-    return out;
-}
-
 // The page's pixels in a rectangle.
 std::vector<std::uint32_t> Area(const Surface& page, const RECT& r) {
     std::vector<std::uint32_t> out;
@@ -45,13 +42,73 @@ std::vector<std::uint32_t> Area(const Surface& page, const RECT& r) {
     return out;
 }
 
+// One line the page paints: at (x, y) with TextOut, transparent, in one of its two fonts.
+enum class Font { A, B };  // A: Tahoma 13 bold; B: gulim 12
+constexpr COLORREF GREY = 0x4B4B4B, BLACK = 0x000000, FOUND = 0x467767;  // COLORREF values
+struct PaintedLine {
+    int x, y;
+    Font font;
+    COLORREF colour;
+    const wchar_t* text;
+};
+constexpr int LINE_ROWS = 15;   // a band of rows from a line's y takes in every glyph of both fonts
+constexpr int BAND_RIGHT = 480; // left of the title buttons
+
+// Compares the page's rows of each line with the page background (bitmap 233) on which the test
+// itself has drawn every given line in its font and colour at its place. A missing, extra, moved
+// or different text in those rows fails, naming the line and the first pixel that differs.
+::testing::AssertionResult PaintsLines(const Surface& page, const std::vector<PaintedLine>& lines) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP canvas = CreateCompatibleBitmap(dc, PAGE_WIDTH, PAGE_HEIGHT);
+    HGDIOBJ old_bitmap = SelectObject(dc, canvas);
+    HDC source = CreateCompatibleDC(dc);
+    HBITMAP background = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(233));
+    HGDIOBJ old_source = SelectObject(source, background);
+    BitBlt(dc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, source, 0, 0, SRCCOPY);
+    SelectObject(source, old_source);
+    DeleteObject(background);
+    DeleteDC(source);
+    HFONT a = CreateFontW(13, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    HFONT b = CreateFontW(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"gulim");
+    HGDIOBJ old_font = SelectObject(dc, a);
+    SetBkMode(dc, TRANSPARENT);
+    for (const PaintedLine& line : lines) {
+        SelectObject(dc, line.font == Font::A ? a : b);
+        SetTextColor(dc, line.colour);
+        TextOutW(dc, line.x, line.y, line.text, static_cast<int>(std::wcslen(line.text)));
+    }
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (const PaintedLine& line : lines) {
+        int differing = 0;
+        POINT first{-1, -1};
+        for (int y = line.y; y < line.y + LINE_ROWS; ++y)
+            for (int x = 0; x < BAND_RIGHT; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                const std::uint32_t want = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+                if (page.pixels[static_cast<std::size_t>(y * page.width + x)] == want) continue;
+                if (differing++ == 0) first = {x, y};
+            }
+        if (differing > 0) {
+            if (result) result = ::testing::AssertionFailure();
+            result << "\n  the rows of (" << line.x << "," << line.y << ") differ from \""
+                   << lumiro::platform::WideToUtf8(line.text) << "\" in " << differing << " pixels, first at ("
+                   << first.x << "," << first.y << ")";
+        }
+    }
+    SelectObject(dc, old_font);
+    DeleteObject(a);
+    DeleteObject(b);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return result;
+}
+
 class UpdatePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/lumiro-updpage-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        m_dir = pattern;
-        ::setenv("LUMIRO_STATE_DIR", (m_dir / "state").c_str(), 1);
+        m_dir = m_state.Base();
+        ASSERT_FALSE(m_dir.empty());
         m_app = std::make_unique<CVODiriApp>(CaptureRightsCheck::Skipped);
         // The page manager without page windows: Next switches its current page and shows nothing,
         // so no search starts.
@@ -76,8 +133,6 @@ protected:
         m_app.reset();
         lumiro::update::ResetInstallerDownloadSettings();
         g_strNewVersion.clear();
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_dir);
     }
 
     void Serve(UpdateServerOptions options) {
@@ -116,6 +171,7 @@ protected:
     bool ShowsStillPicture() const { return m_page.Picture().IsReady() && m_page.Picture().HasStillPicture(); }
     bool ShowsDownloadingPicture() const { return m_page.Picture().GetFrameCount() == DOWNLOADING_FRAMES; }
 
+    testkit::StateFolder m_state{"updpage"};
     fs::path m_dir;
     std::unique_ptr<CVODiriApp> m_app;
     CWnd m_main;
@@ -169,11 +225,7 @@ TEST_F(UpdatePageTest, UpdateDownloadsFailsAndCanBeTriedAgainWithThePictureOfEac
 }
 
 TEST_F(UpdatePageTest, EachStatePaintsItsLinesAndEveryStateBothVersions) {
-    // Rows of the state lines: the first at y 254, the second at y 271; the versions at y 75 and 92.
-    constexpr int FIRST_LINE = 254, SECOND_LINE = 271, LINE_HEIGHT = 14;
-    constexpr RECT VERSIONS = {142, 75, 330, 92 + LINE_HEIGHT};
     const Surface offer = Shown();
-
     Serve({.mode = "silent"});
     Press(IDC_UPDATE_UPDATE);
     const Surface downloading = Shown();
@@ -182,24 +234,37 @@ TEST_F(UpdatePageTest, EachStatePaintsItsLinesAndEveryStateBothVersions) {
     ASSERT_TRUE(PumpUntil([&] { return m_page.State() == UPDATE_STATE_FAILED; }));
     const Surface failed = Shown();
 
-    // The offer: Update hint and Next hint. Downloading: only the second row. Failed: the failure
-    // line in the first row, the same Next hint as the offer in the second.
-    EXPECT_NE(Band(offer, FIRST_LINE, FIRST_LINE + LINE_HEIGHT), Band(failed, FIRST_LINE, FIRST_LINE + LINE_HEIGHT));
-    EXPECT_EQ(Band(offer, SECOND_LINE, SECOND_LINE + LINE_HEIGHT), Band(failed, SECOND_LINE, SECOND_LINE + LINE_HEIGHT));
-    EXPECT_NE(Band(offer, SECOND_LINE, SECOND_LINE + LINE_HEIGHT), Band(downloading, SECOND_LINE, SECOND_LINE + LINE_HEIGHT));
-    // While downloading the first row is bare page: what the offer shows there is gone.
-    EXPECT_NE(Band(offer, FIRST_LINE, FIRST_LINE + LINE_HEIGHT), Band(downloading, FIRST_LINE, FIRST_LINE + LINE_HEIGHT));
-    EXPECT_NE(Band(failed, FIRST_LINE, FIRST_LINE + LINE_HEIGHT), Band(downloading, FIRST_LINE, FIRST_LINE + LINE_HEIGHT));
+    // What a person reads in each state: the offer's Update and Next hints, the download line
+    // alone, the failure line over the Next hint; the heading, the title and both versions in all.
+    const std::vector<PaintedLine> always = {
+        {24, 75, Font::A, GREY, L"ㆍ기존 버전"},
+        {24, 92, Font::A, GREY, L"ㆍ신규 버전"},
+        {32, 14, Font::B, BLACK, L"Lumiro 네트워크 프린터 업데이트"},
+        {142, 75, Font::B, GREY, L"1.04"},
+        {142, 92, Font::B, GREY, L"1.05"},
+        {48, 50, Font::B, FOUND, L"Lumiro 네트워크 프린터의 신버전이 발견되었습니다."},
+    };
+    const PaintedLine update_hint{24, 254, Font::B, GREY, L"업데이트 버튼을 클릭하시면 업데이트를 진행합니다."};
+    const PaintedLine next_hint{24, 271, Font::B, GREY,
+                                L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다."};
+    const PaintedLine downloading_line{24, 271, Font::B, GREY, L"Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다."};
+    const PaintedLine failed_line{24, 254, Font::B, GREY,
+                                  L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요."};
+    auto with = [&](std::vector<PaintedLine> lines) {
+        lines.insert(lines.begin(), always.begin(), always.end());
+        return lines;
+    };
+    EXPECT_TRUE(PaintsLines(offer, with({update_hint, next_hint}))) << "offer";
+    EXPECT_TRUE(PaintsLines(downloading, with({downloading_line}))) << "downloading";
+    EXPECT_TRUE(PaintsLines(failed, with({failed_line, next_hint}))) << "failed";
 
-    // Both versions in every state, and the new one is the server's text.
-    EXPECT_EQ(Area(offer, VERSIONS), Area(downloading, VERSIONS));
-    EXPECT_EQ(Area(offer, VERSIONS), Area(failed, VERSIONS));
+    // The new version is the server's text, whatever it says.
     g_strNewVersion = L"1.10";
     m_page.InvalidateRect(nullptr, TRUE);
-    EXPECT_NE(Area(failed, VERSIONS), Area(Shown(), VERSIONS));
-    g_strNewVersion = L"1.05";
-    m_page.InvalidateRect(nullptr, TRUE);
-    EXPECT_EQ(Area(failed, VERSIONS), Area(Shown(), VERSIONS));
+    std::vector<PaintedLine> lines = with({failed_line, next_hint});
+    for (PaintedLine& line : lines)
+        if (line.x == 142 && line.y == 92) line.text = L"1.10";
+    EXPECT_TRUE(PaintsLines(Shown(), lines)) << "failed, new version 1.10";
 }
 
 TEST_F(UpdatePageTest, TitleButtonsKeepThePicturesLookUnderThePointerAndAfterAnotherPagesHover) {

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 
 #include "platform/os/file_ops.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -33,20 +35,19 @@ void WriteAll(const fs::path& path, const std::string& text) {
 class FileOpsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-fileops-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
+        m_folder = std::make_unique<testkit::StateFolder>("fileops");
+        m_base = m_folder->Base();
         fs::create_directories(m_base / "cwd");
-        ::setenv("LUMIRO_STATE_DIR", (m_base / "state").c_str(), 1);
         m_formerCwd = fs::current_path();
         fs::current_path(m_base / "cwd");
     }
     void TearDown() override {
         fs::current_path(m_formerCwd);
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path Drive() const { return m_base / "state" / "drive_c"; }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
     fs::path m_formerCwd;
 };

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "platform/os/ip_helper.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
 #include "platform/os/version.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -21,18 +23,17 @@ namespace fs = std::filesystem;
 class OsNetworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("lumiro-osnet-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
+        m_folder = std::make_unique<testkit::StateFolder>("osnet");
+        m_root = m_folder->Base();
         fs::create_directories(m_root / "sys");
-        ::setenv("LUMIRO_STATE_DIR", (m_root / "state").c_str(), 1);
         ::unsetenv("LUMIRO_WINVER");
     }
     void TearDown() override {
-        ::unsetenv("LUMIRO_STATE_DIR");
         ::unsetenv("LUMIRO_WINVER");
         ::unsetenv("LUMIRO_SYSFS_NET");
-        fs::remove_all(m_root);
+        m_folder.reset();
     }
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_root;
 };
 

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -47,15 +49,12 @@ DWORD StateOf(SC_HANDLE service) {
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-svc-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
-        fs::create_directories(m_base);
-        ::setenv("LUMIRO_STATE_DIR", State().c_str(), 1);
+        m_folder = std::make_unique<testkit::StateFolder>("svc");
+        m_base = m_folder->Base();
     }
     void TearDown() override {
         lumiro::platform::SetDriverStartDelayForTesting(lumiro::platform::SERVICE_DRIVER_START_HINT_MS);
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path State() const { return m_base / "state"; }
     fs::path Services() const { return State() / "services"; }
@@ -63,6 +62,7 @@ protected:
         WriteAll(State() / "drive_c" / "Windows" / relative, "driver\n");
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
 };
 
@@ -371,6 +371,20 @@ TEST_F(ServiceTest, DamagedRecordsAreNoService) {
     CloseServiceHandle(manager);
 }
 
+TEST_F(ServiceTest, UnderUmask000TheDatabaseLeavesAnOwnerOnlyStateFolder) {
+    fs::remove_all(State());
+    const mode_t umask_was = ::umask(0);
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ::umask(umask_was);
+    ASSERT_NE(manager, nullptr);
+    CloseServiceHandle(manager);
+    for (const fs::path& folder : {State(), Services()}) {
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(folder.c_str(), &st)) << folder;
+        EXPECT_EQ(0700u, st.st_mode & 07777) << folder;
+    }
+}
+
 TEST_F(ServiceTest, ManagerCannotBeOpenedOverAnUnusableStateRoot) {
     // The state root is a file.
     WriteAll(State(), "not a folder");
@@ -386,12 +400,24 @@ TEST_F(ServiceTest, ManagerCannotBeOpenedOverAnUnusableStateRoot) {
     EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
     fs::remove(Services());
 
-    // The database folder belongs to someone else.
+    // The database folder belongs to someone else; then the state root does.
     if (::geteuid() == 0) {
         fs::create_directories(Services());
         ASSERT_EQ(::chown(Services().c_str(), 65534, 65534), 0);
         EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+        fs::remove_all(State());
+        fs::create_directories(State());
+        ASSERT_EQ(::chown(State().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+        EXPECT_FALSE(fs::exists(Services()));
     }
+    fs::remove_all(State());
+
+    // The state root is a link to a folder of ours.
+    fs::create_directory_symlink(m_base / "elsewhere", State());
+    EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+    EXPECT_FALSE(fs::exists(m_base / "elsewhere" / "services"));
+    fs::remove(State());
 
     // Other machines and databases are not reachable.
     EXPECT_EQ(OpenSCManagerW(L"\\\\server", nullptr, SC_MANAGER_ALL_ACCESS), nullptr);

@@ -12,8 +12,10 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <memory>
 
 #include "platform/os/shell_execute.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -39,16 +41,14 @@ INT_PTR Code(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result); }
 class ShellExecuteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-shellexec-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
+        m_folder = std::make_unique<testkit::StateFolder>("shellexec");
+        m_base = m_folder->Base();
         fs::create_directories(Temp());
-        ::setenv("LUMIRO_STATE_DIR", (m_base / "state").c_str(), 1);
     }
     void TearDown() override {
-        ::unsetenv("LUMIRO_STATE_DIR");
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path Temp() const { return m_base / "state" / "drive_c" / "Temp"; }
     // A downloaded file: owner read and write only.
@@ -57,6 +57,7 @@ protected:
         fs::permissions(path, fs::perms(0600));
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
 };
 
@@ -75,9 +76,12 @@ TEST_F(ShellExecuteTest, AScriptRunsWithItsArgumentsFolderAndOnlyTheStandardDesc
     ::close(leaked);
     EXPECT_GT(Code(started), 32);
     ASSERT_TRUE(WaitForFile(marker));
-    EXPECT_EQ((Temp() / "setup.exe").string() + "|" + std::to_string(leaked) + " /S /quiet|" + (m_base / "work").string() +
-                  "|closed\n",
-              ReadAll(marker));
+    // The script is read through the descriptor that was checked, which its interpreter names as
+    // /dev/fd/N; the descriptor the caller leaked is not passed on.
+    const std::string seen = ReadAll(marker);
+    EXPECT_EQ(0u, seen.rfind("/dev/fd/", 0)) << seen;
+    EXPECT_EQ(seen.substr(seen.find('|')),
+              "|" + std::to_string(leaked) + " /S /quiet|" + (m_base / "work").string() + "|closed\n");
     // Downloaded as 0600, now executable for its owner only.
     EXPECT_EQ(fs::perms(0700), fs::status(Temp() / "setup.exe").permissions());
 }
@@ -96,6 +100,8 @@ TEST_F(ShellExecuteTest, FilesThatAreNotProgramsOrNotSafelyOursAreRefused) {
     Write(Temp() / "script", script);
     Write(Temp() / "text.exe", "MZ this is not a program here\n");
     Write(Temp() / "empty.exe", "");
+    Write(Temp() / "nointerp.exe", "#!/nonexistent/interpreter\n");
+    Write(Temp() / "badelf.exe", std::string("\x7f" "ELF", 4) + std::string(60, '\0'));
     Write(Temp() / "shared.exe", script);
     fs::permissions(Temp() / "shared.exe", fs::perms(0620));
     fs::create_symlink(Temp() / "script", Temp() / "link.exe");
@@ -108,6 +114,9 @@ TEST_F(ShellExecuteTest, FilesThatAreNotProgramsOrNotSafelyOursAreRefused) {
     } cases[] = {
         {L"open", L"C:\\Temp\\text.exe", SE_ERR_NOASSOC},
         {L"open", L"C:\\Temp\\empty.exe", SE_ERR_NOASSOC},
+        // Looks like a program, but the kernel cannot start it: an error, not a start.
+        {L"open", L"C:\\Temp\\nointerp.exe", SE_ERR_FNF},
+        {L"open", L"C:\\Temp\\badelf.exe", SE_ERR_NOASSOC},
         {L"open", L"C:\\Temp\\shared.exe", SE_ERR_ACCESSDENIED},  // others may change it
         {L"open", L"C:\\Temp\\link.exe", SE_ERR_ACCESSDENIED},    // a link is not followed
         {L"open", L"C:\\Temp\\fifo.exe", SE_ERR_NOASSOC},

@@ -122,6 +122,21 @@ TEST_F(SingleInstanceTest, KilledHolderLeavesNoLockBehind) {
     CloseHandle(mutex);
 }
 
+TEST_F(SingleInstanceTest, ARuntimeFolderOfAnotherUserIsNeverUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: root under sudo -E keeps the person's XDG_RUNTIME_DIR";
+    // The person's runtime folder, as root sees it under su or sudo -E.
+    ASSERT_EQ(::chown(m_runtime.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(lumiro::platform::RuntimeFolder(), "/run/lumiro-wizard");
+    EXPECT_FALSE(fs::exists(m_runtime / "lumiro-wizard"));
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ(lumiro::platform::RuntimeFolder(), "/run/lumiro-wizard");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(lumiro::platform::RuntimeFolder(), "/run/lumiro-wizard");
+    ASSERT_EQ(::chown(m_runtime.c_str(), 0, 0), 0);
+    ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    EXPECT_EQ(lumiro::platform::RuntimeFolder(), (m_runtime / "lumiro-wizard").string());
+}
+
 TEST_F(SingleInstanceTest, UnsafeFoldersAndBadNamesAreRefused) {
     const fs::path folder = m_runtime / "lumiro-wizard";
     struct Case {

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <string>
+#include <memory>
 
 #include "platform/os/file_ops.h"
 #include "platform/os/temp_path.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -17,14 +19,11 @@ namespace fs = std::filesystem;
 class TempPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-temppath-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
-        fs::create_directories(m_base);
-        ::setenv("LUMIRO_STATE_DIR", (m_base / "state").c_str(), 1);
+        m_folder = std::make_unique<testkit::StateFolder>("temppath");
+        m_base = m_folder->Base();
     }
     void TearDown() override {
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path Temp() const { return m_base / "state" / "drive_c" / "Temp"; }
     static mode_t Mode(const fs::path& path) {
@@ -32,6 +31,7 @@ protected:
         return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
 };
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <memory>
 
 #include "platform/os/url_download.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -87,6 +91,50 @@ private:
     std::vector<std::string> m_requests;
 };
 
+// A web server on loopback that announces a large body and then sends it a byte at a time, a byte
+// every `pause`, for as long as the client stays: never stalled, never done.
+class TricklingServer {
+public:
+    explicit TricklingServer(std::chrono::milliseconds pause) : m_pause(pause) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~TricklingServer() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        ::close(m_listener);
+    }
+    std::wstring Url(const std::wstring& path) const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + path; }
+
+private:
+    void Serve() {
+        const int peer = ::accept(m_listener, nullptr, nullptr);
+        if (peer < 0) return;
+        const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        bool open = ::send(peer, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+        while (open && !m_stop) {
+            std::this_thread::sleep_for(m_pause);
+            open = ::send(peer, "x", 1, MSG_NOSIGNAL) == 1;
+        }
+        ::close(peer);
+    }
+
+    std::chrono::milliseconds m_pause;
+    int m_listener = -1;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 std::string Answer(const std::string& status, const std::string& body, long long length) {
     std::string head = "HTTP/1.0 " + status + "\r\n";
     if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
@@ -96,15 +144,13 @@ std::string Answer(const std::string& status, const std::string& body, long long
 class UrlDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_base = fs::temp_directory_path() / ("lumiro-download-" + std::to_string(::getpid()));
-        fs::remove_all(m_base);
+        m_folder = std::make_unique<testkit::StateFolder>("download");
+        m_base = m_folder->Base();
         fs::create_directories(m_base / "state" / "drive_c" / "Temp");
-        ::setenv("LUMIRO_STATE_DIR", (m_base / "state").c_str(), 1);
     }
     void TearDown() override {
         lumiro::platform::ResetUrlDownloadLimits();
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_base);
+        m_folder.reset();
     }
     fs::path Folder() const { return m_base / "state" / "drive_c" / "Temp"; }
     std::vector<std::string> FolderEntries() const {
@@ -113,6 +159,7 @@ protected:
         return names;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_base;
 };
 
@@ -162,6 +209,42 @@ TEST_F(UrlDownloadTest, AFailedDownloadLeavesNoFileAndAnEarlierFileAsItWas) {
         EXPECT_NE(S_OK, URLDownloadToFileW(nullptr, server.Url(L"/x.exe").c_str(), L"C:\\Temp\\earlier.exe", 0, nullptr));
         EXPECT_EQ("earlier", ReadAll(Folder() / "earlier.exe"));
     }
+}
+
+TEST_F(UrlDownloadTest, AServerThatTricklesIsCutOffAtTheTotalLimitAndLeavesNothing) {
+    lumiro::platform::UrlDownloadLimits limits;
+    limits.total_timeout_s = 1;  // the stall limit (60 s) never comes into play: a byte comes every 100 ms
+    lumiro::platform::SetUrlDownloadLimits(limits);
+    TricklingServer server(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(INET_E_DOWNLOAD_FAILURE,
+              URLDownloadToFileW(nullptr, server.Url(L"/slow.exe").c_str(), L"C:\\Temp\\slow.exe", 0, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(FolderEntries().empty());
+    EXPECT_EQ(30 * 60, lumiro::platform::UrlDownloadLimits{}.total_timeout_s);
+}
+
+TEST_F(UrlDownloadTest, PartialFilesOfAnEndedDownloadAreRemovedAndNothingElse) {
+    const char* const removed[] = {"lumiro_network_printer_1.05.exe.partAb3dE9", "x.partZZZZZZ"};
+    const char* const kept[] = {"lumiro_network_printer_1.05.exe", "x.part", "x.partABC", "x.partABCDEFG", ".partABCDEF",
+                                "notes.txt"};
+    for (const char* name : removed) std::ofstream(Folder() / name) << "half";
+    for (const char* name : kept) std::ofstream(Folder() / name) << "keep";
+    // A link or a folder under a partial file's name is left alone, and what a link points at too.
+    std::ofstream(m_base / "elsewhere") << "outside";
+    fs::create_symlink(m_base / "elsewhere", Folder() / "y.exe.partQQQQQQ");
+    fs::create_directory(Folder() / "z.partDIRDIR");
+
+    EXPECT_EQ(2, lumiro::platform::RemovePartialDownloads(Folder().string()));
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("y.exe.partQQQQQQ");
+    expected.push_back("z.partDIRDIR");
+    std::vector<std::string> entries = FolderEntries();
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, entries);
+    EXPECT_EQ("outside", ReadAll(m_base / "elsewhere"));
+    EXPECT_EQ(0, lumiro::platform::RemovePartialDownloads((m_base / "missing").string()));
 }
 
 TEST_F(UrlDownloadTest, ABodyOfExactlyTheBoundIsKept) {

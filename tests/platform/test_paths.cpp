@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -20,17 +22,13 @@ namespace fs = std::filesystem;
 class PathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("lumiro-paths-" + std::to_string(::getpid()));
-        m_outside = fs::temp_directory_path() / ("lumiro-paths-outside-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::remove_all(m_outside);
+        m_folder = std::make_unique<testkit::StateFolder>("paths");
+        m_root = m_folder->State();  // made by the program, with its own mode
+        m_outside = m_folder->Base() / "outside";
         fs::create_directories(m_outside);
-        ::setenv("LUMIRO_STATE_DIR", m_root.c_str(), 1);
     }
     void TearDown() override {
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_root);
-        fs::remove_all(m_outside);
+        m_folder.reset();
     }
 
     static std::string Read(const fs::path& path) {
@@ -51,6 +49,7 @@ protected:
         return st.st_mode & 07777;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_root;
     fs::path m_outside;  // where a planted link points
 };
@@ -183,6 +182,66 @@ TEST_F(PathsTest, OnlyRegularFilesAreOpened) {
 
 // Without HOME the state root comes from the user database, never from a folder everyone may
 // write; a relative XDG_STATE_HOME is ignored. Checked in a child that is not root (as nobody).
+// The state root itself, whoever names it (LUMIRO_STATE_DIR included): made 0700 whatever the
+// umask, tightened when it is ours, refused with a reason when it is a link or someone else's.
+TEST_F(PathsTest, TheStateRootIsOursAloneOrRefusedWithAReason) {
+    const struct Case {
+        const char* what;
+        void (*prepare)(const fs::path& root, const fs::path& outside);
+        bool usable;
+        const char* reason;  // a part of the sentence for the person
+    } cases[] = {
+        {"missing", [](const fs::path&, const fs::path&) {}, true, ""},
+        {"ours and open to all", [](const fs::path& r, const fs::path&) {
+             fs::create_directory(r);
+             fs::permissions(r, fs::perms::all);
+         }, true, ""},
+        {"ours, group-readable", [](const fs::path& r, const fs::path&) {
+             fs::create_directory(r);
+             fs::permissions(r, fs::perms(0750));
+         }, true, ""},
+        {"a link to a folder of ours", [](const fs::path& r, const fs::path& o) { fs::create_directory_symlink(o, r); },
+         false, "symbolic link"},
+        {"a dangling link", [](const fs::path& r, const fs::path& o) { fs::create_directory_symlink(o / "gone", r); },
+         false, "symbolic link"},
+        {"a file", [](const fs::path& r, const fs::path&) { std::ofstream(r) << "x"; }, false, "not a folder"},
+    };
+    const mode_t outside_mode = Mode(m_outside);
+    const mode_t umask_was = ::umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_root);
+        c.prepare(m_root, m_outside);
+        std::string why;
+        EXPECT_EQ(c.usable, lumiro::platform::PrepareStateRoot(&why)) << why;
+        if (c.usable) {
+            EXPECT_EQ(0700u, Mode(m_root));
+        } else {
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+            EXPECT_NE(why.find(m_root.string()), std::string::npos) << why;
+            // Nothing is made through a refused root either.
+            EXPECT_NE(0, Write("C:\\mac_list.txt", "a", "x"));
+        }
+    }
+    ::umask(umask_was);
+    EXPECT_EQ(outside_mode, Mode(m_outside)) << "a link's target is never tightened";
+
+    if (::geteuid() == 0) {
+        fs::remove_all(m_root);
+        fs::create_directory(m_root);
+        ASSERT_EQ(::chown(m_root.c_str(), 65534, 65534), 0);
+        std::string why;
+        EXPECT_FALSE(lumiro::platform::PrepareStateRoot(&why));
+        EXPECT_NE(why.find("another user"), std::string::npos) << why;
+        EXPECT_NE(0, Write("C:\\mac_list.txt", "a", "x"));
+    }
+    ::setenv("LUMIRO_STATE_DIR", "relative/state", 1);
+    std::string why;
+    EXPECT_FALSE(lumiro::platform::PrepareStateRoot(&why));
+    EXPECT_NE(why.find("absolute"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists("relative"));
+}
+
 TEST(StateRootTest, WithoutAHomeTheStateRootIsNotWorldWritable) {
     EXPECT_EXIT(
         {

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/os/registry.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -16,17 +18,13 @@ namespace fs = std::filesystem;
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("lumiro-registry-" + std::to_string(::getpid()));
-        m_outside = fs::temp_directory_path() / ("lumiro-registry-outside-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::remove_all(m_outside);
+        m_folder = std::make_unique<testkit::StateFolder>("registry");
+        m_root = m_folder->State();  // made by the registry itself, with its own mode
+        m_outside = m_folder->Base() / "outside";
         fs::create_directories(m_outside);
-        ::setenv("LUMIRO_STATE_DIR", m_root.c_str(), 1);
     }
     void TearDown() override {
-        ::unsetenv("LUMIRO_STATE_DIR");
-        fs::remove_all(m_root);
-        fs::remove_all(m_outside);
+        m_folder.reset();
     }
     static mode_t Mode(const fs::path& path) {
         struct stat st {};
@@ -34,6 +32,7 @@ protected:
         return st.st_mode & 07777;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_root;
     fs::path m_outside;
 };

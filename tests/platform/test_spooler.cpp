@@ -18,6 +18,7 @@
 #include "platform/os/shell_print.h"
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_auth.h"
+#include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
 #include "tests/platform/private_cups.h"
@@ -64,8 +65,15 @@ protected:
         m_pc = std::make_unique<PrivateCups>(dir, 0, std::vector<std::string>{}, DebianPolicy());
         ASSERT_TRUE(m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
+        // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
+        lumiro::platform::SpoolerSettings settings;
+        settings.loopback_printers = true;
+        lumiro::platform::SetSpoolerSettings(settings);
     }
-    void TearDown() override { m_pc.reset(); }
+    void TearDown() override {
+        m_pc.reset();
+        lumiro::platform::ResetSpoolerSettings();
+    }
     virtual bool DebianPolicy() const { return false; }
 
     static std::wstring Url(const std::wstring& name) {

@@ -11,6 +11,7 @@
 
 #include "link/cipher.h"
 #include "link/frame.h"
+#include "link/lab_guard.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
 
@@ -27,6 +28,12 @@ public:
     explicit Wire(int pair) : m_nPair(pair) {
         const char* iface = PC_IFACE[pair];
         char errbuf[PCAP_ERRBUF_SIZE] = {};
+        // This test sends with libpcap itself: the same catch as the exchange engine's comes first.
+        std::string why;
+        if (!lumiro::link::MayOpenCaptureDevices(&why)) {
+            ADD_FAILURE() << why;
+            return;
+        }
         m_pcap = pcap_open_live(iface, FRAME_SNAPLEN, 0, 1, errbuf);
         EXPECT_NE(m_pcap, nullptr) << errbuf;
         // Without traffic a blocking read on Linux may wait far past its timeout: poll instead.

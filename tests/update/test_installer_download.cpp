@@ -1,7 +1,8 @@
 // The installer download: the URL and file name built from the version text, which texts may be
 // used at all, the version check's refusal of the others, and the download thread against
-// update-server on loopback — the installer started and the process ended with 0, or the failure
-// reported to the page with nothing left in the temporary folder.
+// update-server on loopback — a signed installer started through its verified descriptor and the
+// process ended with 0, or the failure (unsigned, a bad or foreign signature, no key, not startable)
+// reported to the page with nothing run and nothing left in the temporary folder.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <memory>
 
 #include "app/application.h"
 #include "platform/core/message_queue.h"
@@ -26,6 +28,7 @@
 #include "tests/labkit/update_server.h"
 #include "update/installer_download.h"
 #include "update/version_check.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -129,13 +132,11 @@ HWND MakePageWindow() {
 class InstallerDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/lumiro-installer-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        m_dir = pattern;
+        m_folder = std::make_unique<testkit::StateFolder>("installer");
+        m_folder->UseRuntimeFolder();
+        m_dir = m_folder->Base();
+        ASSERT_FALSE(m_dir.empty());
         fs::create_directories(m_dir / "files");
-        fs::create_directories(m_dir / "run");
-        ::setenv("LUMIRO_STATE_DIR", (m_dir / "state").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         g_strNewVersion.clear();
     }
     void TearDown() override {
@@ -143,9 +144,7 @@ protected:
         lumiro::update::ResetInstallerDownloadSettings();
         lumiro::update::ResetVersionCheckSettings();
         g_strNewVersion.clear();
-        ::unsetenv("LUMIRO_STATE_DIR");
-        ::unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(m_dir);
+        m_folder.reset();
     }
 
     void PutInstaller(const std::string& version, const std::string& text) const {
@@ -192,6 +191,7 @@ protected:
         return failures;
     }
 
+    std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_dir;
     UpdateServerProcess m_server;
 };
@@ -215,12 +215,51 @@ TEST_F(InstallerDownloadTest, ASuccessfulDownloadStartsTheInstallerAndEndsThePro
 
     const fs::path installer = Temp() / "lumiro_network_printer_1.05.exe";
     for (int i = 0; i < 250 && !fs::exists(m_dir / "marker"); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ("installer " + installer.string() + "\n", ReadAll(m_dir / "marker"));
+    // The script ran from the descriptor that was verified, not from its name.
+    EXPECT_EQ(0u, ReadAll(m_dir / "marker").rfind("installer /dev/fd/", 0)) << ReadAll(m_dir / "marker");
     EXPECT_EQ(MarkerScript(), ReadAll(installer));
+    EXPECT_FALSE(fs::exists(Temp() / "lumiro_network_printer_1.05.exe.sig")) << "the signature is read and removed";
     EXPECT_EQ(fs::perms(0700), fs::status(installer).permissions());
     EXPECT_EQ(fs::perms(0700), fs::status(Temp()).permissions());
     EXPECT_EQ(1, lumiro::labkit::CountLogLines(m_server.LogPath(), "status=200",
                                                "name=\"lumiro_network_printer_setup_1.05.exe\""));
+    EXPECT_EQ(1, lumiro::labkit::CountLogLines(m_server.LogPath(), "answer signature status=200",
+                                               "name=\"lumiro_network_printer_setup_1.05.exe.sig\""));
+}
+
+// Nothing runs unless the installer's signature verifies by the trusted key; whatever went wrong,
+// the page hears of it and nothing downloaded stays.
+TEST_F(InstallerDownloadTest, AnInstallerWhoseSignatureDoesNotVerifyIsRemovedAndNeverRun) {
+    PutInstaller("1.05", MarkerScript());
+    PutInstaller("1.06", "#!/nonexistent/interpreter\n");
+    const struct Case {
+        const char* name;
+        const char* signature;  // update-server --signature
+        std::wstring version;
+        std::string key_file;   // empty: the build's, beside the test program
+    } cases[] = {
+        {"unsigned", "none", L"1.05", ""},
+        {"signed by another key", "other-key", L"1.05", ""},
+        {"signature not base64", "not-base64", L"1.05", ""},
+        {"signature of 63 bytes", "short", L"1.05", ""},
+        {"a megabyte of signature", "oversize", L"1.05", ""},
+        {"no key file", "good", L"1.05", "/nonexistent/update-signing.pub"},
+        {"signed, but cannot be started", "good", L"1.06", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateServerOptions options;
+        options.signature = c.signature;
+        Serve(options);
+        lumiro::update::InstallerDownloadSettings settings = lumiro::update::CurrentInstallerDownloadSettings();
+        settings.key_file = c.key_file;
+        lumiro::update::SetInstallerDownloadSettings(settings);
+        g_strNewVersion = c.version;
+        EXPECT_EQ(1, RunFailingDownload());
+        EXPECT_TRUE(TempIsEmpty());
+        EXPECT_FALSE(fs::exists(m_dir / "marker"));
+        m_server.Stop();
+    }
 }
 
 TEST_F(InstallerDownloadTest, AFailedDownloadIsReportedToThePageAndLeavesNothingBehind) {
@@ -267,7 +306,11 @@ TEST_F(InstallerDownloadTest, TheVersionCheckOffersNoUpdateForATextThatCannotBeA
     } cases[] = {
         {"1.05", 1},
         {"  1.1abc", 1},
-        {"1.05\\r\\n", 0},
+        {"1.05\\n", 1},      // a version file saved by an editor
+        {"1.05\\r\\n", 1},
+        {"1.05\\n\\n", 0},  // only one line break goes
+        {"1.05\\r\\n\\r\\n", 0},
+        {"1.05 \\n", 1},
         {"1.05/../../x", 0},
         {"1.05\\\\..\\\\x", 0},
         {"1.05:x", 0},
@@ -299,6 +342,7 @@ TEST_F(InstallerDownloadTest, TheVersionCheckOffersNoUpdateForATextThatCannotBeA
         DestroyWindow(hwnd);
         EXPECT_EQ(c.newer, seen);
         EXPECT_EQ(c.newer != 0, !g_strNewVersion.empty());
+        EXPECT_EQ(std::wstring::npos, g_strNewVersion.find_first_of(L"\r\n"));
         m_server.Stop();
     }
 }

@@ -2,6 +2,8 @@
 // loopback in each of its behaviours, and the thread's report to the page.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 
 #include "platform/core/message_queue.h"
@@ -146,6 +148,20 @@ TEST_F(FetchVersionTextTest, AFailedReceiveDiscardsWhatArrived) {
         EXPECT_EQ(reply, c.reply);
         m_server.Stop();
     }
+}
+
+// A reply that trickles in, each piece well within the receive time-out, ends at the total limit.
+TEST_F(FetchVersionTextTest, AReplyThatTricklesInEndsAtTheTotalLimit) {
+    Serve({.version = "1|.|0|5|x|x|x|x|x|x|x|x", .mode = "pieces", .pause_ms = 300}, 1000);
+    VersionCheckSettings settings = lumiro::update::CurrentVersionCheckSettings();
+    settings.total_timeout_ms = 1200;
+    lumiro::update::SetVersionCheckSettings(settings);
+    const auto start = std::chrono::steady_clock::now();
+    std::wstring reply;
+    EXPECT_EQ(Fetch(reply), -1);
+    EXPECT_EQ(reply, L"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(VersionCheckSettings{}.total_timeout_ms, 60000u);
 }
 
 TEST_F(FetchVersionTextTest, NoServerOrNoNameFails) {

@@ -10,28 +10,13 @@
 #include "platform/core/window.h"
 #include "platform/display/headless_display.h"
 #include "platform/gdi/gdi.h"
+#include "tests/testkit/painting_window.h"
 
 namespace picture_test {
 namespace {
 
 constexpr COLORREF PARENT_FACE = RGB(0x20, 0x40, 0x60);
 constexpr int PICTURE_ID = 1024;
-
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_ERASEBKGND) return 1;
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps{};
-        HDC hdc = BeginPaint(hwnd, &ps);
-        RECT rc{};
-        GetClientRect(hwnd, &rc);
-        HBRUSH brush = CreateSolidBrush(PARENT_FACE);
-        FillRect(hdc, &rc, brush);
-        DeleteObject(brush);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
 
 std::uint32_t LetterPixel(char letter) {
     switch (letter) {
@@ -59,16 +44,7 @@ char PixelLetter(std::uint32_t pixel) {
 
 void PictureTest::SetUp() {
     setenv("LUMIRO_DPI", "96", 1);  // pictures other than GIFs are sized by the screen's resolution
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = L"PictureTestParent";
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    parent = CreateWindowExW(0, L"PictureTestParent", L"", WS_POPUP | WS_VISIBLE, 40, 40, 600, 200, nullptr, nullptr,
-                             nullptr, nullptr);
+    parent = testkit::MakePaintingWindow(PARENT_FACE, 40, 40, 600, 200);
     ASSERT_NE(parent, nullptr);
     picture = std::make_unique<CPictureEx>();
     ASSERT_TRUE(picture->Create(L"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 30, 30}, CWnd::FromHandle(parent), PICTURE_ID));

@@ -5,6 +5,7 @@
 #include "platform/mfc/win_app.h"
 #include "res/resource_table.h"
 #include "tests/widgets/picture_fixture.h"
+#include "tests/testkit/painting_window.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST_F(PictureTest, PaintPlacesThePictureByTheWidthOfTheMainWindow) {
         CWinApp app(L"picture test");
         CWnd main_window;
         if (c.main_width > 0) {
-            ASSERT_TRUE(main_window.CreateEx(0, L"PictureTestParent", L"", WS_POPUP, 0, 0, c.main_width, 50, nullptr,
+            ASSERT_TRUE(main_window.CreateEx(0, testkit::PAINTING_WINDOW_CLASS, L"", WS_POPUP, 0, 0, c.main_width, 50, nullptr,
                                              nullptr));
             app.m_pMainWnd = &main_window;
         }

@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "link/lab_guard.h"
 #include "tools/devicesim/box_file.h"
 #include "tools/devicesim/simulator.h"
 
@@ -56,28 +57,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         else return false;
     }
     return !options.iface.empty() && !options.boxes.empty();
-}
-
-bool SameFile(const char* a, const char* b) {
-    struct stat sa;
-    struct stat sb;
-    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// True when this process runs in a lab's lan namespace: not the namespace of process 1, and the
-// same namespace as one of the names "*-lan" that `ip netns` keeps under /run/netns.
-bool InLabNamespace(std::string* which) {
-    if (SameFile("/proc/self/ns/net", "/proc/1/ns/net")) return false;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, "-lan") == 0 &&
-            SameFile(entry.path().c_str(), "/proc/self/ns/net")) {
-            *which = name;
-            return true;
-        }
-    }
-    return false;
 }
 
 class Log {
@@ -179,7 +158,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string lab;
-    if (!InLabNamespace(&lab)) {
+    // The thread that opens the interface is the one whose namespace counts.
+    if (!lumiro::link::ThreadInLabNamespace("-lan", &lab)) {
         std::fprintf(stderr,
                      "devicesim: refusing to run outside a lab namespace; start it through tools/netlab "
                      "(ip netns exec <prefix>-lan devicesim ...)\n");

@@ -2,12 +2,15 @@
 //
 //   update-server [--listen ADDR] [--port N] [--version TEXT] [--mode MODE] [--files DIR]
 //                 [--cut-after N] [--pause-ms N] [--log FILE] [--ready FILE]
+//                 [--signing-key FILE] [--signature good|none|other-key|not-base64|short|oversize]
 //
 // Answers the raw version request (GET /online_upgrade/lumiro_network_printer_setup.version) with
 // --version (default 1.05) and closes; serves GET /online_upgrade/NAME from --files over HTTP/1.0
-// (200 with Content-Length, or 404). --mode plain|silent|pieces|status-line|close|stream makes it
+// (200 with Content-Length, or 404). --mode plain|silent|pieces|status-line|close|stream|trickle makes it
 // misbehave (server.h says how); --cut-after N ends an installer download after N body bytes.
-// --version takes the escapes \0 \r \n \t \\ \xHH; in pieces mode '|' separates the pieces.
+// GET /online_upgrade/NAME.sig of a served NAME answers its detached Ed25519 signature (base64, one
+// line) by --signing-key (default: the repository's test key, whose public half the build puts
+// beside the wizard); --signature serves a wrong one instead. --version takes the escapes \0 \r \n \t \\ \xHH; in pieces mode '|' separates the pieces.
 // Listens on --listen (default 127.0.0.1) port --port (default 80; 0 picks a free one). A
 // non-loopback address is refused outside a lab's lan namespace, so that nothing of it reaches a
 // real network. --ready FILE receives the port number once it listens. One log line per request and per
@@ -46,6 +49,7 @@ struct Options {
     long port = 80;
     std::string log;
     std::string ready;
+    std::string signing_key = LUMIRO_TEST_SIGNING_KEY;
     updateserver::Config config;
 };
 
@@ -85,6 +89,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.log = value;
         } else if (arg == "--ready") {
             options.ready = value;
+        } else if (arg == "--signing-key") {
+            options.signing_key = value;
+        } else if (arg == "--signature") {
+            const auto mode = updateserver::ParseSignatureMode(value);
+            if (!mode) return false;
+            options.config.signature = *mode;
         } else {
             return false;
         }
@@ -160,8 +170,13 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: update-server [--listen ADDR] [--port N] [--version TEXT] "
-                     "[--mode plain|silent|pieces|status-line|close|stream] [--files DIR] [--cut-after N] "
-                     "[--pause-ms N] [--log FILE] [--ready FILE]\n");
+                     "[--mode plain|silent|pieces|status-line|close|stream|trickle] [--files DIR] [--cut-after N] "
+                     "[--pause-ms N] [--log FILE] [--ready FILE] [--signing-key FILE] "
+                     "[--signature good|none|other-key|not-base64|short|oversize]\n");
+        return 2;
+    }
+    if (!updateserver::ReadSigningSeed(options.signing_key, &options.config.signing_seed)) {
+        std::fprintf(stderr, "update-server: cannot read the signing key %s\n", options.signing_key.c_str());
         return 2;
     }
     in_addr address{};

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <list>
 #include <memory>
@@ -117,6 +118,52 @@ void AnswerVersion(int fd, const Config& config, Log& log, const std::atomic<boo
     log.Line("answer version mode=stream bytes=" + std::to_string(total) + " client-left");
 }
 
+constexpr char SIGNATURE_SUFFIX[] = ".sig";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The whole content of regular file `name` in the installers' folder.
+std::optional<std::string> ReadServedFile(const Config& config, const std::string& name) {
+    if (config.files.empty()) return std::nullopt;
+    const int file = ::open((config.files + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> content;
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
+        content.emplace();
+        char buffer[FILE_CHUNK];
+        ssize_t got = 0;
+        while ((got = ::read(file, buffer, sizeof buffer)) != 0) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                content.reset();
+                break;
+            }
+            content->append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(file);
+    return content;
+}
+
+// "NAME.sig" for an installer NAME that is served: the signature the configured mode calls for.
+void AnswerSignature(int fd, const std::string& name, const Config& config, Log& log, const std::atomic<bool>& stop) {
+    const std::string installer = name.substr(0, name.size() - std::strlen(SIGNATURE_SUFFIX));
+    const std::optional<std::string> content = ReadServedFile(config, installer);
+    const std::optional<std::string> text =
+        content ? SignatureText(*content, config.signing_seed, config.signature) : std::nullopt;
+    if (!text) {
+        SendAll(fd, HttpHead(404, 0), stop);
+        log.Line("answer signature status=404 name=\"" + EscapeBytes(name) + "\"");
+        return;
+    }
+    const bool sent = SendAll(fd, HttpHead(200, text->size()), stop) && SendAll(fd, *text, stop);
+    log.Line("answer signature status=200 name=\"" + EscapeBytes(name) + "\" mode=" +
+             SignatureModeName(config.signature) + " bytes=" + std::to_string(text->size()) + (sent ? "" : " send-failed"));
+}
+
 void AnswerFile(int fd, const RequestLine& line, const Config& config, Log& log, const std::atomic<bool>& stop) {
     if (line.method != "GET" && line.method != "HEAD") {
         SendAll(fd, HttpHead(400, 0), stop);
@@ -124,6 +171,10 @@ void AnswerFile(int fd, const RequestLine& line, const Config& config, Log& log,
         return;
     }
     const std::optional<std::string> name = InstallerName(line.target);
+    if (name && line.method == "GET" && !config.signing_seed.empty() && EndsWith(*name, SIGNATURE_SUFFIX)) {
+        AnswerSignature(fd, *name, config, log, stop);
+        return;
+    }
     int file = -1;
     struct stat info {};
     if (name && !config.files.empty()) {
@@ -157,6 +208,20 @@ void AnswerFile(int fd, const RequestLine& line, const Config& config, Log& log,
              " sent=" + std::to_string(sent) + (sent < size && line.method != "HEAD" ? " cut" : ""));
 }
 
+// Trickle mode: an answer that starts and never ends, a byte at a time.
+void TrickleAnswer(int fd, Log& log, const std::atomic<bool>& stop) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nX-Trickle: ";
+    std::size_t sent = 0;
+    bool open = true;
+    while (open && !stop.load()) {
+        const char byte = sent < head.size() ? head[sent] : 'x';
+        open = SendAll(fd, &byte, 1, stop);
+        if (open) ++sent;
+        PauseFor(TRICKLE_PAUSE_MS, stop);
+    }
+    log.Line("answer trickle bytes=" + std::to_string(sent) + " client-left");
+}
+
 void ServeConnection(int fd, const Config& config, Log& log, const std::atomic<bool>& stop) {
     const std::string request = ReadRequest(fd, stop);
     log.Line("request bytes=" + std::to_string(request.size()) + " raw=\"" + EscapeBytes(request) + "\"");
@@ -170,7 +235,9 @@ void ServeConnection(int fd, const Config& config, Log& log, const std::atomic<b
         return;
     }
     const RequestLine line = ParseRequestLine(request);
-    if (line.target == VERSION_PATH) {
+    if (config.mode == Mode::Trickle && line.target != VERSION_PATH) {
+        TrickleAnswer(fd, log, stop);
+    } else if (line.target == VERSION_PATH) {
         AnswerVersion(fd, config, log, stop);
     } else {
         AnswerFile(fd, line, config, log, stop);
@@ -191,7 +258,8 @@ void EndConnection(Connection& connection) {
 }  // namespace
 
 std::optional<Mode> ParseMode(const std::string& name) {
-    for (const Mode mode : {Mode::Plain, Mode::Silent, Mode::Pieces, Mode::StatusLine, Mode::Close, Mode::Stream}) {
+    for (const Mode mode :
+         {Mode::Plain, Mode::Silent, Mode::Pieces, Mode::StatusLine, Mode::Close, Mode::Stream, Mode::Trickle}) {
         if (name == ModeName(mode)) return mode;
     }
     return std::nullopt;
@@ -205,6 +273,7 @@ const char* ModeName(Mode mode) {
         case Mode::StatusLine: return "status-line";
         case Mode::Close: return "close";
         case Mode::Stream: return "stream";
+        case Mode::Trickle: return "trickle";
     }
     return "plain";
 }

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/updateserver/signing.h"
+
 namespace updateserver {
 
 inline constexpr int MAX_CONNECTIONS = 16;
@@ -25,17 +27,23 @@ enum class Mode {
     StatusLine,  // "HTTP/1.0 200 OK\r\n\r\n" before the version text
     Close,       // read the request, close without a byte
     Stream,      // the version text, then bytes without end until the client leaves
+    Trickle,     // the version text as in plain mode; any other request (an IPP printer's, say) is
+                 // answered a byte every TRICKLE_PAUSE, an HTTP head that never ends, until the client leaves
 };
+
+inline constexpr int TRICKLE_PAUSE_MS = 1000;
 
 std::optional<Mode> ParseMode(const std::string& name);
 const char* ModeName(Mode mode);
 
 struct Config {
     std::string version = "1.05";  // with the escapes of DecodeEscapes; '|' splits pieces
-    Mode mode = Mode::Plain;       // Silent and Close apply to every request, the others to the version
+    Mode mode = Mode::Plain;       // Silent and Close apply to every request, Trickle to all but the version, the others to the version
     std::string files;             // folder of the installers; empty: every download is 404
     long long cut_after = -1;      // installer body bytes sent before the connection closes; -1: all
     int pause_ms = 100;            // between two pieces
+    std::string signing_seed;      // the signing key's seed; empty: "NAME.sig" is served from --files as it is
+    SignatureMode signature = SignatureMode::Good;  // what "NAME.sig" holds for an installer NAME
 };
 
 // One line per event, with the time, written whole (safe from every connection thread).

@@ -1,0 +1,147 @@
+// Connect and total limits on the spooler's requests, the bounded printer answer, and cancelling.
+#include "platform/os/spooler_limits.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace lumiro::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto WATCH_STEP = std::chrono::milliseconds(50);  // how soon a cancel cuts a request
+
+std::mutex g_settingsLock;
+SpoolerSettings g_settings;  // guarded by g_settingsLock
+
+thread_local SpoolerCancel* t_cancel = nullptr;
+
+// Shuts `http` down once the deadline passes or the current add is cancelled, and again on every step
+// after that (libcups may reconnect), until the request is over.
+class RequestWatch {
+public:
+    RequestWatch(http_t* http, int limit_ms) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+        SpoolerCancel* cancel = t_cancel;
+        try {
+            m_thread = std::thread([this, http, deadline, cancel] {
+                std::unique_lock<std::mutex> hold(m_lock);
+                while (!m_bDone) {
+                    if (Clock::now() >= deadline || (cancel != nullptr && cancel->Cancelled())) httpShutdown(http);
+                    m_wake.wait_for(hold, WATCH_STEP);
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread for the watch: the request runs with libcups' own time-outs only.
+        }
+    }
+    ~RequestWatch() {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_bDone = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    RequestWatch(const RequestWatch&) = delete;
+    RequestWatch& operator=(const RequestWatch&) = delete;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_bDone = false;  // guarded by m_lock
+    std::thread m_thread;
+};
+
+// ippReadIO's source: the HTTP body, refused past the limit.
+struct BoundedBody {
+    http_t* http;
+    std::size_t limit;
+    std::size_t read = 0;
+};
+
+ssize_t ReadBounded(void* context, ipp_uchar_t* buffer, size_t bytes) {
+    auto* body = static_cast<BoundedBody*>(context);
+    if (body->read >= body->limit) return -1;
+    if (bytes > body->limit - body->read) bytes = body->limit - body->read;
+    const ssize_t got = httpRead2(body->http, reinterpret_cast<char*>(buffer), bytes);
+    if (got > 0) body->read += static_cast<std::size_t>(got);
+    return got;
+}
+
+}  // namespace
+
+SpoolerSettings CurrentSpoolerSettings() {
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    return g_settings;
+}
+
+void SetSpoolerSettings(const SpoolerSettings& settings) {
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    g_settings = settings;
+}
+
+void ResetSpoolerSettings() { SetSpoolerSettings(SpoolerSettings{}); }
+
+void SpoolerCancel::Cancel() { std::atomic_ref<int>(m_nCancelled).store(1); }
+
+bool SpoolerCancel::Cancelled() const {
+    return std::atomic_ref<int>(const_cast<int&>(m_nCancelled)).load() != 0;
+}
+
+CancelScope::CancelScope(SpoolerCancel* cancel) : m_pPrevious(t_cancel) { t_cancel = cancel; }
+CancelScope::~CancelScope() { t_cancel = m_pPrevious; }
+
+SpoolerCancel* CurrentCancel() { return t_cancel; }
+bool CurrentAddCancelled() { return t_cancel != nullptr && t_cancel->Cancelled(); }
+
+http_t* ConnectToPrinterHost(const char* host, int port) {
+    if (CurrentAddCancelled()) return nullptr;
+    return httpConnect2(host, port, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                        CurrentSpoolerSettings().printer_connect_ms, t_cancel != nullptr ? t_cancel->ConnectFlag() : nullptr);
+}
+
+http_t* ConnectToLocalSpooler() {
+    if (CurrentAddCancelled()) return nullptr;
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                        CurrentSpoolerSettings().spooler_connect_ms, t_cancel != nullptr ? t_cancel->ConnectFlag() : nullptr);
+}
+
+ipp_t* DoSpoolerRequest(http_t* http, ipp_t* request, const char* resource) {
+    if (CurrentAddCancelled()) {
+        ippDelete(request);
+        return nullptr;
+    }
+    RequestWatch watch(http, CurrentSpoolerSettings().spooler_request_ms);
+    return cupsDoRequest(http, request, resource);
+}
+
+ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_status_t* status) {
+    const SpoolerSettings settings = CurrentSpoolerSettings();
+    ipp_t* response = nullptr;
+    if (!CurrentAddCancelled()) {
+        RequestWatch watch(http, settings.printer_request_ms);
+        http_status_t http_status = cupsSendRequest(http, request, resource, ippLength(request));
+        while (http_status == HTTP_STATUS_CONTINUE) http_status = httpUpdate(http);
+        if (http_status == HTTP_STATUS_OK) {
+            response = ippNew();
+            BoundedBody body{http, settings.printer_answer_limit};
+            ipp_state_t state = IPP_STATE_IDLE;
+            do {
+                state = ippReadIO(&body, ReadBounded, 1, nullptr, response);
+            } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
+            if (state == IPP_STATE_ERROR) {
+                ippDelete(response);
+                response = nullptr;
+            }
+        }
+    }
+    ippDelete(request);
+    if (status != nullptr) *status = response != nullptr ? ippGetStatusCode(response) : IPP_STATUS_ERROR_INTERNAL;
+    return response;
+}
+
+}  // namespace lumiro::platform

@@ -1,0 +1,62 @@
+// The reference picture of a message box: shown modally on this thread, captured from a timer
+// inside its own loop, then answered.
+#include "tests/e2e/message_box_picture.h"
+
+#include <cstdlib>
+
+#include "platform/controls/control_types.h"
+#include "platform/controls/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/messages.h"
+#include "platform/core/paint.h"
+#include "platform/core/timers.h"
+#include "platform/core/window.h"
+#include "platform/core/window_pos.h"
+#include "platform/display/headless_display.h"
+
+namespace lumiro::e2e {
+namespace {
+
+constexpr wchar_t CAPTION[] = L"Lumiro 네트워크 프린터";
+constexpr int GIVE_UP_TICKS = 250;  // five seconds of 20 ms ticks
+
+platform::Surface* g_out = nullptr;
+bool g_captured = false;
+int g_ticks = 0;
+
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM found) {
+    WCHAR cls[32] = {};
+    GetClassNameW(hwnd, cls, 32);
+    if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+void CALLBACK CaptureAndAnswer(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+    if (box == nullptr) {
+        if (++g_ticks > GIVE_UP_TICKS) KillTimer(nullptr, timer);
+        return;
+    }
+    KillTimer(nullptr, timer);
+    UpdateWindow(box);
+    g_captured = display::CaptureWindow(box, g_out);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+}
+
+}  // namespace
+
+bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* out) {
+    // The wizard on the test desktop meets no Xft.dpi setting there: 96.
+    setenv("LUMIRO_DPI", "96", 1);
+    g_out = out;
+    g_captured = false;
+    g_ticks = 0;
+    SetTimer(nullptr, 0, 20, CaptureAndAnswer);
+    MessageBoxW(nullptr, text.c_str(), CAPTION, type);
+    g_out = nullptr;
+    return g_captured;
+}
+
+}  // namespace lumiro::e2e

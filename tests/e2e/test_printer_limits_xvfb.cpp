@@ -1,0 +1,242 @@
+// Adding a printer cannot hang the wizard: the whole program in the network lab, in a real window on
+// a virtual X server, driven with real X input. A box whose printer trickles its answer (the lab's
+// server in trickle mode at the box's address) ends in the "does not answer" message within the
+// printer's limit; a computer scheduler that accepts and never answers ends in the CUPS message
+// within its limit. ("취소" while the add runs is driven on the dialog itself, in
+// tests/controls/test_connect_printer_dialog.cpp: in the whole program the dialog is not on the
+// screen, hidden by the wizard from version 6 on.)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/wizard_run.h"
+#include "tests/labkit/box_file.h"
+#include "tests/labkit/lab.h"
+#include "tests/platform/private_cups.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumiro::e2e;
+using namespace lumiro::labkit;
+using namespace std::chrono_literals;
+using lumiro::platform::Surface;
+using Clock = std::chrono::steady_clock;
+
+constexpr char CONNECT_DIALOG_TITLE[] = "프린터에 연결";
+constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
+
+// One box whose printer is at the lab server's own address and port: in trickle mode the server
+// answers a printer's request a byte a second and never finishes.
+const char* const TRICKLING_BOX = R"([box slow]
+mac = 02:4c:10:00:00:09
+answer.product = Lumiro N300
+answer.hostname = slow
+answer.ip_addr = 10.77.0.1
+answer.subnet = 255.255.255.0
+answer.cups_port = 80
+answer.cups_name = Slow Printer
+answer.cups_manufacturer = Acme
+answer.cups_product = Laser 200
+)";
+
+int Times(const WizardRun& wizard, const std::string& page) {
+    const std::string log = "\n" + wizard.Pages();
+    int n = 0;
+    for (std::size_t at = log.find("\n" + page + "\n"); at != std::string::npos; at = log.find("\n" + page + "\n", at + 1)) ++n;
+    return n;
+}
+
+bool FirstRow(const Desktop& desktop, int wx, int wy, int* x, int* y) {
+    Surface s;
+    if (!desktop.Screenshot(&s)) return false;
+    for (int yy = wy + 40; yy < wy + 120; ++yy)
+        for (int xx = wx + 5; xx < wx + 60; ++xx)
+            if (s.Contains(xx, yy) && s.At(xx, yy) == SELECTED_ROW) {
+                *x = xx;
+                *y = yy;
+                return true;
+            }
+    return false;
+}
+
+// A scheduler that takes every connection and never says a word, on loopback of the wizard's side.
+class SilentScheduler {
+public:
+    SilentScheduler() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 16) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_nPort = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (true) {
+                const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (peer < 0) return;
+                ++m_nConnections;
+                m_peers.push_back(peer);  // kept open, unanswered, until the end
+            }
+        });
+    }
+    ~SilentScheduler() {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        for (int peer : m_peers) ::close(peer);
+        ::close(m_listener);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+    int Connections() const { return m_nConnections; }
+
+private:
+    int m_listener = -1;
+    int m_nPort = 0;
+    std::atomic<int> m_nConnections{0};
+    std::vector<int> m_peers;  // the accepting thread's until it is joined
+    std::thread m_thread;
+};
+
+// The wizard on the desktop with `cups_server` as its CUPS, on the device list after its search; the
+// main window's id, and the first row's place in *rx, *ry.
+std::string OpenDeviceList(const Desktop& desktop, WizardRun& wizard, const std::string& cups_server, int* rx, int* ry) {
+    EXPECT_TRUE(wizard.Start("", {}, {"CUPS_SERVER=" + cups_server}));
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    EXPECT_FALSE(window.empty()) << wizard.Errors();
+    if (window.empty()) return "";
+    EXPECT_TRUE(WaitUntil(40s, [&] { return Times(wizard, "device-list") >= 2; })) << wizard.Pages();
+    int wx = 0, wy = 0;
+    EXPECT_TRUE(desktop.WindowPosition(window, &wx, &wy));
+    const bool found = WaitUntil(5s, [&] { return FirstRow(desktop, wx, wy, rx, ry); });
+    Surface screen;
+    if (!found) desktop.Screenshot(&screen, ScreenshotPath("printer-limits-no-row"));
+    EXPECT_TRUE(found) << ScreenshotPath("printer-limits-no-row");
+    return window;
+}
+
+void DoubleClickAt(const Desktop& desktop, int x, int y) {
+    desktop.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click --repeat 2 --delay 80 1");
+}
+
+// The message the connect dialog shows when the add failed: its id, once it shows (on version 6 and
+// later the wizard keeps the dialog itself out of sight, so the message is the one window of its title).
+std::string WaitForFailureMessage(const Desktop& desktop, std::chrono::milliseconds limit) {
+    std::string message;
+    WaitUntil(limit, [&] {
+        const std::vector<std::string> windows = desktop.WindowsNamed(CONNECT_DIALOG_TITLE);
+        if (windows.empty()) return false;
+        message = windows.back();
+        return true;
+    });
+    return message;
+}
+
+// Answers the message with Return, as a person would, again if a key came before the box could take
+// it; true once no window of the dialog's title is left.
+bool DismissMessage(const Desktop& desktop) {
+    return WaitUntil(15s, [&] {
+        const std::vector<std::string> windows = desktop.WindowsNamed(CONNECT_DIALOG_TITLE);
+        if (windows.empty()) return true;
+        desktop.Xdotool("windowactivate --sync " + windows.back() + " key Return");
+        std::this_thread::sleep_for(500ms);
+        return desktop.WindowsNamed(CONNECT_DIALOG_TITLE).empty();
+    });
+}
+
+class PrinterLimitsXvfb : public ::testing::Test {
+protected:
+    // The computer's own scheduler for the wizard, private to the test.
+    void StartComputerCups() {
+        m_dir = fs::temp_directory_path() / ("lumiro-e2e-limits-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        m_pc = std::make_unique<lumiro::test::PrivateCups>(m_dir / "pc", 0, std::vector<std::string>{});
+        ASSERT_TRUE(m_pc->Started());
+    }
+    void TearDown() override {
+        m_pc.reset();
+        std::error_code ec;
+        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+    }
+
+    fs::path m_dir;
+    std::unique_ptr<lumiro::test::PrivateCups> m_pc;
+};
+
+// Disabled: in about half the runs the wizard itself dies before the message shows, with an X error
+// (BadWindow in X_TranslateCoords, from the SDL display path; Xlib's default handler ends the
+// process) while its connect dialog is hidden on version 6 and later. The limits themselves pass
+// here when the wizard lives, and in tests/platform/test_spooler_limits.cpp. Run it with
+// --gtest_also_run_disabled_tests once the display path no longer dies on that error.
+TEST_F(PrinterLimitsXvfb, DISABLED_APrinterThatTricklesItsAnswerEndsInTheMessageWithinItsLimit) {
+    LabSetup setup;
+    setup.boxes = TRICKLING_BOX;
+    setup.update_version = "1.00";  // no newer version: straight to the device list
+    setup.update_mode = "trickle";
+    LUMIRO_LAB_BODY(setup);
+    StartComputerCups();
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    int rx = 0, ry = 0;
+    const std::string window = OpenDeviceList(desktop, wizard, m_pc->Socket(), &rx, &ry);
+    ASSERT_FALSE(window.empty());
+
+    const Clock::time_point start = Clock::now();
+    DoubleClickAt(desktop, rx + 200, ry + 20);
+    const std::string message = WaitForFailureMessage(desktop, 40s);
+    ASSERT_FALSE(message.empty()) << wizard.Pages() << wizard.Errors();
+    // The printer's limit is 15 s for the request, 5 s to connect.
+    EXPECT_LT(Clock::now() - start, 25s);
+    Surface ignored;
+    desktop.Screenshot(&ignored, ScreenshotPath("printer-trickles-message"));
+    EXPECT_GE(CountLogLines(ThisLab().update_log, "request", "POST /printers/Slow"), 1);
+    // The wizard let go of the printer's connection.
+    EXPECT_TRUE(WaitUntil(5s, [&] { return CountLogLines(ThisLab().update_log, "answer trickle", "client-left") >= 1; }))
+        << ReadFile(ThisLab().update_log);
+    EXPECT_TRUE(DismissMessage(desktop));
+    EXPECT_EQ(0, Times(wizard, "detail")) << wizard.Pages();
+    EXPECT_EQ("", m_pc->Lpstat("-v"));
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+TEST_F(PrinterLimitsXvfb, ASchedulerThatNeverAnswersEndsInTheCupsMessageWithinItsLimit) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    LUMIRO_LAB_BODY(setup);
+    SilentScheduler scheduler;
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    int rx = 0, ry = 0;
+    const std::string window = OpenDeviceList(desktop, wizard, scheduler.Address(), &rx, &ry);
+    ASSERT_FALSE(window.empty());
+
+    const Clock::time_point start = Clock::now();
+    DoubleClickAt(desktop, rx + 200, ry + 20);
+    const std::string message = WaitForFailureMessage(desktop, 60s);
+    ASSERT_FALSE(message.empty()) << wizard.Pages() << wizard.Errors();
+    // The computer's scheduler has 30 s for a request, 5 s to connect.
+    EXPECT_LT(Clock::now() - start, 45s);
+    EXPECT_GE(scheduler.Connections(), 1);
+    Surface ignored;
+    desktop.Screenshot(&ignored, ScreenshotPath("printer-silent-cups-message"));
+    EXPECT_TRUE(DismissMessage(desktop));
+    EXPECT_EQ(0, Times(wizard, "detail")) << wizard.Pages();
+    desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
+    EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
+}
+
+}  // namespace

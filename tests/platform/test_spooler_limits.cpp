@@ -1,0 +1,303 @@
+// Adding a printer cannot hang: a scheduler that accepts and never answers, a printer that trickles
+// its answer or sends an endless one, each ends within its limit with the person's sentence; the add
+// can be abandoned from another thread at once, and a queue it made is removed again. Printer
+// addresses that name no printer on a network are refused, and the printer's own words are cut and
+// cleared before they go anywhere.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/printer_address.h"
+#include "platform/os/spooler.h"
+#include "platform/os/spooler_limits.h"
+#include "platform/os/sync.h"
+#include "platform/os/text.h"
+#include "tests/platform/private_cups.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using lumiro::platform::SpoolerSettings;
+
+const std::wstring WHY_NO_ANSWER_START = L"프린터가 응답하지 않습니다.";
+const std::wstring WHY_NO_CUPS_START = L"인쇄 시스템(CUPS)에 연결할 수 없습니다.";
+const std::wstring WHY_CANCELLED = L"프린터 추가를 취소했습니다.";
+const std::wstring WHY_BAD_ADDRESS = L"프린터 주소가 올바르지 않습니다.";
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& start) { return text.compare(0, start.size(), start) == 0; }
+
+// A peer on loopback that accepts every connection and then behaves as told for as long as the
+// client stays: says nothing, trickles an HTTP answer a byte at a time, or sends an endless IPP answer.
+class MisbehavingPeer {
+public:
+    enum class Way { Silent, Trickle, Endless };
+
+    explicit MisbehavingPeer(Way way) : m_way(way) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 16) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_nPort = ntohs(address.sin_port);
+        m_accepter = std::thread([this] { Accept(); });
+    }
+    ~MisbehavingPeer() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_accepter.joinable()) m_accepter.join();
+        for (std::thread& t : m_peers) t.join();
+        ::close(m_listener);
+    }
+    int Port() const { return m_nPort; }
+    int Connections() const { return m_nConnections; }
+
+private:
+    void Accept() {
+        while (!m_stop) {
+            const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) return;
+            ++m_nConnections;
+            m_peers.emplace_back([this, peer] { Serve(peer); });
+        }
+    }
+    void Serve(int peer) {
+        char request[4096];
+        ::recv(peer, request, sizeof request, MSG_DONTWAIT);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000000\r\n\r\n";
+        // The IPP answer's start: version 2.0, successful-ok, request 1, the operation group.
+        const std::string ipp_start("\x02\x00\x00\x00\x00\x00\x00\x01\x01", 9);
+        bool open = true;
+        if (m_way == Way::Endless) open = Send(peer, head + ipp_start);
+        for (std::size_t sent = 0; open && !m_stop;) {
+            if (m_way == Way::Silent) {
+                std::this_thread::sleep_for(20ms);
+            } else if (m_way == Way::Trickle) {
+                // The head never completes within any limit of the tests (a byte every 200 ms).
+                if (sent < head.size()) open = Send(peer, std::string(1, head[sent++]));
+                std::this_thread::sleep_for(200ms);
+            } else {
+                // One printer-info attribute after another: text, "printer-info", 1000 bytes of value.
+                const std::string attribute = std::string("\x41\x00\x0cprinter-info\x03\xe8", 17) + std::string(1000, 'x');
+                open = Send(peer, attribute);
+            }
+        }
+        ::close(peer);
+    }
+    static bool Send(int peer, const std::string& bytes) {
+        return ::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    Way m_way;
+    int m_listener = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_nConnections{0};
+    std::thread m_accepter;
+    std::vector<std::thread> m_peers;  // touched by the accepting thread until it is joined
+};
+
+SpoolerSettings ShortLimits() {
+    SpoolerSettings settings;
+    settings.printer_connect_ms = 1000;
+    settings.printer_request_ms = 1500;
+    settings.spooler_connect_ms = 1000;
+    settings.spooler_request_ms = 1500;
+    settings.printer_answer_limit = 64 * 1024;
+    settings.loopback_printers = true;
+    return settings;
+}
+
+class SpoolerLimitsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        lumiro::platform::ResetSpoolerSettings();
+        ::unsetenv("CUPS_SERVER");
+        cupsSetServer(nullptr);
+    }
+};
+
+TEST_F(SpoolerLimitsTest, ASchedulerThatAcceptsAndNeverAnswersIsReportedWithinTheLimit) {
+    lumiro::platform::SetSpoolerSettings(ShortLimits());
+    MisbehavingPeer scheduler(MisbehavingPeer::Way::Silent);
+    lumiro::test::UseCupsServer("127.0.0.1:" + std::to_string(scheduler.Port()));
+    std::wstring why;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(L"http://10.77.0.1:631/printers/P", &why));
+    EXPECT_LT(Clock::now() - start, 6s);
+    EXPECT_TRUE(StartsWith(why, WHY_NO_CUPS_START)) << lumiro::platform::WideToUtf8(why);
+    EXPECT_GE(scheduler.Connections(), 1);
+}
+
+TEST(SpoolerLimitsDefaults, EveryRequestHasAConnectAndATotalLimit) {
+    const SpoolerSettings settings;
+    EXPECT_EQ(5000, settings.printer_connect_ms);
+    EXPECT_EQ(15000, settings.printer_request_ms);
+    EXPECT_EQ(5000, settings.spooler_connect_ms);
+    EXPECT_EQ(30000, settings.spooler_request_ms);
+    EXPECT_EQ(1024u * 1024u, settings.printer_answer_limit);
+    EXPECT_FALSE(settings.loopback_printers);
+}
+
+// With this computer's scheduler running (a private cupsd, root only).
+class SpoolerLimitsCupsTest : public SpoolerLimitsTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "cupsd needs root";
+        m_root = fs::temp_directory_path() / ("lumiro-spooler-limits-" + std::to_string(::getpid()));
+        fs::create_directories(m_root);
+        m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{});
+        ASSERT_TRUE(m_pc->Started());
+        lumiro::test::UseCupsServer(m_pc->Socket());
+        lumiro::platform::SetSpoolerSettings(ShortLimits());
+    }
+    void TearDown() override {
+        m_pc.reset();
+        std::error_code ec;
+        if (!m_root.empty()) fs::remove_all(m_root, ec);
+        SpoolerLimitsTest::TearDown();
+    }
+    static std::wstring UrlAt(int port) { return L"http://127.0.0.1:" + std::to_wstring(port) + L"/printers/P"; }
+
+    fs::path m_root;
+    std::unique_ptr<lumiro::test::PrivateCups> m_pc;
+};
+
+TEST_F(SpoolerLimitsCupsTest, APrinterThatTricklesOrNeverEndsItsAnswerIsCutOffWithinTheLimit) {
+    const struct Case {
+        const char* what;
+        MisbehavingPeer::Way way;
+    } cases[] = {
+        {"says nothing", MisbehavingPeer::Way::Silent},
+        {"a byte every 200 ms", MisbehavingPeer::Way::Trickle},
+        {"an answer without end", MisbehavingPeer::Way::Endless},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MisbehavingPeer printer(c.way);
+        std::wstring why;
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(UrlAt(printer.Port()), &why));
+        EXPECT_LT(Clock::now() - start, 6s);
+        EXPECT_TRUE(StartsWith(why, WHY_NO_ANSWER_START)) << lumiro::platform::WideToUtf8(why);
+        EXPECT_EQ(printer.Connections(), 1);
+    }
+    EXPECT_EQ(m_pc->Lpstat("-v"), "") << "no queue may be made";
+}
+
+TEST_F(SpoolerLimitsCupsTest, AnAddAbandonedFromAnotherThreadEndsAtOnce) {
+    SpoolerSettings settings = ShortLimits();
+    settings.printer_request_ms = 60000;  // only the cancel can end it soon
+    lumiro::platform::SetSpoolerSettings(settings);
+    MisbehavingPeer printer(MisbehavingPeer::Way::Trickle);
+    lumiro::platform::SpoolerCancel cancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(500ms);
+        cancel.Cancel();
+    });
+    std::wstring why;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(UrlAt(printer.Port()), &why, &cancel));
+    canceller.join();
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(WHY_CANCELLED, why);
+    EXPECT_EQ(m_pc->Lpstat("-v"), "");
+    // A cancelled add stays cancelled: nothing more is asked.
+    EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(UrlAt(printer.Port()), &why, &cancel));
+    EXPECT_EQ(WHY_CANCELLED, why);
+}
+
+TEST_F(SpoolerLimitsCupsTest, TheQueueOfAnAbandonedAddIsRemovedAndAReusedOneStays) {
+    const int port = lumiro::test::FreeLoopbackPort();
+    lumiro::test::PrivateCups box(m_root / "box", port, {"P"});
+    ASSERT_TRUE(box.Started());
+    std::wstring why;
+    HANDLE made = lumiro::platform::AddPrinterConnection(UrlAt(port), &why);
+    ASSERT_NE(made, nullptr) << lumiro::platform::WideToUtf8(why);
+    HANDLE reused = lumiro::platform::AddPrinterConnection(UrlAt(port), &why);
+    ASSERT_NE(reused, nullptr);
+    EXPECT_TRUE(lumiro::platform::RemoveAddedQueue(reused));
+    EXPECT_NE(m_pc->Lpstat("-v"), "") << "a queue that was there before stays";
+    EXPECT_TRUE(lumiro::platform::RemoveAddedQueue(made));
+    EXPECT_EQ(m_pc->Lpstat("-v"), "");
+    ClosePrinter(made);
+    ClosePrinter(reused);
+}
+
+TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
+    using lumiro::platform::PrinterHosts;
+    const struct Case {
+        const char* host;
+        bool network;
+        bool loopback_too;
+    } cases[] = {
+        {"192.168.0.1", true, true},     {"10.77.0.1", true, true},        {"1.0.0.1", true, true},
+        {"223.255.255.254", true, true}, {"0.0.0.0", false, false},        {"0.1.2.3", false, false},
+        {"127.0.0.1", false, true},      {"127.255.255.254", false, true}, {"224.0.0.1", false, false},
+        {"239.255.255.250", false, false}, {"240.0.0.1", false, false},    {"255.255.255.255", false, false},
+        {"", false, false},              {"host", false, false},           {"1.2.3.4x", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(c.network, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::Network));
+        EXPECT_EQ(c.loopback_too, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::LoopbackToo));
+    }
+    // The add refuses them before it asks anyone.
+    for (const char* url : {"http://0.0.0.0:631/printers/P", "http://127.0.0.1:631/printers/P",
+                            "http://224.0.0.251:631/printers/P", "http://255.255.255.255:631/printers/P"}) {
+        SCOPED_TRACE(url);
+        std::wstring why;
+        EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(lumiro::platform::Utf8ToWide(url), &why));
+        EXPECT_EQ(WHY_BAD_ADDRESS, why);
+    }
+}
+
+TEST(PrinterText, ThePrintersOwnWordsAreCutAndClearedOfControlCharacters) {
+    const struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"HP LaserJet 1020", "HP LaserJet 1020"},
+        {"사무실 프린터", "사무실 프린터"},
+        {"Evil\r\nHost: x", "Evil  Host: x"},
+        {"tab\there\x7f" "end", "tab here end"},
+        {"\x1b[31mred\x1b[0m", "[31mred [0m"},
+        {"C1 \xc2\x85 next", "C1   next"},
+        {"bad \xff\xfe bytes", "bad ?? bytes"},
+        {"cut \xec\x82", "cut ??"},
+        {"  padded  ", "padded"},
+        {"\n\n", ""},
+        {std::string(300, 'a'), std::string(127, 'a')},
+        // Cut at a character boundary: 42 three-byte letters are 126 bytes, a 43rd does not fit.
+        {Repeat("\xea\xb0\x80", 51), Repeat("\xea\xb0\x80", 42)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.substr(0, 40));
+        const std::string cleaned = lumiro::platform::CleanPrinterText(c.in, lumiro::platform::PRINTER_TEXT_MAX);
+        EXPECT_EQ(c.out, cleaned);
+        EXPECT_LE(cleaned.size(), lumiro::platform::PRINTER_TEXT_MAX);
+    }
+}
+
+}  // namespace
