@@ -16,6 +16,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
+#include "printing/queue_repair.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void PumpAll() {
 
 }  // namespace
 
-int RunDiscoverCommand(DiscoverOutput output, FILE* out, FILE* err) {
+int SearchEveryAdapter(AdapterTable& adapters, FILE* out, FILE* err) {
     const HWND main = CreateMainWindow();
     if (main == nullptr) {
         std::fprintf(err, "lumiro-wizard: cannot create the command's main window\n");
@@ -92,24 +93,22 @@ int RunDiscoverCommand(DiscoverOutput output, FILE* out, FILE* err) {
     }
     lumiro::platform::SetAppMainWindow(main);
     g_mainClosed = false;
-
-    CWpcap wpcap;
-    AdapterTable adapters;
-    BuildAdapterTable(adapters);
-    if (!MayCapture(adapters, err)) {
+    const auto end = [&](int code) {
         lumiro::platform::SetAppMainWindow(nullptr);
         DestroyWindow(main);
-        return DISCOVER_EXIT_FAILED;
-    }
+        return code;
+    };
+
+    CWpcap wpcap;
+    BuildAdapterTable(adapters);
+    if (!MayCapture(adapters, err)) return end(DISCOVER_EXIT_FAILED);
 
     CUIThread* worker = new (std::nothrow) CUIThread(adapters);
     if (worker != nullptr) worker->m_bAwaitPopup = FALSE;  // no searching popup to wait for here
     if (worker == nullptr || !worker->CreateThread(0, 0, nullptr)) {
         delete worker;
         std::fprintf(err, "lumiro-wizard: cannot start the search thread\n");
-        lumiro::platform::SetAppMainWindow(nullptr);
-        DestroyWindow(main);
-        return DISCOVER_EXIT_FAILED;
+        return end(DISCOVER_EXIT_FAILED);
     }
     // The worker owns the adapter table, the link context and the DeviceTable until it returns;
     // this thread only dispatches its messages meanwhile.
@@ -121,11 +120,16 @@ int RunDiscoverCommand(DiscoverOutput output, FILE* out, FILE* err) {
     delete worker;
     PumpAll();
     if (g_mainClosed) EndAtOnce(out, err);
+    return end(DISCOVER_EXIT_OK);
+}
 
-    const std::string text = output == DiscoverOutput::Json ? FormatDiscoveryJson(adapters) : FormatDiscoveryTable(adapters);
+int RunDiscoverCommand(DiscoverOutput output, FILE* out, FILE* err) {
+    AdapterTable adapters;
+    if (const int code = SearchEveryAdapter(adapters, out, err); code != DISCOVER_EXIT_OK) return code;
+    const std::vector<QueueRepair> repairs = RepairMovedBoxes(adapters);
+    const std::string text = output == DiscoverOutput::Json ? FormatDiscoveryJson(adapters, repairs)
+                                                            : FormatDiscoveryTable(adapters) + FormatRepairLines(repairs);
     std::fputs(text.c_str(), out);
     std::fflush(out);
-    lumiro::platform::SetAppMainWindow(nullptr);
-    DestroyWindow(main);
     return DISCOVER_EXIT_OK;
 }

@@ -116,7 +116,13 @@ std::string FormatDiscoveryTable(const AdapterTable& adapters) {
     return out;
 }
 
-std::string FormatDiscoveryJson(const AdapterTable& adapters) {
+std::string FormatRepairLines(const std::vector<QueueRepair>& repairs) {
+    std::string out;
+    for (const QueueRepair& r : repairs) out += TerminalText(RepairLineText(r).substr(0, RepairLineText(r).size() - 1)) + "\n";
+    return out;
+}
+
+std::string FormatDiscoveryJson(const AdapterTable& adapters, const std::vector<QueueRepair>& repairs) {
     using Json = nlohmann::ordered_json;
     Json list = Json::array();
     for (const AdapterRecord& adapter : adapters) {
@@ -158,5 +164,14 @@ std::string FormatDiscoveryJson(const AdapterTable& adapters) {
                             {"devices", std::move(devices)}});
     }
     // Bytes that are no UTF-8 after all (a code page without a mapping) become U+FFFD, never an error.
-    return Json{{"adapters", std::move(list)}}.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    Json repaired = Json::array();
+    for (const QueueRepair& r : repairs) {
+        repaired.push_back(Json{{"queue", r.queue},
+                                {"mac", ::MacText(r.mac)},
+                                {"old_device", r.old_device},
+                                {"new_device", r.new_device}});
+    }
+    return Json{{"adapters", std::move(list)}, {"repaired_queues", std::move(repaired)}}.dump(2, ' ', false,
+                                                                                            Json::error_handler_t::replace) +
+           "\n";
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "link/device_record.h"
 #include "net/adapter_inventory.h"
+#include "printing/queue_repair.h"
 
 // "http://" + IP address + ":" + port + "/printers/" + printer name, in UTF-8.
 std::string PrinterUrlText(const DeviceRecord& device);
@@ -17,5 +19,10 @@ std::string FormatDiscoveryTable(const AdapterTable& adapters);
 
 // {"adapters":[{"device":...,"kind":...,"mac":"aa:bb:cc:dd:ee:ff","devices":[{...}]}]}: every
 // DeviceRecord field under its own name, in record order; mac as colon-separated hex, text fields
-// as UTF-8 strings, numbers as numbers. Only the table's valid records are listed.
-std::string FormatDiscoveryJson(const AdapterTable& adapters);
+// as UTF-8 strings, numbers as numbers. Only the table's valid records are listed. Then
+// "repaired_queues": [{"queue", "mac", "old_device", "new_device"}] for the queues the search
+// repaired (an empty list when none).
+std::string FormatDiscoveryJson(const AdapterTable& adapters, const std::vector<QueueRepair>& repairs = {});
+
+// One line per repaired queue (RepairLineText), for after the table.
+std::string FormatRepairLines(const std::vector<QueueRepair>& repairs);

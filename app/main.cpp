@@ -1,9 +1,12 @@
 // lumiro-wizard: the program's entry. Without arguments it is the wizard in its window; --discover
-// runs one search and prints what it found; --help and --version answer and end.
+// runs one search and prints what it found; --add adds one box's printer and --test-page prints a
+// test page and follows it (app/admin_commands.h); --help and --version answer and end.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "app/admin_commands.h"
 #include "app/application.h"
 #include "app/discover_command.h"
 #include "pagekit/startup_report.h"
@@ -19,14 +22,21 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NO_DISPLAY = 1;
 
 void PrintUsage(FILE* to) {
-    std::fputs("usage: lumiro-wizard [--discover [--json]] | --help | --version\n"
-               "  (no argument) the wizard: find the printer-server boxes and add a printer\n"
-               "  --discover    search every wired or wireless adapter that is up for printer-server boxes\n"
-               "                and print what each one found\n"
-               "  --json        print the result as one JSON document instead of a table\n"
-               "  --help        print this text and end\n"
-               "  --version     print the program's version and end\n"
-               "The wizard and the search need root or the CAP_NET_RAW capability.\n",
+    std::fputs("usage: lumiro-wizard [--discover [--json] | --add MAC|IP [--json] | --test-page QUEUE] | --help | --version\n"
+               "  (no argument)     the wizard: find the printer-server boxes and add a printer\n"
+               "  --discover        search every wired or wireless adapter that is up for printer-server boxes\n"
+               "                    and print what each one found; a queue the wizard added for a box that\n"
+               "                    now answers at another address is pointed there, and a line says so\n"
+               "  --add MAC|IP      search, then add the printer of the box with that MAC or IP address as the\n"
+               "                    wizard's double click does (or reuse its queue); print the queue and its\n"
+               "                    device. Exit 1 when no such box answers or CUPS refuses\n"
+               "  --test-page QUEUE print CUPS's test page on QUEUE and follow the job for up to two minutes:\n"
+               "                    exit 0 once printed, 1 with the reason when it does not print\n"
+               "  --json            with --discover or --add: one JSON document instead of text\n"
+               "  --help            print this text and end\n"
+               "  --version         print the program's version and end\n"
+               "The wizard and the search (--discover, --add) need root or the CAP_NET_RAW capability; adding a\n"
+               "printer needs the right to administer CUPS.\n",
                to);
 }
 
@@ -56,11 +66,16 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");  // the locale's character set is the ANSI code page
     bool discover = false;
     bool json = false;
+    const char* add = nullptr;
+    const char* test_page = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--discover") == 0) {
             discover = true;
         } else if (std::strcmp(argv[i], "--json") == 0) {
-            discover = json = true;
+            json = true;
+        } else if ((std::strcmp(argv[i], "--add") == 0 || std::strcmp(argv[i], "--test-page") == 0) && i + 1 < argc) {
+            (argv[i][2] == 'a' ? add : test_page) = argv[i + 1];
+            ++i;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             PrintUsage(stdout);
             return 0;
@@ -74,6 +89,15 @@ int main(int argc, char** argv) {
             return EXIT_USAGE;
         }
     }
-    if (!discover) return RunWizard();
+    const int commands = (discover ? 1 : 0) + (add != nullptr ? 1 : 0) + (test_page != nullptr ? 1 : 0);
+    if (commands > 1 || (json && test_page != nullptr)) {
+        std::fprintf(stderr, "lumiro-wizard: give one of --discover, --add and --test-page\n");
+        PrintUsage(stderr);
+        return EXIT_USAGE;
+    }
+    if (add != nullptr) return RunAddCommand(add, json ? AddOutput::Json : AddOutput::Text, stdout, stderr);
+    if (test_page != nullptr) return RunTestPageCommand(test_page, stdout, stderr);
+    // --json alone has always meant the search's JSON document.
+    if (!discover && !json) return RunWizard();
     return RunDiscoverCommand(json ? DiscoverOutput::Json : DiscoverOutput::Table, stdout, stderr);
 }

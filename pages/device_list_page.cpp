@@ -16,6 +16,7 @@
 #include "pages/printer_connection.h"
 #include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"
+#include "printing/queue_repair.h"
 
 BEGIN_MESSAGE_MAP(CRouter, CDialog)
     ON_WM_SHOWWINDOW()
@@ -124,7 +125,12 @@ LRESULT CRouter::RefreshDeviceList() {
     m_bAwaitListPaint = searched && DeviceCount() > 0;
     // What the person sees after the popup is the list page again, now with its result.
     if (searched && IsWindowVisible()) NotePageShown("device-list");
+    if (searched) ReportRepairs(RepairMovedBoxes(PageManager().m_adapters));
     return 0;
+}
+
+void CRouter::ReportRepairs(const std::vector<QueueRepair>& repairs) {
+    for (const QueueRepair& repair : repairs) AfxMessageBox(RepairMessageText(repair).c_str(), MB_OK);
 }
 
 void CRouter::Search() {
@@ -187,6 +193,9 @@ void CRouter::ConnectSelectedPrinter() {
     }
     manager.m_adapters[static_cast<std::size_t>(item.adapter)].table.chosen = item.device;
     manager.m_nSelAdapter = item.adapter;
+    // A queue made earlier for this box (by its MAC) that still prints to where the box was is
+    // pointed at where it is now, so that adding reuses it.
+    ReportRepairs(RepairQueueOfBox(*FindItemRecord(manager.m_adapters, item)));
     BeginConnecting(this);
     m_nDotCount = 0;
     PostMessage(WM_CONNECT_PRINTER);

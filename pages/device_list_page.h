@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "pages/device_list_item.h"
 #include "pages/searching_popup.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"
+#include "printing/queue_repair.h"
 
 class CUIThread;
 
@@ -83,6 +85,8 @@ protected:
     // Runs one search: the worker on its thread, the popup's modal loop here, then the worker's end.
     void Search();
     int DeviceCount() const;
+    // Tells the person, one message box each, about queues pointed at a box's new address.
+    void ReportRepairs(const std::vector<QueueRepair>& repairs);
     HWND List() const { return ::GetDlgItem(m_hWnd, IDC_ROUTER_LIST); }
 
     CWait m_wait;

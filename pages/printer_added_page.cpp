@@ -1,9 +1,16 @@
-// The printer-added page: the chosen device's values, the painted test-print button, back and finish.
+// The printer-added page: the chosen device's values, the painted test-print button, the status line
+// of the test page's job, back and finish.
 #include "pages/printer_added_page.h"
+
+#include <chrono>
+#include <mutex>
+#include <system_error>
 
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
+#include "pagekit/page_colours.h"
 #include "pagekit/page_painter.h"
+#include "pagekit/page_shots.h"
 #include "pagekit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "platform/a11y/a11y.h"
@@ -11,6 +18,8 @@
 #include "platform/core/input.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/shell_execute.h"
+#include "platform/os/shell_print.h"
+#include "printing/job_follow.h"
 
 BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
     ON_WM_SHOWWINDOW()
@@ -23,7 +32,18 @@ BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
     ON_BN_CLICKED(IDCANCEL, OnFinish)
     ON_BN_CLICKED(IDC_DETAIL_BACK, OnBack)
     ON_MESSAGE(WM_TEST_PRINT, SendTestPrint)
+    ON_MESSAGE(WM_TEST_PAGE_STATUS, OnTestPageStatus)
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+// What a follower thread and the page share: the stop, and the latest status line (guarded by
+// `lock`; the thread writes it, then posts WM_TEST_PAGE_STATUS, and the page reads it).
+struct TestPageFollow {
+    StopSignal stop;
+    std::mutex lock;
+    std::wstring line;
+    std::string shot;  // the page picture's name for this status ("test-page-printed")
+};
 
 namespace {
 
@@ -49,6 +69,43 @@ const DeviceRecord* ChosenDevice() {
 }
 
 POINT PointOf(CPoint p) { return POINT{p.x, p.y}; }
+
+// How long the follower waits for the printer user interface to say which job it sent.
+constexpr auto SEND_WAIT = std::chrono::seconds(30);
+constexpr auto SEND_POLL = std::chrono::milliseconds(50);
+
+const char* ShotName(TestPagePhase phase) {
+    switch (phase) {
+    case TestPagePhase::Sent: return "test-page-sent";
+    case TestPagePhase::Printing: return "test-page-printing";
+    case TestPagePhase::Printed: return "test-page-printed";
+    case TestPagePhase::NotPrinted: break;
+    }
+    return "test-page-not-printed";
+}
+
+// The follower thread: waits for the command of `ticket` to have sent its job, then follows it.
+void RunFollower(std::shared_ptr<TestPageFollow> follow, HWND page, std::uint64_t ticket) {
+    const auto report = [&](const TestPageStatus& status) {
+        {
+            std::lock_guard<std::mutex> lock(follow->lock);
+            follow->line = StatusLineText(status);
+            follow->shot = ShotName(status.phase);
+        }
+        ::PostMessageW(page, WM_TEST_PAGE_STATUS, 0, 0);
+    };
+    lumiro::platform::PrintUiOutcome sent;
+    const auto give_up = std::chrono::steady_clock::now() + SEND_WAIT;
+    while (!lumiro::platform::FindPrintUiOutcome(ticket, &sent)) {
+        if (follow->stop.WaitFor(SEND_POLL)) return;
+        if (std::chrono::steady_clock::now() > give_up) return;
+    }
+    if (sent.job_id == 0) {
+        report(NotSent(sent.why));
+        return;
+    }
+    FollowJob(LookAtQueueJob(sent.queue, sent.job_id), report, follow->stop, FollowUntil::JobEnds);
+}
 
 }  // namespace
 
@@ -89,6 +146,9 @@ BOOL CDetail_Info::OnInitDialog() {
 
 void CDetail_Info::OnShowWindow(BOOL show, UINT) {
     Default();
+    // Leaving the page ends the following; a page shown again starts without a status line.
+    StopFollowing();
+    m_strTestPageStatus.clear();
     if (!show) return;
     m_rcTestPrint = TEST_PRINT_REST_RECT;
     m_bTestPrintPressed = 0;
@@ -111,6 +171,17 @@ void CDetail_Info::OnPaint() {
     const RECT& r = m_rcTestPrint;
     StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, button, 0, 0, TEST_PRINT_BITMAP_WIDTH,
                TEST_PRINT_BITMAP_HEIGHT, SRCCOPY);
+    DrawTestPageStatus(dc);
+}
+
+void CDetail_Info::DrawTestPageStatus(HDC dc) {
+    if (m_strTestPageStatus.empty()) return;
+    const SelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, PAGE_TEXT);
+    RECT rc = TEST_PAGE_STATUS_RECT;
+    DrawTextW(dc, m_strTestPageStatus.c_str(), static_cast<int>(m_strTestPageStatus.size()), &rc,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void CDetail_Info::OnLButtonDown(UINT, CPoint point) {
@@ -162,7 +233,57 @@ void CDetail_Info::OnBack() {
 
 LRESULT CDetail_Info::SendTestPrint(WPARAM, LPARAM) {
     const std::wstring parameters = TestPrintParameters(PageManager().m_strPrinterName);
+    const std::uint64_t before = lumiro::platform::LastPrintUiTicket();
     ShellExecuteW(nullptr, nullptr, TEST_PRINT_PROGRAM, parameters.c_str(), nullptr, SW_SHOWNORMAL);
+    const std::uint64_t ticket = lumiro::platform::LastPrintUiTicket();
     AfxMessageBox(TEXT_TEST_PRINT_REQUESTED, MB_OK);
+    // The printer user interface started a command of its own (this thread is the only one that
+    // starts them): its job is followed, in place of any earlier one.
+    if (ticket != before && m_hWnd != nullptr && ::IsWindowVisible(m_hWnd)) FollowTestPage(ticket);
     return 0;
+}
+
+void CDetail_Info::FollowTestPage(std::uint64_t ticket) {
+    StopFollowing();
+    m_follow = std::make_shared<TestPageFollow>();
+    ShowTestPageStatus(L"");
+    try {
+        m_followers.emplace_back(RunFollower, m_follow, m_hWnd, ticket);
+    } catch (const std::system_error&) {
+        m_follow.reset();  // no thread: the page shows no status, as before there was one
+    }
+}
+
+void CDetail_Info::StopFollowing() {
+    if (m_follow != nullptr) m_follow->stop.Raise();
+    m_follow.reset();
+}
+
+LRESULT CDetail_Info::OnTestPageStatus(WPARAM, LPARAM) {
+    // A status posted by a follower that has since been stopped finds m_follow replaced or gone.
+    if (m_follow == nullptr) return 0;
+    std::string shot;
+    std::wstring line;
+    {
+        std::lock_guard<std::mutex> lock(m_follow->lock);
+        line = m_follow->line;
+        shot = m_follow->shot;
+    }
+    if (line.empty()) return 0;
+    ShowTestPageStatus(line);
+    NotePageShown(shot.c_str());
+    return 0;
+}
+
+void CDetail_Info::ShowTestPageStatus(const std::wstring& line) {
+    m_strTestPageStatus = line;
+    ::InvalidateRect(m_hWnd, &TEST_PAGE_STATUS_RECT, TRUE);
+}
+
+void CDetail_Info::OnDestroy() {
+    StopFollowing();
+    for (std::thread& t : m_followers)
+        if (t.joinable()) t.join();
+    m_followers.clear();
+    Default();
 }

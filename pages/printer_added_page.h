@@ -1,9 +1,13 @@
 // CDetail_Info: the printer-added page (page 1). It repeats the chosen device's IP address and
-// printer description and the name the printer got, offers a painted test-print button, a way back
-// to the list and the end of the program.
+// printer description and the name the printer got, offers a painted test-print button (whose job it
+// then follows on a status line), a way back to the list and the end of the program.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/mfc/dialog.h"
 
@@ -36,6 +40,11 @@ inline constexpr const wchar_t* TEXT_TEST_PRINT_REQUESTED = L"테스트 프린�
 inline constexpr const wchar_t* TEST_PRINT_PROGRAM = L"rundll32";
 inline constexpr const wchar_t* TEST_PRINT_PARAMETERS = L"printui.dll,PrintUIEntry /k /n ";
 
+// The status line of the test page's job: in the free area below the printer box, one line.
+inline constexpr RECT TEST_PAGE_STATUS_RECT{17, 244, 510, 262};
+
+struct TestPageFollow;
+
 // "printui.dll,PrintUIEntry /k /n \\NAME": the test print's command line for a printer name.
 std::wstring TestPrintParameters(const std::wstring& printer_name);
 
@@ -46,11 +55,21 @@ public:
     CDetail_Info();
     BOOL PreTranslateMessage(MSG* msg) override;
 
-    // Handler of WM_TEST_PRINT: starts the test print through the shell and says so. Returns 0.
+    // Handler of WM_TEST_PRINT: starts the test print through the shell and says so, then follows
+    // the job it sent. Returns 0.
     LRESULT SendTestPrint(WPARAM = 0, LPARAM = 0);
+    // Puts `line` on the status line (empty: none) and repaints it.
+    void ShowTestPageStatus(const std::wstring& line);
 
     RECT m_rcTestPrint = TEST_PRINT_REST_RECT;  // the button's current rectangle
     int m_bTestPrintPressed = 0;                // 1 from a press inside the button until release
+    std::wstring m_strTestPageStatus;           // the status line; empty: none shown
+
+    // The job of the latest test print is followed by a thread of its own (printing/job_follow.h),
+    // which hands each new status over through m_follow and posts WM_TEST_PAGE_STATUS. A new press
+    // or leaving the page stops it; stopped threads are joined when the page's window goes.
+    std::shared_ptr<TestPageFollow> m_follow;
+    std::vector<std::thread> m_followers;
 
 protected:
     BOOL OnInitDialog() override;
@@ -65,7 +84,12 @@ protected:
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
     afx_msg void OnFinish();
     afx_msg void OnBack();
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnTestPageStatus(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
     void FillFields();
+    void FollowTestPage(std::uint64_t ticket);
+    void StopFollowing();
+    void DrawTestPageStatus(HDC dc);
 };

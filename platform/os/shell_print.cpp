@@ -2,16 +2,60 @@
 #include "platform/os/shell_print.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <deque>
+#include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "platform/os/print_jobs.h"
 #include "platform/os/spooler.h"
 
 namespace lumiro::platform {
 namespace {
 
 constexpr std::wstring_view ENTRY = L"printui.dll,printuientry";
+constexpr std::size_t OUTCOMES_KEPT = 16;
+
+std::atomic<std::uint64_t> g_lastTicket{0};
+
+// The command threads add outcomes while a follower reads them: `list` is guarded by `lock`. Made
+// once and never destroyed, since a command thread may still finish while the process exits.
+struct Outcomes {
+    std::mutex lock;
+    std::deque<std::pair<std::uint64_t, PrintUiOutcome>> list;
+};
+Outcomes& TheOutcomes() {
+    static Outcomes* const outcomes = new Outcomes;
+    return *outcomes;
+}
+
+void KeepOutcome(std::uint64_t ticket, PrintUiOutcome outcome) {
+    Outcomes& o = TheOutcomes();
+    std::lock_guard<std::mutex> lock(o.lock);
+    o.list.emplace_back(ticket, std::move(outcome));
+    while (o.list.size() > OUTCOMES_KEPT) o.list.pop_front();
+}
+
+// The command carried out, with what became of it.
+PrintUiOutcome RunForOutcome(const std::wstring& parameters) {
+    PrintUiOutcome outcome;
+    PrintUiCommand command;
+    if (!ParsePrintUiEntry(parameters, &command) || !command.test_page) {
+        outcome.why = "not a test page command";
+        return outcome;
+    }
+    outcome.queue = FindQueueForWindowsName(command.printer);
+    if (outcome.queue.empty()) {
+        outcome.why = "no queue prints to that printer";
+        return outcome;
+    }
+    outcome.job_id = PrintTestPageToQueue(outcome.queue);
+    if (outcome.job_id == 0) outcome.why = LastCupsError();
+    return outcome;
+}
 
 std::wstring Lower(std::wstring_view s) {
     std::wstring out(s);
@@ -59,19 +103,30 @@ bool ParsePrintUiEntry(const std::wstring& parameters, PrintUiCommand* command) 
     return true;
 }
 
-int RunPrintUiEntry(const std::wstring& parameters) {
-    PrintUiCommand command;
-    if (!ParsePrintUiEntry(parameters, &command) || !command.test_page) return 0;
-    return PrintTestPageToQueue(FindQueueForWindowsName(command.printer));
-}
+int RunPrintUiEntry(const std::wstring& parameters) { return RunForOutcome(parameters).job_id; }
 
 bool IsRunDll32(const std::wstring& file) {
     const std::wstring name = Lower(file);
     return name == L"rundll32" || name == L"rundll32.exe";
 }
 
-void StartPrintUiEntry(const std::wstring& parameters) {
-    std::thread([command = parameters] { RunPrintUiEntry(command); }).detach();
+std::uint64_t StartPrintUiEntry(const std::wstring& parameters) {
+    const std::uint64_t ticket = ++g_lastTicket;
+    std::thread([command = parameters, ticket] { KeepOutcome(ticket, RunForOutcome(command)); }).detach();
+    return ticket;
+}
+
+std::uint64_t LastPrintUiTicket() { return g_lastTicket.load(); }
+
+bool FindPrintUiOutcome(std::uint64_t ticket, PrintUiOutcome* outcome) {
+    Outcomes& o = TheOutcomes();
+    std::lock_guard<std::mutex> lock(o.lock);
+    for (const auto& [kept, value] : o.list) {
+        if (kept != ticket) continue;
+        if (outcome != nullptr) *outcome = value;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace lumiro::platform

@@ -3,6 +3,7 @@
 // GetPrinterW gives it; spooler.h maps it to the queue).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/types.h"
@@ -26,8 +27,21 @@ int RunPrintUiEntry(const std::wstring& parameters);
 bool IsRunDll32(const std::wstring& file);
 
 // What ShellExecuteW (shell_execute.h) does for rundll32: the command runs on a thread of its own,
-// as the program would run beside the caller, and the call returns at once.
-void StartPrintUiEntry(const std::wstring& parameters);
+// as the program would run beside the caller, and the call returns at once. Each start gets the
+// next ticket (1, 2, ...), which it returns.
+std::uint64_t StartPrintUiEntry(const std::wstring& parameters);
+
+// What became of a started command, for whoever wants to follow the job it sent (the printer-added
+// page): the queue and the job id, or job 0 with CUPS's reason.
+struct PrintUiOutcome {
+    std::string queue;
+    int job_id = 0;
+    std::string why;
+};
+// The ticket of the latest start (0 before any).
+std::uint64_t LastPrintUiTicket();
+// True, with the outcome, once the command of `ticket` has finished; the latest few are kept.
+bool FindPrintUiOutcome(std::uint64_t ticket, PrintUiOutcome* outcome);
 
 }  // namespace lumiro::platform
 

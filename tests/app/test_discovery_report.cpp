@@ -113,7 +113,23 @@ TEST(DiscoveryReportTest, ControlCharactersNeverReachTheTerminalRaw) {
 
 TEST(DiscoveryReportTest, NoAdapterIsSaidPlainly) {
     EXPECT_NE(FormatDiscoveryTable({}).find("No network adapter"), std::string::npos);
-    EXPECT_EQ(nlohmann::json::parse(FormatDiscoveryJson({})), nlohmann::json::parse(R"({"adapters":[]})"));
+    EXPECT_EQ(nlohmann::json::parse(FormatDiscoveryJson({})), nlohmann::json::parse(R"({"adapters":[],"repaired_queues":[]})"));
+}
+
+// A queue repaired by the search: a line after the table, an entry in the document.
+TEST(DiscoveryReportTest, ARepairedQueueIsNamedInTheTableAndTheDocument) {
+    QueueRepair repair;
+    ASSERT_TRUE(ParseMacText("02:4c:10:00:00:02", &repair.mac));
+    repair.queue = "Colour_Inkjet";
+    repair.old_device = "ipp://192.168.0.20:6310/printers/Colour%20Inkjet";
+    repair.new_device = "ipp://192.168.0.21:6310/printers/Colour%20Inkjet";
+    EXPECT_EQ(FormatRepairLines({repair}),
+              "Queue Colour_Inkjet repaired: box 02:4c:10:00:00:02 moved from 192.168.0.20:6310 to 192.168.0.21:6310 "
+              "(device ipp://192.168.0.21:6310/printers/Colour%20Inkjet)\n");
+    const nlohmann::json doc = nlohmann::json::parse(FormatDiscoveryJson({}, {repair}));
+    ASSERT_EQ(doc["repaired_queues"].size(), 1u);
+    EXPECT_EQ(doc["repaired_queues"][0], nlohmann::json::parse(R"({"queue":"Colour_Inkjet","mac":"02:4c:10:00:00:02",
+        "old_device":"ipp://192.168.0.20:6310/printers/Colour%20Inkjet","new_device":"ipp://192.168.0.21:6310/printers/Colour%20Inkjet"})"));
 }
 
 }  // namespace

@@ -122,6 +122,12 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
         {"--version", 0, "lumiro-wizard 1.04\n", ""},
         {"--bogus", 2, "", "usage: lumiro-wizard"},
         {"--discover --frobnicate", 2, "", "unknown argument '--frobnicate'"},
+        {"--help", 0, "--test-page QUEUE", ""},
+        // --add and --test-page: an argument that names nothing, or two commands, ends before any search.
+        {"--add", 2, "", "unknown argument '--add'"},
+        {"--add box-1", 2, "", "MAC address (aa:bb:cc:dd:ee:ff) or IPv4 address"},
+        {"--discover --add 02:4c:10:00:00:01", 2, "", "give one of --discover, --add and --test-page"},
+        {"--json --test-page Office_Printer", 2, "", "give one of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

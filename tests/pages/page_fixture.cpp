@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <thread>
 
 #include "pagekit/page_manager.h"
@@ -58,7 +61,13 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
+// Every page test keeps the wizard's state (the remembered boxes among it) in a folder of its own,
+// never in the machine's state root; a test that needs another one sets it after this.
+static std::string PageStateFolder() { return "/tmp/lumiro-page-state-" + std::to_string(getpid()); }
+
 void PageTest::SetUp() {
+    std::filesystem::remove_all(PageStateFolder());
+    setenv("LUMIRO_STATE_DIR", PageStateFolder().c_str(), 1);
     // A backstop for a modal loop that no narrower watchdog guards.
     m_watchdog = std::make_unique<testkit::ModalWatchdog>("the test to end", std::chrono::seconds(60));
     StartShell(m_main);
@@ -70,6 +79,9 @@ void PageTest::SetUp() {
 void PageTest::TearDown() {
     StopShell(m_main);
     m_watchdog.reset();
+    unsetenv("LUMIRO_STATE_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(PageStateFolder(), ignored);
 }
 
 void StartShell(CWnd& window) {

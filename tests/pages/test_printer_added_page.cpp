@@ -137,6 +137,37 @@ TEST_F(DetailPage, TheTestPrintButtonPostsOnlyForAPressAndReleaseInside) {
     }
 }
 
+// The test page's status line: drawn in the free band below the printer box and nowhere else, and
+// gone when the page is left and shown again.
+TEST_F(DetailPage, TheStatusLineIsDrawnInItsBandAndClearedWhenThePageIsShownAgain) {
+    const lumiro::platform::Surface before = Picture(Hwnd());
+    Page()->ShowTestPageStatus(L"테스트 페이지를 인쇄하지 못하였습니다. 프린터가 중지되어 있습니다. (Paused)");
+    Pump();
+    const lumiro::platform::Surface with = Picture(Hwnd());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < PAGE_HEIGHT; ++y)
+        for (int x = 0; x < PAGE_WIDTH; ++x) {
+            if (before.At(x, y) == with.At(x, y)) continue;
+            const POINT p{x, y};
+            (PtInRect(&TEST_PAGE_STATUS_RECT, p) ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+    // A line longer than the band ends in an ellipsis instead of running over the page's edge.
+    Page()->ShowTestPageStatus(std::wstring(300, L'가'));
+    Pump();
+    const lumiro::platform::Surface long_line = Picture(Hwnd());
+    for (int y = TEST_PAGE_STATUS_RECT.top; y < TEST_PAGE_STATUS_RECT.bottom; ++y)
+        for (int x : {0, 5, PAGE_WIDTH - 6, PAGE_WIDTH - 1}) EXPECT_EQ(long_line.At(x, y), before.At(x, y)) << x << "," << y;
+
+    g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
+    g_pPrevMgr->ShowPage(PAGE_DETAIL);
+    Pump();
+    const lumiro::platform::Surface again = Picture(Hwnd());
+    for (int y = TEST_PAGE_STATUS_RECT.top; y < TEST_PAGE_STATUS_RECT.bottom; ++y)
+        for (int x = 0; x < PAGE_WIDTH; ++x) ASSERT_EQ(again.At(x, y), before.At(x, y)) << x << "," << y;
+}
+
 TEST_F(DetailPage, ReadOnlyFieldsTakeNoClickAndEnterDoesNothing) {
     for (int id : {IDC_DETAIL_IP, IDC_DETAIL_MODEL, IDC_DETAIL_NAME}) {
         hl::Click(Item(id), 5, 5);

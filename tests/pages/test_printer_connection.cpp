@@ -29,6 +29,7 @@
 #include "platform/mfc/win_app.h"
 #include "platform/os/processes.h"
 #include "platform/os/spooler_limits.h"
+#include "printing/queue_repair.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/platform/private_cups.h"
 #include "tests/testkit/modal_watchdog.h"
@@ -58,6 +59,17 @@ TEST(PrinterUrl, FieldsWithoutTerminatorStopAtTheirWidth) {
     const std::wstring url = BuildPrinterUrl(d);
     EXPECT_EQ(url, L"http://" + std::wstring(sizeof d.ip_addr, L'1') + L":-1/printers/" +
                        std::wstring(sizeof d.cups_name, L'N'));
+}
+
+// --add and the repair of a moved box use the address the double click types, whatever the fields hold.
+TEST(PrinterUrl, TheCommandLineBuildsTheSameAddressAsTheDoubleClick) {
+    DeviceRecord d{};
+    std::snprintf(d.ip_addr, sizeof d.ip_addr, "192.168.0.1");
+    d.cups_port = 631;
+    for (const char* name : {"Office Printer", "사무실 프린터", "tab\there", "esc\x1b[2J", "del\x7f", "line\xe2\x80\xa8sep"}) {
+        std::snprintf(d.cups_name, sizeof d.cups_name, "%s", name);
+        EXPECT_EQ(PrinterUrlOfRecord(d), BuildPrinterUrl(d)) << name;
+    }
 }
 
 TEST(ProgressText, DotsRunZeroToFiveThenOneToFive) {

@@ -1,0 +1,212 @@
+// Print jobs and queue devices over libcups: a job's state, a queue's device, the device changed.
+#include "platform/os/print_jobs.h"
+
+#include <cups/cups.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace lumiro::platform {
+namespace {
+
+constexpr int CONNECT_MS = 3000;       // the local server answers at once or not at all
+constexpr double ANSWER_S = 5.0;       // and how long one answer may take
+constexpr const char* TEST_PAGE_TITLE = "Test Page";
+
+struct HttpCloser {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Http = std::unique_ptr<http_t, HttpCloser>;
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+
+// Once the answer's time is up the request gives up instead of waiting on.
+int GiveUp(http_t*, void*) { return 0; }
+
+Http Connect() {
+    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, CONNECT_MS, nullptr));
+    if (http != nullptr) httpSetTimeout(http.get(), ANSWER_S, GiveUp, nullptr);
+    return http;
+}
+
+bool Succeeded(const Ipp& response) { return response != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+
+std::string PrinterUri(const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+    return uri;
+}
+
+std::string StringOf(ipp_t* ipp, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+std::vector<std::string> KeywordsOf(ipp_t* ipp, const char* name) {
+    std::vector<std::string> out;
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    const int count = attr != nullptr ? ippGetCount(attr) : 0;
+    for (int i = 0; i < count; ++i) {
+        const char* value = ippGetString(attr, i, nullptr);
+        if (value != nullptr && std::strcmp(value, "none") != 0) out.emplace_back(value);
+    }
+    return out;
+}
+
+int IntegerOf(ipp_t* ipp, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    return attr != nullptr ? ippGetInteger(attr, 0) : 0;
+}
+
+JobState JobStateFrom(int value) {
+    return value >= static_cast<int>(JobState::Pending) && value <= static_cast<int>(JobState::Completed)
+               ? static_cast<JobState>(value)
+               : JobState::Unknown;
+}
+
+QueueState QueueStateFrom(int value) {
+    return value >= static_cast<int>(QueueState::Idle) && value <= static_cast<int>(QueueState::Stopped)
+               ? static_cast<QueueState>(value)
+               : QueueState::Unknown;
+}
+
+// The printer behind a queue, asked at its own address with the same short limits.
+void AskDevicePrinter(const std::string& device_uri, JobSnapshot* snapshot) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK ||
+        std::strcmp(scheme, "ipp") != 0)
+        return;
+    snapshot->printer_asked = true;
+    Http http(httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, CONNECT_MS, nullptr));
+    if (http == nullptr) return;
+    httpSetTimeout(http.get(), ANSWER_S, GiveUp, nullptr);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri.c_str());
+    static const char* const WANTED[] = {"printer-state", "printer-state-message", "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
+    Ipp response(cupsDoRequest(http.get(), request, resource));
+    if (!Succeeded(response)) return;
+    snapshot->printer_answered = true;
+    snapshot->printer_state = QueueStateFrom(IntegerOf(response.get(), "printer-state"));
+    snapshot->printer_message = StringOf(response.get(), "printer-state-message");
+    ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    snapshot->printer_accepting = accepting == nullptr || ippGetBoolean(accepting, 0) != 0;
+}
+
+bool JobIsUnderWay(JobState state) {
+    return state == JobState::Pending || state == JobState::Held || state == JobState::Processing;
+}
+
+Ipp AskPrinter(http_t* http, const std::string& queue) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+    static const char* const WANTED[] = {"printer-state", "printer-state-reasons", "printer-state-message",
+                                         "printer-is-accepting-jobs", "device-uri"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, WANTED);
+    Ipp response(cupsDoRequest(http, request, "/"));
+    if (!Succeeded(response)) return nullptr;
+    return response;
+}
+
+}  // namespace
+
+LookResult LookAtJob(const std::string& queue, int job_id, JobSnapshot* out) {
+    Http http = Connect();
+    if (http == nullptr) return LookResult::NoServer;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const WANTED[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
+    Ipp job(cupsDoRequest(http.get(), request, "/"));
+    if (job == nullptr) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? LookResult::NoJob : LookResult::NoServer;
+    if (!Succeeded(job)) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? LookResult::NoJob : LookResult::NoServer;
+    JobSnapshot snapshot;
+    snapshot.state = JobStateFrom(IntegerOf(job.get(), "job-state"));
+    snapshot.job_reasons = KeywordsOf(job.get(), "job-state-reasons");
+    snapshot.job_message = StringOf(job.get(), "job-printer-state-message");
+    if (Ipp printer = AskPrinter(http.get(), queue)) {
+        snapshot.queue_state = QueueStateFrom(IntegerOf(printer.get(), "printer-state"));
+        snapshot.queue_reasons = KeywordsOf(printer.get(), "printer-state-reasons");
+        snapshot.queue_message = StringOf(printer.get(), "printer-state-message");
+        ipp_attribute_t* accepting = ippFindAttribute(printer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        snapshot.queue_accepting = accepting == nullptr || ippGetBoolean(accepting, 0) != 0;
+        const std::string device = StringOf(printer.get(), "device-uri");
+        http.reset();
+        if (JobIsUnderWay(snapshot.state)) AskDevicePrinter(device, &snapshot);
+    }
+    if (out != nullptr) *out = std::move(snapshot);
+    return LookResult::Ok;
+}
+
+int SendTestPage(const std::string& queue, std::string* why) {
+    std::string ignored;
+    if (why == nullptr) why = &ignored;
+    why->clear();
+    const char* data = std::getenv("CUPS_DATADIR");
+    const std::string file = std::string(data != nullptr && *data != '\0' ? data : "/usr/share/cups") + "/data/testprint";
+    Http http = Connect();
+    if (http == nullptr) {
+        *why = "the local CUPS server does not answer";
+        return 0;
+    }
+    const int job = cupsPrintFile2(http.get(), queue.c_str(), file.c_str(), TEST_PAGE_TITLE, 0, nullptr);
+    if (job == 0) *why = LastCupsError();
+    return job;
+}
+
+bool QueueDevice(const std::string& queue, std::string* device_uri) {
+    Http http = Connect();
+    if (http == nullptr) return false;
+    Ipp printer = AskPrinter(http.get(), queue);
+    if (printer == nullptr) return false;
+    if (device_uri != nullptr) *device_uri = StringOf(printer.get(), "device-uri");
+    return true;
+}
+
+bool ChangeQueueDevice(const std::string& queue, const std::string& expected_uri, const std::string& new_uri,
+                       std::string* why) {
+    std::string ignored;
+    if (why == nullptr) why = &ignored;
+    why->clear();
+    Http http = Connect();
+    if (http == nullptr) {
+        *why = "the local CUPS server does not answer";
+        return false;
+    }
+    Ipp printer = AskPrinter(http.get(), queue);
+    if (printer == nullptr) {
+        *why = LastCupsError();
+        return false;
+    }
+    // A queue whose device a person has set by hand is theirs: it is left as it is.
+    if (StringOf(printer.get(), "device-uri") != expected_uri) {
+        *why = "the queue's device is no longer the one the wizard set";
+        return false;
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, new_uri.c_str());
+    Ipp response(cupsDoRequest(http.get(), request, "/admin/"));
+    if (!Succeeded(response)) {
+        *why = LastCupsError();
+        return false;
+    }
+    return true;
+}
+
+std::string LastCupsError() {
+    if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) return "";
+    const char* text = cupsLastErrorString();
+    return text != nullptr ? text : ippErrorString(cupsLastError());
+}
+
+}  // namespace lumiro::platform
