@@ -149,6 +149,7 @@ void CDetail_Info::OnShowWindow(BOOL show, UINT) {
     // Leaving the page ends the following; a page shown again starts without a status line.
     StopFollowing();
     m_strTestPageStatus.clear();
+    lumiro::a11y::NamePaintedTexts(m_hWnd, "test-page-status", {});
     if (!show) return;
     m_rcTestPrint = TEST_PRINT_REST_RECT;
     m_bTestPrintPressed = 0;
@@ -277,6 +278,9 @@ LRESULT CDetail_Info::OnTestPageStatus(WPARAM, LPARAM) {
 
 void CDetail_Info::ShowTestPageStatus(const std::wstring& line) {
     m_strTestPageStatus = line;
+    // A screen reader speaks each new status as it comes, as it would a status bar's.
+    lumiro::a11y::NamePaintedTexts(m_hWnd, "test-page-status",
+                                   {{line, TEST_PAGE_STATUS_RECT, lumiro::a11y::PaintedKind::Label, lumiro::a11y::Liveness::Polite}});
     ::InvalidateRect(m_hWnd, &TEST_PAGE_STATUS_RECT, TRUE);
 }
 
