@@ -259,7 +259,9 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* tmpl, 
         if (state->ended) EnableWindow(owner, TRUE);
         else state->disabled_owner = owner;
     }
-    bool shown = false;
+    // A template without WS_VISIBLE is shown when the loop first idles. One that showed itself at
+    // creation is not shown again: whoever hid it since (a watcher moving it out of sight) meant it.
+    bool shown = (tmpl->style & WS_VISIBLE) != 0;
     MSG msg{};
     while (!state->ended && IsWindow(hwnd)) {
         if (!shown && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {

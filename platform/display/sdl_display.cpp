@@ -294,6 +294,11 @@ void SdlDisplay::TopLevelChanged(HWND top) { Publish(top, true); }
 void SdlDisplay::TopLevelPixelsChanged(HWND top) { Publish(top, true); }
 
 void SdlDisplay::Publish(HWND top, bool with_pixels) {
+    unsigned long long reading = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        reading = ++m_nextReading;
+    }
     TopState s;
     s.exists = IsWindow(top) != FALSE;
     if (s.exists) {
@@ -319,6 +324,17 @@ void SdlDisplay::Publish(HWND top, bool with_pixels) {
     }
     {
         std::lock_guard lock(m_mutex);
+        unsigned long long& newest = m_newestReading[top];
+        if (reading < newest) {
+            // A newer reading of this window is pending or applied already; this one may show
+            // a state the window has left. Its frame callback waits for the next frame instead.
+            if (s.shown != nullptr) {
+                FrameShownCallback none = nullptr;
+                g_nextFrameShown.compare_exchange_strong(none, s.shown);
+            }
+            return;
+        }
+        newest = reading;
         TopState& slot = m_pending[top];
         if (!s.pixels) s.pixels = std::move(slot.pixels);
         if (s.shown == nullptr) s.shown = slot.shown;

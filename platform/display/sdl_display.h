@@ -20,6 +20,9 @@ namespace lumiro::display {
 // Threads: every SDL call happens on the backend's own thread, which owns the SDL windows. The
 // window system calls the sink on the windows' threads; those calls read the window's state and
 // compose its pixels there, leave the result in m_pending under m_mutex and wake the SDL thread.
+// Another thread may change a window while the window's own thread is still composing an older
+// picture of it (a watcher thread makes the main window invisible): each reading is numbered
+// before it is taken, and one older than what was already left for that window is dropped.
 class SdlDisplay : public platform::DisplaySink {
 public:
     SdlDisplay() = default;
@@ -58,6 +61,8 @@ private:
     bool m_failed = false;
     bool m_quit = false;
     std::map<HWND, TopState> m_pending;  // changes the SDL thread has not applied yet
+    std::map<HWND, unsigned long long> m_newestReading;  // per window, the newest reading left
+    unsigned long long m_nextReading = 0;
     unsigned int m_wakeEvent = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/core/dialog.h"
 #include "platform/core/display_bridge.h"
 #include "platform/core/input.h"
+#include "platform/core/timers.h"
 #include "platform/core/window_pos.h"
 #include "tests/platform/fake_controls.h"
 #include "tests/platform/message_log.h"
@@ -189,6 +190,36 @@ TEST_F(DialogTest, ModalLoopEndedByEndDialogDisablesTheOwnerMeanwhile) {
     EXPECT_TRUE(IsWindowEnabled(m_owner));
     EXPECT_EQ(g_modal.commands, (std::vector<int>{ID_GO}));
     EXPECT_EQ(GetActiveWindow(), m_owner) << "the activation went back to the owner";
+}
+
+// Hides itself before the loop first idles, then looks again once the loop has idled.
+INT_PTR CALLBACK HidesItselfProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    constexpr UINT HIDE = WM_USER + 1;
+    constexpr UINT_PTR LOOK = 7;
+    if (msg == WM_INITDIALOG) {
+        PostMessageW(hwnd, HIDE, 0, 0);
+        return TRUE;
+    }
+    if (msg == HIDE) {
+        ShowWindow(hwnd, SW_HIDE);
+        SetTimer(hwnd, LOOK, 50, nullptr);
+        return TRUE;
+    }
+    if (msg == WM_TIMER) {
+        KillTimer(hwnd, LOOK);
+        EndDialog(hwnd, IsWindowVisible(hwnd) ? 1 : 2);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(DialogTest, ModalLoopShowsOnlyADialogThatWasNeverShown) {
+    DialogTemplate shown_at_creation = Template();
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &shown_at_creation, m_owner, HidesItselfProc, 0), 2)
+        << "a dialog hidden after its creation showed it came back when the loop idled";
+    // Without WS_VISIBLE the loop's first idle is what shows it.
+    DialogTemplate hidden_template = Template(WS_POPUP);
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &hidden_template, m_owner, HidesItselfProc, 0), 1);
 }
 
 TEST_F(DialogTest, ModalLoopEndedByWMCloseFromAnotherThreadIsCancel) {
