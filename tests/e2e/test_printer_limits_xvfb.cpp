@@ -176,12 +176,7 @@ protected:
     std::unique_ptr<lumiro::test::PrivateCups> m_pc;
 };
 
-// Disabled: in about half the runs the wizard itself dies before the message shows, with an X error
-// (BadWindow in X_TranslateCoords, from the SDL display path; Xlib's default handler ends the
-// process) while its connect dialog is hidden on version 6 and later. The limits themselves pass
-// here when the wizard lives, and in tests/platform/test_spooler_limits.cpp. Run it with
-// --gtest_also_run_disabled_tests once the display path no longer dies on that error.
-TEST_F(PrinterLimitsXvfb, DISABLED_APrinterThatTricklesItsAnswerEndsInTheMessageWithinItsLimit) {
+TEST_F(PrinterLimitsXvfb, APrinterThatTricklesItsAnswerEndsInTheMessageWithinItsLimit) {
     LabSetup setup;
     setup.boxes = TRICKLING_BOX;
     setup.update_version = "1.00";  // no newer version: straight to the device list
