@@ -11,18 +11,14 @@
 #include <thread>
 
 #include "platform/controls/auth_dialog.h"
-#include "platform/controls/control_base.h"
 #include "platform/controls/control_types.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/dialog_frame.h"
 #include "platform/controls/message_box.h"
-#include "platform/controls/theme.h"
 #include "platform/core/dialog.h"
 #include "platform/core/input.h"
 #include "platform/core/message_queue.h"
-#include "platform/core/paint.h"
 #include "platform/core/window.h"
-#include "platform/core/window_pos.h"
-#include "platform/gdi/gdi.h"
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
@@ -31,23 +27,11 @@
 namespace lumiro::controls {
 namespace {
 
-// Sizes in pixels.
 constexpr int kWidth = 460;
 constexpr int kHeight = 200;
-constexpr int kTitle = 30;
-constexpr int kMargin = 20;
-constexpr int kLineHeight = 18;
-constexpr int kEditHeight = 24;
-constexpr int kFooter = 46;
-constexpr int kButtonWidth = 88;
-constexpr int kButtonHeight = 26;
-constexpr int kButtonGap = 8;
 constexpr int kVistaMajor = 6;
 constexpr int kUrlMaxChars = 1024;  // longer text is no printer address; the field stops there
 constexpr int kLoginTries = 3;      // tries at an administrator's log-in before the dialog gives up
-
-constexpr COLORREF kBoxBorder = RGB(128, 128, 128);
-constexpr COLORREF kFooterFace = RGB(240, 240, 240);
 
 const wchar_t* const kPrompt = L"연결할 프린터의 주소를 입력하십시오.";
 const wchar_t* const kExample = L"예: http://192.168.0.1:631/printers/프린터";
@@ -55,8 +39,7 @@ const wchar_t* const kExample = L"예: http://192.168.0.1:631/printers/프린터
 struct Dialog {
     HANDLE printer = nullptr;
     bool ended = false;  // "취소" or closed, while the driver prompt or the add ran
-    HFONT font = nullptr;
-    HBRUSH white = nullptr;
+    FrameResources frame;
 };
 
 // How long the dialog's wait for the adding sleeps between looks at its queue.
@@ -185,60 +168,25 @@ bool BelowVista() {
     return GetVersionExW(&info) && info.dwMajorVersion < kVistaMajor;
 }
 
-HWND MakeChild(HWND dialog, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id,
-               HFONT font) {
-    HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return child;
-}
-
 void LayOut(HWND hwnd, Dialog* d) {
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    HWND owner = GetWindow(hwnd, GW_OWNER);
-    if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
-    const int x = area.left + (area.right - area.left - kWidth) / 2;
-    const int y = area.top + (area.bottom - area.top - kHeight) / 2;
-    MoveWindow(hwnd, x > 0 ? x : 0, y > 0 ? y : 0, kWidth, kHeight, FALSE);
-    SetWindowTextW(hwnd, CONNECT_DIALOG_CAPTION);
+    PlaceFramedDialog(hwnd, kWidth, kHeight, CONNECT_DIALOG_CAPTION);
+    const HFONT font = d->frame.Font();
     // Children in this order: the statics, the address field, then the confirming button (the
     // first button, and the only one with WS_GROUP), then Cancel.
-    const int inner = kWidth - 2 * kMargin;
-    int top = kTitle + 14;
-    MakeChild(hwnd, L"Static", kPrompt, SS_LEFT | SS_NOPREFIX, kMargin, top, inner, kLineHeight, IDC_STATIC, d->font);
-    top += kLineHeight;
-    MakeChild(hwnd, L"Static", kExample, SS_LEFT | SS_NOPREFIX, kMargin, top, inner, kLineHeight, IDC_STATIC, d->font);
-    top += kLineHeight + 8;
-    HWND edit = MakeChild(hwnd, L"Edit", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kMargin, top, inner, kEditHeight,
-                          CONNECT_DIALOG_EDIT_ID, d->font);
+    const int left = FRAME_MARGIN;
+    const int right = kWidth - FRAME_MARGIN;
+    int top = FRAME_TITLE + 14;
+    MakeFrameChild(hwnd, L"Static", kPrompt, SS_LEFT | SS_NOPREFIX, {left, top, right, top + FRAME_LINE_HEIGHT},
+                   IDC_STATIC, font);
+    top += FRAME_LINE_HEIGHT;
+    MakeFrameChild(hwnd, L"Static", kExample, SS_LEFT | SS_NOPREFIX, {left, top, right, top + FRAME_LINE_HEIGHT},
+                   IDC_STATIC, font);
+    top += FRAME_LINE_HEIGHT + 8;
+    HWND edit = MakeFrameChild(hwnd, L"Edit", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+                               {left, top, right, top + FRAME_EDIT_HEIGHT}, CONNECT_DIALOG_EDIT_ID, font);
     SendMessageW(edit, EM_LIMITTEXT, kUrlMaxChars, 0);
-    const int by = kHeight - kFooter + (kFooter - kButtonHeight) / 2;
-    int bx = kWidth - 12 - 2 * kButtonWidth - kButtonGap;
-    MakeChild(hwnd, L"Button", L"연결", WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, bx, by, kButtonWidth, kButtonHeight,
-              IDOK, d->font);
-    bx += kButtonWidth + kButtonGap;
-    MakeChild(hwnd, L"Button", L"취소", WS_TABSTOP | BS_PUSHBUTTON, bx, by, kButtonWidth, kButtonHeight, IDCANCEL,
-              d->font);
+    MakeFooterButtons(hwnd, L"연결", font);
     SetFocus(edit);
-}
-
-void Paint(HWND hwnd, const Dialog* d) {
-    PAINTSTRUCT ps{};
-    HDC hdc = BeginPaint(hwnd, &ps);
-    if (hdc == nullptr) return;
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    FillSolid(hdc, rc, theme::kWindow);
-    FillSolid(hdc, RECT{rc.left, rc.bottom - kFooter, rc.right, rc.bottom}, kFooterFace);
-    FillSolid(hdc, RECT{rc.left, kTitle, rc.right, kTitle + 1}, theme::kGroupLine);
-    DrawFrame(hdc, rc, kBoxBorder);
-    HGDIOBJ old = SelectObject(hdc, d->font);
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, theme::kText);
-    RECT caption{12, 1, rc.right - 12, kTitle};
-    DrawTextW(hdc, CONNECT_DIALOG_CAPTION, -1, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(hdc, old);
-    EndPaint(hwnd, &ps);
 }
 
 // Confirmed: the driver prompt on older systems, then the spooler. Ends the dialog unless the
@@ -272,36 +220,22 @@ void Confirm(HWND hwnd, Dialog* d) {
 
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     auto* d = reinterpret_cast<Dialog*>(GetWindowLongW(hwnd, DWLP_USER));
-    switch (msg) {
-        case WM_INITDIALOG:
-            SetWindowLongW(hwnd, DWLP_USER, lparam);
-            LayOut(hwnd, reinterpret_cast<Dialog*>(lparam));
-            return FALSE;  // the focus is set
-        case WM_ERASEBKGND:
-            return TRUE;
-        case WM_PAINT:
-            if (d == nullptr) return FALSE;
-            Paint(hwnd, d);
-            return TRUE;
-        case WM_CTLCOLORSTATIC:
-            if (d == nullptr) return FALSE;
-            SetBkMode(reinterpret_cast<HDC>(wparam), TRANSPARENT);
-            return reinterpret_cast<INT_PTR>(d->white);
-        case WM_LBUTTONDOWN:
-            if (static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lparam))) < kTitle)
-                SendMessageW(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), lparam);
-            return TRUE;
-        case WM_COMMAND:
-            if (d == nullptr) return FALSE;
-            if (LOWORD(wparam) == IDOK) Confirm(hwnd, d);
-            else if (LOWORD(wparam) == IDCANCEL) {
-                d->ended = true;
-                EndDialog(hwnd, IDCANCEL);
-            }
-            return TRUE;
-        default:
-            return FALSE;
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongW(hwnd, DWLP_USER, lparam);
+        LayOut(hwnd, reinterpret_cast<Dialog*>(lparam));
+        return FALSE;  // the focus is set
     }
+    if (d == nullptr) return FALSE;
+    INT_PTR answer = FALSE;
+    if (FrameMessage(hwnd, msg, wparam, lparam, d->frame, CONNECT_DIALOG_CAPTION, &answer)) return answer;
+    if (msg != WM_COMMAND) return FALSE;
+    if (LOWORD(wparam) == IDOK) {
+        Confirm(hwnd, d);
+    } else if (LOWORD(wparam) == IDCANCEL) {
+        d->ended = true;
+        EndDialog(hwnd, IDCANCEL);
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -309,19 +243,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 HANDLE ConnectToPrinterDlg(HWND parent, DWORD) {
     using namespace lumiro::controls;
-    RegisterControlClasses();
     Dialog d;
-    d.font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"맑은 고딕");
-    d.white = CreateSolidBrush(theme::kWindow);
-    lumiro::platform::DialogTemplate tmpl;
-    tmpl.style = WS_POPUP | WS_VISIBLE | WS_SYSMENU | DS_MODALFRAME;
-    tmpl.cx = 200;
-    tmpl.cy = 100;
-    tmpl.caption = CONNECT_DIALOG_CAPTION;
     HWND owner = parent != nullptr ? GetAncestor(parent, GA_ROOT) : nullptr;
-    const INT_PTR result = DialogBoxIndirectParamW(nullptr, &tmpl, owner, DialogProc, reinterpret_cast<LPARAM>(&d));
-    DeleteObject(d.font);
-    DeleteObject(d.white);
+    const INT_PTR result = RunFramedDialog(owner, CONNECT_DIALOG_CAPTION, DialogProc, reinterpret_cast<LPARAM>(&d));
     if (result != IDOK && d.printer != nullptr) {
         ClosePrinter(d.printer);
         d.printer = nullptr;
