@@ -17,14 +17,14 @@
 namespace lumiro::controls {
 namespace {
 
-constexpr int kButtonWidth = 88;
-constexpr int kButtonHeight = 26;
-constexpr int kButtonGap = 8;
-constexpr int kFooterRight = 12;  // from the last button to the dialog's right edge
-constexpr int kCaptionInset = 12;
+constexpr int FRAME_BUTTON_WIDTH = 88;
+constexpr int FRAME_BUTTON_HEIGHT = 26;
+constexpr int FRAME_BUTTON_GAP = 8;
+constexpr int FRAME_FOOTER_RIGHT = 12;  // from the last button to the dialog's right edge
+constexpr int FRAME_CAPTION_INSET = 12;
 
-constexpr COLORREF kBoxBorder = RGB(128, 128, 128);
-constexpr COLORREF kFooterFace = RGB(240, 240, 240);
+constexpr COLORREF FRAME_BORDER = RGB(128, 128, 128);
+constexpr COLORREF FRAME_FOOTER_FACE = RGB(240, 240, 240);
 
 void PaintFrame(HWND dialog, const FrameResources& frame, const wchar_t* caption) {
     PAINTSTRUCT ps{};
@@ -33,13 +33,13 @@ void PaintFrame(HWND dialog, const FrameResources& frame, const wchar_t* caption
     RECT rc{};
     GetClientRect(dialog, &rc);
     FillSolid(hdc, rc, theme::kWindow);
-    FillSolid(hdc, RECT{rc.left, rc.bottom - FRAME_FOOTER, rc.right, rc.bottom}, kFooterFace);
+    FillSolid(hdc, RECT{rc.left, rc.bottom - FRAME_FOOTER, rc.right, rc.bottom}, FRAME_FOOTER_FACE);
     FillSolid(hdc, RECT{rc.left, FRAME_TITLE, rc.right, FRAME_TITLE + 1}, theme::kGroupLine);
-    DrawFrame(hdc, rc, kBoxBorder);
+    DrawFrame(hdc, rc, FRAME_BORDER);
     HGDIOBJ old = SelectObject(hdc, frame.Font());
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, theme::kText);
-    RECT band{kCaptionInset, 1, rc.right - kCaptionInset, FRAME_TITLE};
+    RECT band{FRAME_CAPTION_INSET, 1, rc.right - FRAME_CAPTION_INSET, FRAME_TITLE};
     DrawTextW(hdc, caption, -1, &band, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(hdc, old);
     EndPaint(dialog, &ps);
@@ -89,13 +89,13 @@ void PlaceFramedDialog(HWND dialog, int width, int height, const wchar_t* captio
 void MakeFooterButtons(HWND dialog, const wchar_t* confirm, HFONT font) {
     RECT rc{};
     GetClientRect(dialog, &rc);
-    const int top = rc.bottom - FRAME_FOOTER + (FRAME_FOOTER - kButtonHeight) / 2;
-    int left = rc.right - kFooterRight - 2 * kButtonWidth - kButtonGap;
+    const int top = rc.bottom - FRAME_FOOTER + (FRAME_FOOTER - FRAME_BUTTON_HEIGHT) / 2;
+    int left = rc.right - FRAME_FOOTER_RIGHT - 2 * FRAME_BUTTON_WIDTH - FRAME_BUTTON_GAP;
     MakeFrameChild(dialog, L"Button", confirm, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                   {left, top, left + kButtonWidth, top + kButtonHeight}, IDOK, font);
-    left += kButtonWidth + kButtonGap;
+                   {left, top, left + FRAME_BUTTON_WIDTH, top + FRAME_BUTTON_HEIGHT}, IDOK, font);
+    left += FRAME_BUTTON_WIDTH + FRAME_BUTTON_GAP;
     MakeFrameChild(dialog, L"Button", L"취소", WS_TABSTOP | BS_PUSHBUTTON,
-                   {left, top, left + kButtonWidth, top + kButtonHeight}, IDCANCEL, font);
+                   {left, top, left + FRAME_BUTTON_WIDTH, top + FRAME_BUTTON_HEIGHT}, IDCANCEL, font);
 }
 
 bool FrameMessage(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam, const FrameResources& frame,
