@@ -14,6 +14,7 @@
 #include "platform/os/print_jobs.h"
 #include "platform/os/printer_address.h"
 #include "platform/os/spooler.h"
+#include "platform/os/spooler_auth.h"
 #include "platform/os/text.h"
 #include "printing/job_follow.h"
 #include "printing/job_status.h"
@@ -140,7 +141,17 @@ int RunAddCommand(const std::string& box_text, AddOutput output, FILE* out, FILE
     const std::vector<QueueRepair> repairs = RepairQueueOfBox(*box);
     const std::wstring url = PrinterUrlOfRecord(*box);
     std::wstring why;
-    HANDLE printer = lumiro::platform::AddPrinterConnection(url, &why);
+    lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
+    HANDLE printer = lumiro::platform::AddPrinterConnectionAs(url, nullptr, &outcome, &why);
+    if (printer == nullptr && outcome == lumiro::platform::AddOutcome::RefusedForRights) {
+        // No password is asked for here: the command runs as who may add printers, or not at all.
+        std::fprintf(err,
+                     "lumiro-wizard: the printer at %s was not added: adding printers needs the right to administer "
+                     "printers, which members of the group '%s' have; run the command as one of them, or add this "
+                     "user to the group\n",
+                     lumiro::platform::WideToUtf8(url).c_str(), lumiro::platform::PrinterAdminGroup().c_str());
+        return ADMIN_EXIT_FAILED;
+    }
     if (printer == nullptr) {
         const std::string cups = CleanCupsText(lumiro::platform::LastCupsError(), 200);
         std::fprintf(err, "lumiro-wizard: the printer at %s was not added: %s%s%s\n", lumiro::platform::WideToUtf8(url).c_str(),
