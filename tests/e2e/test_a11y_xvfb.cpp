@@ -23,17 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* PYTHON = "/usr/bin/python3";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n = 0;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // What the reader needs: the session bus, the accessibility bus launcher, libatspi for Python.
 std::string MissingTools() {
     if (FindProgram("dbus-daemon").empty()) return "dbus-daemon";
@@ -82,9 +71,9 @@ TEST(A11yXvfb, AScreenReaderReadsEveryPageAndAddsAPrinterThroughAtSpiAlone) {
     EXPECT_EQ(reader_status, 0) << said << "\nwizard: " << wizard.Errors() << "\npages: " << wizard.Pages();
     std::printf("%s", said.c_str());
     // The printer was really added and the test page really printed, all through AT-SPI.
-    EXPECT_NE(Shell("lpstat -v 2>/dev/null").find("ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
+    EXPECT_NE(ComputerQueues().find("ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
     EXPECT_TRUE(WaitUntil(60s, [] {
-        return Shell(std::string("CUPS_SERVER=") + getenv("LUMIRO_LAB_CUPS_BOX") + "/cups.sock lpstat -W completed -o 2>/dev/null")
+        return CommandOutput(OnBoxCups("lpstat -W completed -o 2>/dev/null"))
                    .find("Office%20Printer-") != std::string::npos;
     }));
     // The quit question answered "예" through its action ends the wizard.

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -16,30 +14,9 @@ namespace {
 
 using namespace lumiro::labkit;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // Runs the wizard with the arguments (optionally behind a prefix such as setpriv) and collects its output.
 ProgramRun RunWizard(const std::string& args, const std::string& prefix = "") {
-    const std::string out = "/tmp/lumiro-e2e-" + std::to_string(::getpid()) + ".out";
-    const std::string err = "/tmp/lumiro-e2e-" + std::to_string(::getpid()) + ".err";
-    ProgramRun run;
-    run.status = Shell(prefix + " " + LUMIRO_WIZARD_PATH + " " + args + " >" + out + " 2>" + err);
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return run;
+    return RunCollecting(prefix + " " + LUMIRO_WIZARD_PATH + " " + args);
 }
 
 TEST(DiscoverCommandLab, JsonListsTheBoxesOfTheDemo) {

@@ -199,11 +199,6 @@ private:
     Child m_process;
 };
 
-bool FirstRow(const Desktop& desktop, int wx, int wy, int* x, int* y) {
-    Surface s;
-    return desktop.Screenshot(&s) && FindSelectedRow(s, wx, wy, x, y);
-}
-
 // Starts the wizard as the person and double-clicks the first box once its search is over; the
 // main window's id, or "" with the failure recorded.
 std::string DoubleClickFirstBox(const Desktop& desktop, PersonRun& run) {
@@ -217,12 +212,11 @@ std::string DoubleClickFirstBox(const Desktop& desktop, PersonRun& run) {
     }
     int wx = 0, wy = 0, rx = 0, ry = 0;
     EXPECT_TRUE(desktop.WindowPosition(window, &wx, &wy));
-    if (!WaitUntil(5s, [&] { return FirstRow(desktop, wx, wy, &rx, &ry); })) {
+    if (!WaitUntil(5s, [&] { return FindSelectedRowOnScreen(desktop, wx, wy, &rx, &ry); })) {
         ADD_FAILURE() << "no box in the list";
         return "";
     }
-    desktop.Xdotool("mousemove " + std::to_string(rx + 200) + " " + std::to_string(ry + 20) +
-                    " sleep 0.3 click --repeat 2 --delay 80 1");
+    DoubleClickAt(desktop, rx + 200, ry + 20);
     return window;
 }
 

@@ -36,7 +36,6 @@ using lumiro::platform::Surface;
 using Clock = std::chrono::steady_clock;
 
 constexpr char CONNECT_DIALOG_TITLE[] = "프린터에 연결";
-constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
 
 // One box whose printer is at the lab server's own address and port: in trickle mode the server
 // answers a printer's request a byte a second and never finishes.
@@ -51,26 +50,6 @@ answer.cups_name = Slow Printer
 answer.cups_manufacturer = Acme
 answer.cups_product = Laser 200
 )";
-
-int Times(const WizardRun& wizard, const std::string& page) {
-    const std::string log = "\n" + wizard.Pages();
-    int n = 0;
-    for (std::size_t at = log.find("\n" + page + "\n"); at != std::string::npos; at = log.find("\n" + page + "\n", at + 1)) ++n;
-    return n;
-}
-
-bool FirstRow(const Desktop& desktop, int wx, int wy, int* x, int* y) {
-    Surface s;
-    if (!desktop.Screenshot(&s)) return false;
-    for (int yy = wy + 40; yy < wy + 120; ++yy)
-        for (int xx = wx + 5; xx < wx + 60; ++xx)
-            if (s.Contains(xx, yy) && s.At(xx, yy) == SELECTED_ROW) {
-                *x = xx;
-                *y = yy;
-                return true;
-            }
-    return false;
-}
 
 // A scheduler that takes every connection and never says a word, on loopback of the wizard's side.
 class SilentScheduler {
@@ -118,18 +97,14 @@ std::string OpenDeviceList(const Desktop& desktop, WizardRun& wizard, const std:
     const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
     EXPECT_FALSE(window.empty()) << wizard.Errors();
     if (window.empty()) return "";
-    EXPECT_TRUE(WaitUntil(40s, [&] { return Times(wizard, "device-list") >= 2; })) << wizard.Pages();
+    EXPECT_TRUE(WaitUntil(40s, [&] { return wizard.Times("device-list") >= 2; })) << wizard.Pages();
     int wx = 0, wy = 0;
     EXPECT_TRUE(desktop.WindowPosition(window, &wx, &wy));
-    const bool found = WaitUntil(5s, [&] { return FirstRow(desktop, wx, wy, rx, ry); });
+    const bool found = WaitUntil(5s, [&] { return FindSelectedRowOnScreen(desktop, wx, wy, rx, ry); });
     Surface screen;
     if (!found) desktop.Screenshot(&screen, ScreenshotPath("printer-limits-no-row"));
     EXPECT_TRUE(found) << ScreenshotPath("printer-limits-no-row");
     return window;
-}
-
-void DoubleClickAt(const Desktop& desktop, int x, int y) {
-    desktop.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click --repeat 2 --delay 80 1");
 }
 
 // The message the connect dialog shows when the add failed: its id, once it shows (on version 6 and
@@ -202,7 +177,7 @@ TEST_F(PrinterLimitsXvfb, APrinterThatTricklesItsAnswerEndsInTheMessageWithinIts
     EXPECT_TRUE(WaitUntil(5s, [&] { return CountLogLines(ThisLab().update_log, "answer trickle", "client-left") >= 1; }))
         << ReadFile(ThisLab().update_log);
     EXPECT_TRUE(DismissMessage(desktop));
-    EXPECT_EQ(0, Times(wizard, "detail")) << wizard.Pages();
+    EXPECT_EQ(0, wizard.Times("detail")) << wizard.Pages();
     EXPECT_EQ("", m_pc->Lpstat("-v"));
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
@@ -229,7 +204,7 @@ TEST_F(PrinterLimitsXvfb, ASchedulerThatNeverAnswersEndsInTheCupsMessageWithinIt
     Surface ignored;
     desktop.Screenshot(&ignored, ScreenshotPath("printer-silent-cups-message"));
     EXPECT_TRUE(DismissMessage(desktop));
-    EXPECT_EQ(0, Times(wizard, "detail")) << wizard.Pages();
+    EXPECT_EQ(0, wizard.Times("detail")) << wizard.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }

@@ -26,33 +26,12 @@ constexpr int ROW = 53;
 constexpr int TEST_PRINT_X = 300, TEST_PRINT_Y = 195;
 constexpr int BACK_X = 390, BACK_Y = 326;
 
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n = 0;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string PcQueues() { return Run("lpstat -v 2>/dev/null"); }
 // The box-side CUPS folder that a lab with CUPS names (netlab run --cups), or "".
 std::string BoxCups() {
     const char* folder = getenv("LUMIRO_LAB_CUPS_BOX");
     return folder != nullptr ? folder : "";
 }
-std::string BoxJobs() { return Run("CUPS_SERVER=" + BoxCups() + "/cups.sock lpstat -W completed -o 2>/dev/null"); }
-
-bool FirstRow(const Desktop& desktop, int wx, int wy, int* x, int* y) {
-    Surface s;
-    return desktop.Screenshot(&s) && FindSelectedRow(s, wx, wy, x, y);
-}
-
-void DoubleClickAt(const Desktop& desktop, int x, int y) {
-    desktop.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click --repeat 2 --delay 80 1");
-}
+std::string BoxJobs() { return CommandOutput(OnBoxCups("lpstat -W completed -o 2>/dev/null")); }
 
 // The whole road for one Windows version: list, double click, printer-added page, test print, back,
 // the next box.
@@ -68,7 +47,7 @@ void AddTwoPrinters(const std::string& winver) {
     ASSERT_TRUE(WaitUntil(40s, [&] { return wizard.Times("device-list") >= 2; })) << wizard.Pages();
     int wx = 0, wy = 0, rx = 0, ry = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy));
-    ASSERT_TRUE(WaitUntil(5s, [&] { return FirstRow(desktop, wx, wy, &rx, &ry); }));
+    ASSERT_TRUE(WaitUntil(5s, [&] { return FindSelectedRowOnScreen(desktop, wx, wy, &rx, &ry); }));
 
     const auto prompt_if_old = [&] {
         if (winver.empty()) return;
@@ -81,8 +60,8 @@ void AddTwoPrinters(const std::string& winver) {
     DoubleClickAt(desktop, rx + 200, ry + 20);
     prompt_if_old();
     ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 1; })) << wizard.Pages() << wizard.Errors();
-    EXPECT_NE(PcQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos)
-        << PcQueues();
+    EXPECT_NE(ComputerQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos)
+        << ComputerQueues();
     ExpectScreenShows(desktop, window, wizard.Shot(wizard.Times("intro") + wizard.Times("device-list") +
                                                        wizard.Times("searching") + 1, "detail"),
                       ScreenshotPath("printer-added" + winver), 120);
@@ -98,9 +77,9 @@ void AddTwoPrinters(const std::string& winver) {
     DoubleClickAt(desktop, rx + 200, ry + ROW + 20);
     prompt_if_old();
     ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages();
-    EXPECT_NE(PcQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/printers/Colour%20Inkjet"),
+    EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/printers/Colour%20Inkjet"),
               std::string::npos)
-        << PcQueues();
+        << ComputerQueues();
 
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();

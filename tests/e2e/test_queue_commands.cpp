@@ -7,9 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "tests/labkit/box_file.h"
@@ -19,48 +17,11 @@ namespace {
 
 using namespace lumiro::labkit;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 std::string StateDir() { return "/tmp/lumiro-e2e-state-" + std::to_string(::getpid()); }
 
 // The wizard with these arguments and a state folder of this test's own.
 ProgramRun RunWizard(const std::string& args) {
-    const std::string out = "/tmp/lumiro-e2e-" + std::to_string(::getpid()) + ".out";
-    const std::string err = "/tmp/lumiro-e2e-" + std::to_string(::getpid()) + ".err";
-    ProgramRun run;
-    run.status = Shell("LUMIRO_STATE_DIR=" + StateDir() + " " + LUMIRO_WIZARD_PATH + " " + args + " >" + out + " 2>" + err);
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return run;
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n = 0;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string PcQueues() { return Output("lpstat -v 2>/dev/null"); }
-std::string BoxCups(const std::string& command) {
-    return "CUPS_SERVER=" + std::string(std::getenv("LUMIRO_LAB_CUPS_BOX")) + "/cups.sock " + command;
+    return RunCollecting("LUMIRO_STATE_DIR=" + StateDir() + " " + LUMIRO_WIZARD_PATH + " " + args);
 }
 
 // The NAS box of the demo, answering on one adapter at one address.
@@ -89,7 +50,7 @@ TEST_F(QueueCommandsLab, AddByMacAndByIpMakesTheQueueASecondAddReusesItAnUnknown
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("queue Office_Printer\ndevice ipp://192.168.0.1:631/printers/Office%20Printer\n"), std::string::npos)
         << run.out;
-    EXPECT_NE(PcQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
+    EXPECT_NE(ComputerQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
 
     run = RunWizard("--add 192.168.0.20 --json");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -104,10 +65,10 @@ TEST_F(QueueCommandsLab, AddByMacAndByIpMakesTheQueueASecondAddReusesItAnUnknown
     doc = nlohmann::json::parse(run.out);
     EXPECT_EQ(doc["queue"], "Colour_Inkjet");
     EXPECT_EQ(doc["reused"], true);
-    EXPECT_EQ(Output("lpstat -v 2>/dev/null | grep -c Colour_Inkjet"), "1\n");
+    EXPECT_EQ(CommandOutput("lpstat -v 2>/dev/null | grep -c Colour_Inkjet"), "1\n");
 
     // Both boxes are remembered by their MACs in the state folder.
-    const std::string remembered = ReadAll(StateDir() + "/remembered_boxes");
+    const std::string remembered = ReadFile(StateDir() + "/remembered_boxes");
     EXPECT_NE(remembered.find("02:4c:10:00:00:01\tOffice_Printer\tipp://192.168.0.1:631/"), std::string::npos) << remembered;
     EXPECT_NE(remembered.find("02:4c:10:00:00:02\tColour_Inkjet\tipp://192.168.0.20:6310/"), std::string::npos);
 
@@ -120,6 +81,23 @@ TEST_F(QueueCommandsLab, AddByMacAndByIpMakesTheQueueASecondAddReusesItAnUnknown
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
     EXPECT_EQ(RunWizard("--add nonsense").status, 2);
+}
+
+TEST_F(QueueCommandsLab, AddBySomeoneWhoMayNotAdministerPrintersSaysWhoMayAndMakesNoQueue) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups_debian_policy = true;
+    LUMIRO_LAB_BODY(setup);
+    // Nobody, with the capture right the package gives the program, and a state folder of its own.
+    const ProgramRun run = RunCollecting("LUMIRO_STATE_DIR=" + StateDir() +
+                                         " setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=+net_raw"
+                                         " --ambient-caps=+net_raw " LUMIRO_WIZARD_PATH " --add 02:4c:10:00:00:01");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("needs the right to administer printers, which members of the group 'lpadmin' have"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ComputerQueues(), "");
+    EXPECT_TRUE(run.out.empty()) << run.out;
 }
 
 TEST_F(QueueCommandsLab, TestPageExitsZeroWhenPrintedAndOneWithTheReasonOtherwise) {
@@ -135,13 +113,13 @@ TEST_F(QueueCommandsLab, TestPageExitsZeroWhenPrintedAndOneWithTheReasonOtherwis
     EXPECT_NE(run.out.find("\nprinted\n"), std::string::npos) << run.out;
 
     // The box's queue is stopped: the job waits there, and the command says why.
-    ASSERT_EQ(Shell(BoxCups("cupsdisable 'Office Printer'")), 0);
+    ASSERT_EQ(Shell(OnBoxCups("cupsdisable 'Office Printer'")), 0);
     run = RunWizard("--test-page Office_Printer");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.err.find("not printed: the queue is stopped (Paused)"), std::string::npos) << run.err;
 
     // The box's queue refuses jobs.
-    ASSERT_EQ(Shell(BoxCups("cupsenable 'Office Printer'") + " && " + BoxCups("cupsreject 'Office Printer'")), 0);
+    ASSERT_EQ(Shell(OnBoxCups("cupsenable 'Office Printer'") + " && " + OnBoxCups("cupsreject 'Office Printer'")), 0);
     run = RunWizard("--test-page Office_Printer");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.err.find("not printed: the job was refused"), std::string::npos) << run.err;
@@ -169,7 +147,7 @@ TEST_F(QueueCommandsLab, ABoxThatMovedHasItsQueueRepairedByTheNextSearchOnce) {
     LUMIRO_LAB_BODY(MovingBoxLab());
     ASSERT_EQ(Shell("ip link set pc1 down"), 0);
     ASSERT_EQ(RunWizard("--add 02:4c:10:00:00:02").status, 0);
-    ASSERT_NE(PcQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/"), std::string::npos) << PcQueues();
+    ASSERT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/"), std::string::npos) << ComputerQueues();
     // A job waits in the queue meanwhile (the box is away): it stays with the queue.
     ASSERT_EQ(Shell("cupsdisable Colour_Inkjet && lp -d Colour_Inkjet /usr/share/cups/data/testprint >/dev/null"), 0);
 
@@ -180,10 +158,10 @@ TEST_F(QueueCommandsLab, ABoxThatMovedHasItsQueueRepairedByTheNextSearchOnce) {
                            "192.168.0.21:6310"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(PcQueues().find("device for Colour_Inkjet: ipp://192.168.0.21:6310/printers/Colour%20Inkjet"), std::string::npos)
-        << PcQueues();
-    EXPECT_EQ(Output("lpstat -v 2>/dev/null | grep -c Colour_Inkjet"), "1\n");
-    EXPECT_EQ(Output("lpstat -o Colour_Inkjet 2>/dev/null | wc -l"), "1\n");  // the waiting job is still there
+    EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.21:6310/printers/Colour%20Inkjet"), std::string::npos)
+        << ComputerQueues();
+    EXPECT_EQ(CommandOutput("lpstat -v 2>/dev/null | grep -c Colour_Inkjet"), "1\n");
+    EXPECT_EQ(CommandOutput("lpstat -o Colour_Inkjet 2>/dev/null | wc -l"), "1\n");  // the waiting job is still there
 
     // Said once: the next search finds the box where its queue prints.
     run = RunWizard("--discover --json");
@@ -205,7 +183,7 @@ TEST_F(QueueCommandsLab, AQueueEditedByHandIsNotTouchedAndJsonNamesEachRepair) {
     ProgramRun run = RunWizard("--discover --json");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(nlohmann::json::parse(run.out)["repaired_queues"].empty()) << run.out;
-    EXPECT_NE(PcQueues().find("device for Colour_Inkjet: ipp://10.9.9.9:631/printers/by-hand"), std::string::npos) << PcQueues();
+    EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://10.9.9.9:631/printers/by-hand"), std::string::npos) << ComputerQueues();
 
     // Set back to where the wizard had pointed it, the queue is the wizard's again and is repaired.
     ASSERT_EQ(Shell("lpadmin -p Colour_Inkjet -v 'ipp://192.168.0.20:6310/printers/Colour%20Inkjet'"), 0);

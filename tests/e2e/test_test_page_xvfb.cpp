@@ -19,27 +19,10 @@ using namespace lumiro::labkit;
 using namespace std::chrono_literals;
 using lumiro::platform::Surface;
 
-constexpr std::uint32_t SELECTED_ROW = 0xB9BB60;
 constexpr int TEST_PRINT_X = 300, TEST_PRINT_Y = 195;
 constexpr int BACK_X = 390, BACK_Y = 326;
 // The status line's band on the printer-added page, in page pixels.
 constexpr int STATUS_TOP = 244, STATUS_BOTTOM = 262;
-
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n = 0;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string PcQueues() { return Output("lpstat -v 2>/dev/null"); }
-std::string BoxCups(const std::string& command) {
-    return "CUPS_SERVER=" + std::string(std::getenv("LUMIRO_LAB_CUPS_BOX")) + "/cups.sock " + command;
-}
 
 // The 1-based place of the last line `page` in the pages' log (0 when absent): the number of its picture.
 int LastShot(const WizardRun& wizard, const std::string& page) {
@@ -52,32 +35,11 @@ int LastShot(const WizardRun& wizard, const std::string& page) {
     return found;
 }
 
-int Times(const WizardRun& wizard, const std::string& page) {
-    std::istringstream lines(wizard.Pages());
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) n += line == page ? 1 : 0;
-    return n;
-}
-
-bool FirstRow(const Desktop& desktop, const std::string& window, int* x, int* y) {
-    int wx = 0, wy = 0;
-    Surface s;
-    if (!desktop.WindowPosition(window, &wx, &wy) || !desktop.Screenshot(&s)) return false;
-    for (int yy = wy + 40; yy < wy + 120; ++yy)
-        for (int xx = wx + 5; xx < wx + 60; ++xx)
-            if (s.Contains(xx, yy) && s.At(xx, yy) == SELECTED_ROW) {
-                *x = xx;
-                *y = yy;
-                return true;
-            }
-    return false;
-}
-
 void DoubleClickFirstRow(const Desktop& desktop, const std::string& window) {
-    int rx = 0, ry = 0;
-    ASSERT_TRUE(WaitUntil(5s, [&] { return FirstRow(desktop, window, &rx, &ry); }));
-    desktop.Xdotool("mousemove " + std::to_string(rx + 200) + " " + std::to_string(ry + 20) +
-                    " sleep 0.3 click --repeat 2 --delay 80 1");
+    int wx = 0, wy = 0, rx = 0, ry = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy));
+    ASSERT_TRUE(WaitUntil(5s, [&] { return FindSelectedRowOnScreen(desktop, wx, wy, &rx, &ry); }));
+    DoubleClickAt(desktop, rx + 200, ry + 20);
 }
 
 // Pixels of the status band that differ between two pictures of the page.
@@ -107,29 +69,29 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     WizardRun wizard(desktop);
     const std::string window = StartToWindow(desktop, wizard);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitUntil(40s, [&] { return Times(wizard, "device-list") >= 2; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(40s, [&] { return wizard.Times("device-list") >= 2; })) << wizard.Pages();
     DoubleClickFirstRow(desktop, window);
-    ASSERT_TRUE(WaitUntil(30s, [&] { return Times(wizard, "detail") >= 1; })) << wizard.Pages() << wizard.Errors();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 1; })) << wizard.Pages() << wizard.Errors();
     const std::string detail = wizard.Shot(LastShot(wizard, "detail"), "detail");
 
     PressTestPrint(desktop, window);
-    ASSERT_TRUE(WaitUntil(60s, [&] { return Times(wizard, "test-page-printed") >= 1; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-printed") >= 1; })) << wizard.Pages();
     const std::string printed = wizard.Shot(LastShot(wizard, "test-page-printed"), "test-page-printed");
     EXPECT_GT(StatusBandDifference(detail, printed), 100) << "no status line drawn";
     ExpectScreenShows(desktop, window, printed, ScreenshotPath("test-page-printed"));
-    EXPECT_NE(Output(BoxCups("lpstat -W completed -o")).find("Office%20Printer-"), std::string::npos);
+    EXPECT_NE(CommandOutput(OnBoxCups("lpstat -W completed -o")).find("Office%20Printer-"), std::string::npos);
 
     // The box's queue is stopped: the next test print says so, with the box's own words.
-    ASSERT_EQ(Shell(BoxCups("cupsdisable 'Office Printer'")), 0);
+    ASSERT_EQ(Shell(OnBoxCups("cupsdisable 'Office Printer'")), 0);
     PressTestPrint(desktop, window);
-    ASSERT_TRUE(WaitUntil(60s, [&] { return Times(wizard, "test-page-not-printed") >= 1; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-not-printed") >= 1; })) << wizard.Pages();
     const std::string stopped = wizard.Shot(LastShot(wizard, "test-page-not-printed"), "test-page-not-printed");
     EXPECT_GT(StatusBandDifference(printed, stopped), 100);
     ExpectScreenShows(desktop, window, stopped, ScreenshotPath("test-page-not-printed"));
 
     // Leaving the page ends the following; coming back shows no status line.
     Click(desktop, window, BACK_X, BACK_Y);
-    ASSERT_TRUE(WaitUntil(10s, [&] { return Times(wizard, "device-list") >= 3; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(10s, [&] { return wizard.Times("device-list") >= 3; })) << wizard.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
@@ -155,31 +117,31 @@ TEST(TestPageXvfb, ABoxThatMovedHasItsQueueRepairedBySearchingAgainWithAMessage)
     WizardRun wizard(desktop);
     const std::string window = StartToWindow(desktop, wizard);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitUntil(40s, [&] { return Times(wizard, "device-list") >= 2; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(40s, [&] { return wizard.Times("device-list") >= 2; })) << wizard.Pages();
     DoubleClickFirstRow(desktop, window);
-    ASSERT_TRUE(WaitUntil(30s, [&] { return Times(wizard, "detail") >= 1; })) << wizard.Pages() << wizard.Errors();
-    ASSERT_NE(PcQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/"), std::string::npos) << PcQueues();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 1; })) << wizard.Pages() << wizard.Errors();
+    ASSERT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/"), std::string::npos) << ComputerQueues();
 
     Click(desktop, window, BACK_X, BACK_Y);
-    ASSERT_TRUE(WaitUntil(10s, [&] { return Times(wizard, "device-list") >= 3; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(10s, [&] { return wizard.Times("device-list") >= 3; })) << wizard.Pages();
     // The box comes back elsewhere (pc0 gone, the same MAC on pc1 at another address).
     ASSERT_EQ(Shell("ip link set pc0 down && ip link set pc1 up && ip route replace default via 10.78.0.1 dev pc1"), 0);
     // "재 검색" follows the focused "선택 프린터 연결".
     desktop.Xdotool("windowactivate --sync " + window + " key Tab sleep 0.2 key space");
-    ASSERT_TRUE(WaitUntil(15s, [&] { return Times(wizard, "searching") >= 2; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(15s, [&] { return wizard.Times("searching") >= 2; })) << wizard.Pages();
     const std::string message = OtherWindow(desktop, window, 20s);
     ASSERT_FALSE(message.empty()) << "no message about the repaired queue";
     Surface shot;
     desktop.Screenshot(&shot, ScreenshotPath("queue-repaired"));
-    EXPECT_NE(PcQueues().find("device for Colour_Inkjet: ipp://192.168.0.21:6310/printers/Colour%20Inkjet"), std::string::npos)
-        << PcQueues();
+    EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.21:6310/printers/Colour%20Inkjet"), std::string::npos)
+        << ComputerQueues();
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
 
     // The double click on the box reuses its queue.
     ASSERT_TRUE(WaitUntil(10s, [&] { return desktop.WindowsNamed(WIZARD_TITLE).size() == 1; }));
     DoubleClickFirstRow(desktop, window);
-    ASSERT_TRUE(WaitUntil(30s, [&] { return Times(wizard, "detail") >= 2; })) << wizard.Pages() << wizard.Errors();
-    EXPECT_EQ(Output("lpstat -v 2>/dev/null | grep -c Colour_Inkjet"), "1\n") << PcQueues();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages() << wizard.Errors();
+    EXPECT_EQ(CommandOutput("lpstat -v 2>/dev/null | grep -c Colour_Inkjet"), "1\n") << ComputerQueues();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace lumiro::e2e;
+using lumiro::labkit::ReadFile;
 using namespace std::chrono_literals;
 using lumiro::platform::Surface;
 

@@ -14,12 +14,7 @@ namespace lumiro::e2e {
 
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using labkit::ReadFile;
 
 WizardRun::WizardRun(const Desktop& desktop, const std::string& tag) : m_desktop(desktop) {
     char pattern[] = "/tmp/lumiro-e2e-XXXXXX";
@@ -126,6 +121,16 @@ bool FindSelectedRow(const platform::Surface& screen, int wx, int wy, int* x, in
                 return true;
             }
     return false;
+}
+
+bool FindSelectedRowOnScreen(const Desktop& desktop, int wx, int wy, int* x, int* y) {
+    platform::Surface screen;
+    return desktop.Screenshot(&screen) && FindSelectedRow(screen, wx, wy, x, y);
+}
+
+void DoubleClickAt(const Desktop& desktop, int x, int y) {
+    desktop.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                    " sleep 0.3 click --repeat 2 --delay 80 1");
 }
 
 void Click(const Desktop& desktop, const std::string& window, int x, int y) {

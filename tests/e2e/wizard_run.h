@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "tests/e2e/desktop.h"
+#include "tests/labkit/lab.h"
 
 namespace lumiro::e2e {
 
 // The title of the main window and of every message box.
 inline const std::string WIZARD_TITLE = "Lumiro 네트워크 프린터";
 
-std::string ReadFile(const std::string& path);
 // How many lines of a page log (LUMIRO_PAGE_SHOTS/pages.log) are `page`.
 int PageTimes(const std::string& log, const std::string& page);
 
@@ -65,6 +65,11 @@ bool WaitForSearchEnd(const Desktop& desktop, const WizardRun& wizard,
 // The device list's selected row (0xB9BB60) on the screen: the top-left corner of the first pixel of
 // it in the list's part of the window whose contents start at (wx, wy); false when none is there.
 bool FindSelectedRow(const platform::Surface& screen, int wx, int wy, int* x, int* y);
+
+// FindSelectedRow on a fresh screenshot.
+bool FindSelectedRowOnScreen(const Desktop& desktop, int wx, int wy, int* x, int* y);
+// A double click at (x, y) of the screen, the pointer settled first.
+void DoubleClickAt(const Desktop& desktop, int x, int y);
 
 // A left click at (x, y) of the window's contents, the pointer settled first.
 void Click(const Desktop& desktop, const std::string& window, int x, int y);

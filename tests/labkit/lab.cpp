@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,43 @@ int Shell(const std::string& command_line) {
     const int status = std::system(command_line.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+std::string CommandOutput(const std::string& command_line) {
+    std::string out;
+    if (FILE* p = ::popen(command_line.c_str(), "r")) {
+        char buf[512];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+ProgramRun RunCollecting(const std::string& command_line) {
+    char pattern[] = "/tmp/lumiro-run-XXXXXX";
+    ProgramRun run;
+    if (::mkdtemp(pattern) == nullptr) return run;
+    const std::string dir = pattern;
+    run.status = Shell("(" + command_line + ") >" + dir + "/out 2>" + dir + "/err");
+    run.out = ReadFile(dir + "/out");
+    run.err = ReadFile(dir + "/err");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return run;
+}
+
+std::string ComputerQueues() { return CommandOutput("lpstat -v 2>/dev/null"); }
+
+std::string OnBoxCups(const std::string& command_line) {
+    return "CUPS_SERVER=" + Env("LUMIRO_LAB_CUPS_BOX") + "/cups.sock " + command_line;
 }
 
 }  // namespace lumiro::labkit

@@ -106,6 +106,25 @@ std::string DevicesimPath();
 // it to add interfaces inside its own namespace ("ip link add ...").
 int Shell(const std::string& command_line);
 
+// A shell command line's standard output (its errors go where the test's own go).
+std::string CommandOutput(const std::string& command_line);
+// A file's whole contents; "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// A program run to its end: its exit status (as Shell gives it) and everything it wrote.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+ProgramRun RunCollecting(const std::string& command_line);
+
+// The print queues on the computer's side of the lab, as `lpstat -v` lists them.
+std::string ComputerQueues();
+// The command line with CUPS_SERVER set to the box side's scheduler (the lab's --cups, whose
+// folder is in LUMIRO_LAB_CUPS_BOX); the box side must run one.
+std::string OnBoxCups(const std::string& command_line);
+
 }  // namespace lumiro::labkit
 
 #define LUMIRO_LAB_BODY(setup)                                                                    \

@@ -11,19 +11,10 @@
 
 namespace {
 
+using lumiro::labkit::CommandOutput;
 using lumiro::labkit::DevicesimPath;
 using lumiro::labkit::NetlabPath;
 using lumiro::labkit::Shell;
-
-std::string Output(const std::string& command_line) {
-    std::string out;
-    if (FILE* pipe = ::popen(command_line.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 class NetlabTest : public ::testing::Test {
 protected:
@@ -40,16 +31,16 @@ protected:
 };
 
 TEST_F(NetlabTest, UpAndDownAreIdempotentAndLeaveOurOwnNamespaceAlone) {
-    const std::string own_links = Output("ip -o link show | cut -d: -f2");
-    const std::string own_hosts = Output("cat /etc/hosts");
-    const std::string own_resolver = Output("cat /etc/resolv.conf");
+    const std::string own_links = CommandOutput("ip -o link show | cut -d: -f2");
+    const std::string own_hosts = CommandOutput("cat /etc/hosts");
+    const std::string own_resolver = CommandOutput("cat /etc/resolv.conf");
     ASSERT_EQ(Shell(m_netlab + "up --prefix " + m_prefix), 0);
     ASSERT_EQ(Shell(m_netlab + "up --prefix " + m_prefix + " --pairs 2"), 0);
     ASSERT_EQ(Shell(m_netlab + "up --prefix " + m_prefix + " --pairs 2"), 0);
-    EXPECT_EQ(Output("ip -o link show | cut -d: -f2"), own_links);
+    EXPECT_EQ(CommandOutput("ip -o link show | cut -d: -f2"), own_links);
 
-    const std::string pc = Output("ip -n " + m_prefix + "-pc -br link show");
-    const std::string lan = Output("ip -n " + m_prefix + "-lan -br link show");
+    const std::string pc = CommandOutput("ip -n " + m_prefix + "-pc -br link show");
+    const std::string lan = CommandOutput("ip -n " + m_prefix + "-lan -br link show");
     EXPECT_NE(pc.find("02:4c:00:00:00:10"), std::string::npos) << pc;
     EXPECT_NE(pc.find("02:4c:00:00:00:11"), std::string::npos) << pc;
     EXPECT_NE(lan.find("02:4c:00:00:01:10"), std::string::npos) << lan;
@@ -63,22 +54,22 @@ TEST_F(NetlabTest, UpAndDownAreIdempotentAndLeaveOurOwnNamespaceAlone) {
     // The pc namespace has hosts and resolver files of its own: the download server's name is the
     // lan end's address there, and nowhere else.
     const std::string etc = "/etc/netns/" + m_prefix + "-pc/";
-    const std::string hosts = Output("cat " + etc + "hosts");
+    const std::string hosts = CommandOutput("cat " + etc + "hosts");
     EXPECT_NE(hosts.find("127.0.0.1\tlocalhost\n"), std::string::npos) << hosts;
     EXPECT_NE(hosts.find("10.77.0.1\tdownload.lumiro.example\n"), std::string::npos) << hosts;
-    EXPECT_NE(Output("cat " + etc + "resolv.conf").find("nameserver 127.0.0.1"), std::string::npos);
-    EXPECT_EQ(Output("ip netns exec " + m_prefix + "-pc getent hosts download.lumiro.example | cut -d' ' -f1"),
+    EXPECT_NE(CommandOutput("cat " + etc + "resolv.conf").find("nameserver 127.0.0.1"), std::string::npos);
+    EXPECT_EQ(CommandOutput("ip netns exec " + m_prefix + "-pc getent hosts download.lumiro.example | cut -d' ' -f1"),
               "10.77.0.1\n");
-    EXPECT_EQ(Output("cat /etc/hosts"), own_hosts);
-    EXPECT_EQ(Output("cat /etc/resolv.conf"), own_resolver);
+    EXPECT_EQ(CommandOutput("cat /etc/hosts"), own_hosts);
+    EXPECT_EQ(CommandOutput("cat /etc/resolv.conf"), own_resolver);
 
     ASSERT_EQ(Shell(m_netlab + "down --prefix " + m_prefix), 0);
     ASSERT_EQ(Shell(m_netlab + "down --prefix " + m_prefix), 0);
     EXPECT_FALSE(std::filesystem::exists("/run/netns/" + m_prefix + "-pc"));
     EXPECT_FALSE(std::filesystem::exists("/run/netns/" + m_prefix + "-lan"));
     EXPECT_FALSE(std::filesystem::exists(etc));
-    EXPECT_EQ(Output("ip -o link show | cut -d: -f2"), own_links);
-    EXPECT_EQ(Output("cat /etc/hosts"), own_hosts);
+    EXPECT_EQ(CommandOutput("ip -o link show | cut -d: -f2"), own_links);
+    EXPECT_EQ(CommandOutput("cat /etc/hosts"), own_hosts);
 }
 
 TEST_F(NetlabTest, RefusesBadInputAndTheSimulatorRefusesOurOwnNamespace) {
