@@ -203,7 +203,7 @@ private:
 // main window's id, or "" with the failure recorded.
 std::string DoubleClickFirstBox(const Desktop& desktop, PersonRun& run) {
     EXPECT_TRUE(run.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 15s);
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
     EXPECT_FALSE(window.empty()) << "no main window; the wizard said: " << run.Errors();
     if (window.empty()) return "";
     if (!WaitUntil(40s, [&] { return run.Times("device-list") >= 2; })) {

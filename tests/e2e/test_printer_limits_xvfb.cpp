@@ -94,7 +94,7 @@ private:
 // main window's id, and the first row's place in *rx, *ry.
 std::string OpenDeviceList(const Desktop& desktop, WizardRun& wizard, const std::string& cups_server, int* rx, int* ry) {
     EXPECT_TRUE(wizard.Start("", {}, {"CUPS_SERVER=" + cups_server}));
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
     EXPECT_FALSE(window.empty()) << wizard.Errors();
     if (window.empty()) return "";
     EXPECT_TRUE(WaitUntil(40s, [&] { return wizard.Times("device-list") >= 2; })) << wizard.Pages();

@@ -42,7 +42,7 @@ void AddTwoPrinters(const std::string& winver) {
     std::vector<std::string> env;
     if (!winver.empty()) env.push_back("LUMIRO_WINVER=" + winver);
     ASSERT_TRUE(wizard.Start("", {}, env));
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
     ASSERT_FALSE(window.empty()) << wizard.Errors();
     ASSERT_TRUE(WaitUntil(40s, [&] { return wizard.Times("device-list") >= 2; })) << wizard.Pages();
     int wx = 0, wy = 0, rx = 0, ry = 0;

@@ -70,7 +70,7 @@ struct Started {
 // Starts the wizard and waits for its first searching popup.
 void StartToSearch(const Desktop& desktop, WizardRun& wizard, Started* out) {
     ASSERT_TRUE(wizard.Start());
-    out->window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    out->window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
     ASSERT_FALSE(out->window.empty()) << wizard.Errors();
     ASSERT_TRUE(wizard.WaitForNote("searching", 1, 20s) > 0) << wizard.Pages();
     ASSERT_TRUE(desktop.WindowPosition(out->window, &out->x, &out->y));

@@ -101,7 +101,7 @@ void ExpectScreenShows(const Desktop& desktop, const std::string& window, const 
 
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard) {
     EXPECT_TRUE(wizard.Start());
-    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, 10s);
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
     EXPECT_FALSE(window.empty()) << "no main window; the wizard said: " << wizard.Errors();
     return window;
 }

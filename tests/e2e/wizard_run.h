@@ -13,6 +13,9 @@ namespace lumiro::e2e {
 
 // The title of the main window and of every message box.
 inline const std::string WIZARD_TITLE = "Lumiro 네트워크 프린터";
+// How long the wizard may take from its start to its main window: a bound for a loaded machine
+// running the sanitizers' build, several times slower than the plain one, never a figure.
+inline constexpr std::chrono::seconds WINDOW_LIMIT{20};
 
 // How many lines of a page log (LUMIRO_PAGE_SHOTS/pages.log) are `page`.
 int PageTimes(const std::string& log, const std::string& page);
