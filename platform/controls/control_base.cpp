@@ -1,6 +1,7 @@
 // Fonts, parent colours, see-through backgrounds and notifications shared by the controls.
 #include "platform/controls/control_base.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/core/display_bridge.h"
@@ -42,13 +43,12 @@ void FillBackground(HWND hwnd, HDC hdc, const RECT& rect, HBRUSH brush) {
     if (beneath == nullptr || w <= 0 || h <= 0) return;
     POINT origin{rect.left, rect.top};
     MapWindowPoints(hwnd, parent, &origin, 1);
+    // What lies outside the parent's pixels stays the face colour.
     std::vector<std::uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xF0F0F0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (beneath->Contains(origin.x + x, origin.y + y)) {
-                pixels[static_cast<size_t>(y) * w + x] = beneath->At(origin.x + x, origin.y + y);
-            }
-        }
+    const int x0 = std::max(0, -origin.x), x1 = std::min(w, beneath->width - origin.x);
+    const int y0 = std::max(0, -origin.y), y1 = std::min(h, beneath->height - origin.y);
+    for (int y = y0; y < y1 && x0 < x1; ++y) {
+        std::copy_n(&beneath->At(origin.x + x0, origin.y + y), x1 - x0, &pixels[static_cast<size_t>(y) * w + x0]);
     }
     HBITMAP bitmap = platform::CreateBitmapFromPixels(w, h, pixels);
     HDC memory = CreateCompatibleDC(hdc);

@@ -82,6 +82,30 @@ int SourceIndex(const Axis& a, int i) {
     return a.src_start + static_cast<int>(u);
 }
 
+// A copy at its own size, the common case (pictures, icons, animation frames): destination x reads
+// source x + (src_start - dst_start), with no division per pixel. The same pixels as the scaled
+// path gives for equal lengths.
+void CopyUnscaled(Surface& s, RECT r, const Axis& ax, const Axis& ay, const PixelSource& source, CopyMode mode) {
+    const int shift_x = ax.src_start - ax.dst_start;
+    const int shift_y = ay.src_start - ay.dst_start;
+    const int left = std::max<int>(r.left, -shift_x);
+    const int right = std::min<int>(r.right, source.width - shift_x);
+    if (left >= right) return;
+    const std::size_t count = static_cast<std::size_t>(right - left);
+    for (int y = r.top; y < r.bottom; ++y) {
+        const int v = y + shift_y;
+        if (v < 0 || v >= source.height) continue;
+        const std::uint32_t* src = source.pixels + static_cast<size_t>(v) * static_cast<size_t>(source.width) +
+                                   static_cast<size_t>(left + shift_x);
+        std::uint32_t* dst = &s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(left)];
+        if (mode == CopyMode::Opaque) {
+            for (std::size_t i = 0; i < count; ++i) dst[i] = src[i] & 0xFFFFFF;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) dst[i] = Blend(dst[i], src[i], src[i] >> 24);
+        }
+    }
+}
+
 }  // namespace
 
 void StretchCopy(const Target& target, int dx, int dy, int dw, int dh, const PixelSource& source, int sx, int sy,
@@ -93,6 +117,10 @@ void StretchCopy(const Target& target, int dx, int dy, int dw, int dh, const Pix
     RECT r = Intersect(dest, target.clip);
     if (RectEmpty(r)) return;
     Surface& s = *target.surface;
+    if (ax.src_len == ax.dst_len && ay.src_len == ay.dst_len && !ax.flip && !ay.flip) {
+        CopyUnscaled(s, r, ax, ay, source, mode);
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y) {
         int v = SourceIndex(ay, y - ay.dst_start);
         if (v < 0 || v >= source.height) continue;

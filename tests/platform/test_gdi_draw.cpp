@@ -26,6 +26,7 @@ TEST(GdiBlitTest, BitBltCopiesAndClipsAtEveryEdge) {
         {"past the left and top edges", -1, -1, 3, 2, 0, 0, {"yc...", ".....", ".....", "....."}},
         {"past the right and bottom edges", 3, 3, 3, 2, 0, 0, {".....", ".....", ".....", "...rg"}},
         {"source partly outside its bitmap", 0, 0, 3, 2, 1, 1, {"yc...", ".....", ".....", "....."}},
+        {"source starting left of and above its bitmap", 1, 0, 3, 3, -1, -1, {".....", "..rg.", "..my.", "....."}},
         {"wholly outside the destination", 6, 0, 3, 2, 0, 0, {".....", ".....", ".....", "....."}},
         {"zero size", 0, 0, 0, 2, 0, 0, {".....", ".....", ".....", "....."}},
     };
