@@ -264,7 +264,14 @@ SdlDisplay::~SdlDisplay() {
         m_quit = true;
     }
     Wake();
-    if (m_thread.joinable()) m_thread.join();
+    if (!m_thread.joinable()) return;
+    // A fatal X error ends the process from the SDL thread itself (Xlib's handler calls exit), and
+    // a thread cannot wait for itself: it is let go, and the process ends all the same.
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        m_thread.detach();
+        return;
+    }
+    m_thread.join();
 }
 
 bool SdlDisplay::Open(std::string* error) {
@@ -363,7 +370,7 @@ void SdlDisplay::Run(std::string* error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Before SDL's X11 driver starts: it keeps the handler it finds and puts it back when it ends,
     // while its request connection, closed last, still delivers errors.
-    TolerateSdlWakeupErrors();
+    TolerateVanishedWindowErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fail(std::string("cannot open a display (") + SDL_GetError() +
              "); set DISPLAY, or LUMIRO_DISPLAY=headless to run without one");
