@@ -76,7 +76,7 @@ void AddTwoPrinters(const std::string& winver) {
     ASSERT_TRUE(WaitUntil(10s, [&] { return wizard.Times("device-list") >= 3; })) << wizard.Pages();
     DoubleClickAt(desktop, rx + 200, ry + ROW + 20);
     prompt_if_old();
-    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages();
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages() << wizard.Errors();
     EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/printers/Colour%20Inkjet"),
               std::string::npos)
         << ComputerQueues();
