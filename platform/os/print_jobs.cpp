@@ -7,6 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/os/cups_calls.h"
+#include "platform/os/spooler_auth.h"
+
 namespace lumiro::platform {
 namespace {
 
@@ -14,36 +17,22 @@ constexpr int CONNECT_MS = 3000;       // the local server answers at once or no
 constexpr double ANSWER_S = 5.0;       // and how long one answer may take
 constexpr const char* TEST_PAGE_TITLE = "Test Page";
 
-struct HttpCloser {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-struct IppDeleter {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Http = std::unique_ptr<http_t, HttpCloser>;
-using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+using cups::Http;
+using cups::IntegerOf;
+using cups::Ipp;
+using cups::LocalQueueUri;
+using cups::RequestSucceeded;
+using cups::StringOf;
 
 // Once the answer's time is up the request gives up instead of waiting on.
 int GiveUp(http_t*, void*) { return 0; }
 
 Http Connect() {
+    // A request that CUPS wants a password for is refused, never asked on the terminal.
+    NeverPromptOnTerminal();
     Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, CONNECT_MS, nullptr));
     if (http != nullptr) httpSetTimeout(http.get(), ANSWER_S, GiveUp, nullptr);
     return http;
-}
-
-bool Succeeded(const Ipp& response) { return response != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
-
-std::string PrinterUri(const std::string& queue) {
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
-    return uri;
-}
-
-std::string StringOf(ipp_t* ipp, const char* name) {
-    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
-    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
-    return value != nullptr ? value : "";
 }
 
 std::vector<std::string> KeywordsOf(ipp_t* ipp, const char* name) {
@@ -55,11 +44,6 @@ std::vector<std::string> KeywordsOf(ipp_t* ipp, const char* name) {
         if (value != nullptr && std::strcmp(value, "none") != 0) out.emplace_back(value);
     }
     return out;
-}
-
-int IntegerOf(ipp_t* ipp, const char* name) {
-    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
-    return attr != nullptr ? ippGetInteger(attr, 0) : 0;
 }
 
 JobState JobStateFrom(int value) {
@@ -91,7 +75,7 @@ void AskDevicePrinter(const std::string& device_uri, JobSnapshot* snapshot) {
     static const char* const WANTED[] = {"printer-state", "printer-state-message", "printer-is-accepting-jobs"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
     Ipp response(cupsDoRequest(http.get(), request, resource));
-    if (!Succeeded(response)) return;
+    if (!RequestSucceeded(response)) return;
     snapshot->printer_answered = true;
     snapshot->printer_state = QueueStateFrom(IntegerOf(response.get(), "printer-state"));
     snapshot->printer_message = StringOf(response.get(), "printer-state-message");
@@ -105,12 +89,12 @@ bool JobIsUnderWay(JobState state) {
 
 Ipp AskPrinter(http_t* http, const std::string& queue) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(queue).c_str());
     static const char* const WANTED[] = {"printer-state", "printer-state-reasons", "printer-state-message",
                                          "printer-is-accepting-jobs", "device-uri"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, WANTED);
     Ipp response(cupsDoRequest(http, request, "/"));
-    if (!Succeeded(response)) return nullptr;
+    if (!RequestSucceeded(response)) return nullptr;
     return response;
 }
 
@@ -120,14 +104,14 @@ LookResult LookAtJob(const std::string& queue, int job_id, JobSnapshot* out) {
     Http http = Connect();
     if (http == nullptr) return LookResult::NoServer;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(queue).c_str());
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     static const char* const WANTED[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
     Ipp job(cupsDoRequest(http.get(), request, "/"));
     if (job == nullptr) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? LookResult::NoJob : LookResult::NoServer;
-    if (!Succeeded(job)) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? LookResult::NoJob : LookResult::NoServer;
+    if (!RequestSucceeded(job)) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? LookResult::NoJob : LookResult::NoServer;
     JobSnapshot snapshot;
     snapshot.state = JobStateFrom(IntegerOf(job.get(), "job-state"));
     snapshot.job_reasons = KeywordsOf(job.get(), "job-state-reasons");
@@ -192,11 +176,11 @@ bool ChangeQueueDevice(const std::string& queue, const std::string& expected_uri
         return false;
     }
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(queue).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, new_uri.c_str());
     Ipp response(cupsDoRequest(http.get(), request, "/admin/"));
-    if (!Succeeded(response)) {
+    if (!RequestSucceeded(response)) {
         *why = LastCupsError();
         return false;
     }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/cups_calls.h"
 #include "platform/os/printer_address.h"
 #include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
@@ -41,29 +42,16 @@ private:
     const PrinterConnectionInfo m_info;
 };
 
-struct HttpCloser {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-struct IppDeleter {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Http = std::unique_ptr<http_t, HttpCloser>;
-using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+using cups::Http;
+using cups::Ipp;
+using cups::LocalQueueUri;
+using cups::RequestSucceeded;
+using cups::StringOf;
 
 // Every connection and request below has its connect and total limits (spooler_limits.h).
 Http ConnectToSpooler() {
     NeverPromptOnTerminal();
     return Http(ConnectToLocalSpooler());
-}
-
-bool RequestSucceeded(const Ipp& response) {
-    return response != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-}
-
-std::string StringOf(ipp_t* ipp, const char* name) {
-    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
-    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
-    return value != nullptr ? value : "";
 }
 
 std::string Lower(std::string s) {
@@ -201,10 +189,8 @@ std::string UnusedQueueName(const std::vector<Queue>& queues, const std::string&
 }
 
 bool CreateQueue(http_t* http, const PrinterConnectionInfo& info, const std::string& description, const std::string& location) {
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", info.queue.c_str());
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(info.queue).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "ppd-name", nullptr, info.driver.c_str());
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, info.device_uri.c_str());
@@ -218,10 +204,8 @@ bool CreateQueue(http_t* http, const PrinterConnectionInfo& info, const std::str
 }
 
 bool DeleteQueue(http_t* http, const std::string& queue) {
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(queue).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     Ipp response(DoSpoolerRequest(http, request, "/admin/"));
     return RequestSucceeded(response);

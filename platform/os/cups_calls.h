@@ -1,0 +1,44 @@
+// What every caller of libcups in this folder shares: owning handles for a connection and a message,
+// the local queue's address, and the reads of an answer.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <memory>
+#include <string>
+
+namespace lumiro::platform::cups {
+
+struct HttpCloser {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Http = std::unique_ptr<http_t, HttpCloser>;
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+
+// "ipp://localhost/printers/QUEUE", the name encoded.
+inline std::string LocalQueueUri(const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+    return uri;
+}
+
+// An answer came and CUPS's status says the request was carried out.
+inline bool RequestSucceeded(const Ipp& response) {
+    return response != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// The first value of an attribute of the answer; "" or 0 when it is missing.
+inline std::string StringOf(ipp_t* ipp, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+    return value != nullptr ? value : "";
+}
+inline int IntegerOf(ipp_t* ipp, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    return attr != nullptr ? ippGetInteger(attr, 0) : 0;
+}
+
+}  // namespace lumiro::platform::cups
