@@ -5,14 +5,10 @@
 // within its limit. ("취소" while the add runs is driven on the dialog itself, in
 // tests/controls/test_connect_printer_dialog.cpp: in the whole program the dialog is not on the
 // screen, hidden by the wizard from version 6 on.)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -24,6 +20,7 @@
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/platform/misbehaving_peer.h"
 #include "tests/platform/private_cups.h"
 
 namespace {
@@ -34,6 +31,7 @@ using namespace lumiro::labkit;
 using namespace std::chrono_literals;
 using lumiro::platform::Surface;
 using Clock = std::chrono::steady_clock;
+using lumiro::test::MisbehavingPeer;
 
 constexpr char CONNECT_DIALOG_TITLE[] = "프린터에 연결";
 
@@ -50,45 +48,6 @@ answer.cups_name = Slow Printer
 answer.cups_manufacturer = Acme
 answer.cups_product = Laser 200
 )";
-
-// A scheduler that takes every connection and never says a word, on loopback of the wizard's side.
-class SilentScheduler {
-public:
-    SilentScheduler() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_nPort = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
-            while (true) {
-                const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (peer < 0) return;
-                ++m_nConnections;
-                m_peers.push_back(peer);  // kept open, unanswered, until the end
-            }
-        });
-    }
-    ~SilentScheduler() {
-        ::shutdown(m_listener, SHUT_RDWR);
-        if (m_thread.joinable()) m_thread.join();
-        for (int peer : m_peers) ::close(peer);
-        ::close(m_listener);
-    }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(m_nPort); }
-    int Connections() const { return m_nConnections; }
-
-private:
-    int m_listener = -1;
-    int m_nPort = 0;
-    std::atomic<int> m_nConnections{0};
-    std::vector<int> m_peers;  // the accepting thread's until it is joined
-    std::thread m_thread;
-};
 
 // The wizard on the desktop with `cups_server` as its CUPS, on the device list after its search; the
 // main window's id, and the first row's place in *rx, *ry.
@@ -187,7 +146,8 @@ TEST_F(PrinterLimitsXvfb, ASchedulerThatNeverAnswersEndsInTheCupsMessageWithinIt
     LabSetup setup;
     setup.boxes = ExampleBoxes("demo.boxes");
     LUMIRO_LAB_BODY(setup);
-    SilentScheduler scheduler;
+    // A scheduler on loopback of the wizard's side that takes every connection and never says a word.
+    MisbehavingPeer scheduler(MisbehavingPeer::Way::Silent);
     LUMIRO_START_DESKTOP(desktop);
     WizardRun wizard(desktop);
     int rx = 0, ry = 0;

@@ -23,6 +23,7 @@
 #include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
+#include "tests/platform/misbehaving_peer.h"
 #include "tests/platform/private_cups.h"
 
 namespace {
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using lumiro::platform::SpoolerSettings;
+using lumiro::test::MisbehavingPeer;
 
 const std::wstring WHY_NO_ANSWER_START = L"프린터가 응답하지 않습니다.";
 const std::wstring WHY_NO_CUPS_START = L"인쇄 시스템(CUPS)에 연결할 수 없습니다.";
@@ -44,79 +46,6 @@ std::string Repeat(const std::string& piece, int times) {
 }
 
 bool StartsWith(const std::wstring& text, const std::wstring& start) { return text.compare(0, start.size(), start) == 0; }
-
-// A peer on loopback that accepts every connection and then behaves as told for as long as the
-// client stays: says nothing, trickles an HTTP answer a byte at a time, or sends an endless IPP answer.
-class MisbehavingPeer {
-public:
-    enum class Way { Silent, Trickle, Endless };
-
-    explicit MisbehavingPeer(Way way) : m_way(way) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_nPort = ntohs(address.sin_port);
-        m_accepter = std::thread([this] { Accept(); });
-    }
-    ~MisbehavingPeer() {
-        m_stop = true;
-        ::shutdown(m_listener, SHUT_RDWR);
-        if (m_accepter.joinable()) m_accepter.join();
-        for (std::thread& t : m_peers) t.join();
-        ::close(m_listener);
-    }
-    int Port() const { return m_nPort; }
-    int Connections() const { return m_nConnections; }
-
-private:
-    void Accept() {
-        while (!m_stop) {
-            const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer < 0) return;
-            ++m_nConnections;
-            m_peers.emplace_back([this, peer] { Serve(peer); });
-        }
-    }
-    void Serve(int peer) {
-        char request[4096];
-        ::recv(peer, request, sizeof request, MSG_DONTWAIT);
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000000\r\n\r\n";
-        // The IPP answer's start: version 2.0, successful-ok, request 1, the operation group.
-        const std::string ipp_start("\x02\x00\x00\x00\x00\x00\x00\x01\x01", 9);
-        bool open = true;
-        if (m_way == Way::Endless) open = Send(peer, head + ipp_start);
-        for (std::size_t sent = 0; open && !m_stop;) {
-            if (m_way == Way::Silent) {
-                std::this_thread::sleep_for(20ms);
-            } else if (m_way == Way::Trickle) {
-                // The head never completes within any limit of the tests (a byte every 200 ms).
-                if (sent < head.size()) open = Send(peer, std::string(1, head[sent++]));
-                std::this_thread::sleep_for(200ms);
-            } else {
-                // One printer-info attribute after another: text, "printer-info", 1000 bytes of value.
-                const std::string attribute = std::string("\x41\x00\x0cprinter-info\x03\xe8", 17) + std::string(1000, 'x');
-                open = Send(peer, attribute);
-            }
-        }
-        ::close(peer);
-    }
-    static bool Send(int peer, const std::string& bytes) {
-        return ::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-
-    Way m_way;
-    int m_listener = -1;
-    int m_nPort = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_nConnections{0};
-    std::thread m_accepter;
-    std::vector<std::thread> m_peers;  // touched by the accepting thread until it is joined
-};
 
 SpoolerSettings ShortLimits() {
     SpoolerSettings settings;
