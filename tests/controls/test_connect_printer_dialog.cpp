@@ -25,6 +25,7 @@
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
+#include "tests/platform/loopback_listener.h"
 #include "tests/platform/private_cups.h"
 #include "tests/testkit/modal_watchdog.h"
 
@@ -232,14 +233,7 @@ protected:
 class UnansweringPrinter {
 public:
     UnansweringPrinter() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_fd, 8) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            m_port = ntohs(address.sin_port);
+        m_fd = lumiro::test::ListenOnLoopback(8, &m_port);
     }
     ~UnansweringPrinter() { ::close(m_fd); }
     std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + L"/printers/P"; }

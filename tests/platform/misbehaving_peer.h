@@ -2,8 +2,6 @@
 // tests of the limits on every request. Header only, so page and whole-program tests can use it too.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/platform/loopback_listener.h"
 
 namespace lumiro::test {
 
@@ -22,15 +22,8 @@ public:
     enum class Way { Silent, Trickle, Endless };
 
     explicit MisbehavingPeer(Way way) : m_way(way) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_nPort = ntohs(address.sin_port);
+        m_listener = ListenOnLoopback(16, &m_nPort);
+        if (m_listener < 0) return;
         m_accepter = std::thread([this] { Accept(); });
     }
     ~MisbehavingPeer() {

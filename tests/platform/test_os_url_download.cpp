@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "platform/os/url_download.h"
+#include "tests/platform/loopback_listener.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
@@ -37,15 +38,8 @@ std::string ReadAll(const fs::path& path) {
 class CannedServer {
 public:
     explicit CannedServer(std::string answer) : m_answer(std::move(answer)) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 8) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        m_listener = lumiro::test::ListenOnLoopback(8, &m_port);
+        if (m_listener < 0) return;
         m_thread = std::thread([this] { Serve(); });
     }
     ~CannedServer() {
@@ -84,7 +78,7 @@ private:
 
     std::string m_answer;
     int m_listener = -1;
-    unsigned short m_port = 0;
+    int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_lock;
@@ -96,15 +90,8 @@ private:
 class TricklingServer {
 public:
     explicit TricklingServer(std::chrono::milliseconds pause) : m_pause(pause) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 8) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        m_listener = lumiro::test::ListenOnLoopback(8, &m_port);
+        if (m_listener < 0) return;
         m_thread = std::thread([this] { Serve(); });
     }
     ~TricklingServer() {
@@ -130,7 +117,7 @@ private:
 
     std::chrono::milliseconds m_pause;
     int m_listener = -1;
-    unsigned short m_port = 0;
+    int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
