@@ -24,17 +24,6 @@ ProgramRun RunWizard(const std::string& args) {
     return RunCollecting("LUMIRO_STATE_DIR=" + StateDir() + " " + LUMIRO_WIZARD_PATH + " " + args);
 }
 
-// The NAS box of the demo, answering on one adapter at one address.
-BoxSpec Nas(const std::string& ip) {
-    BoxSpec box;
-    box.name = "nas";
-    box.mac = "02:4c:10:00:00:02";
-    box.answer = {{"product", "Lumiro NAS2"}, {"hostname", "nas"},     {"ip_addr", ip},
-                  {"cups_port", "6310"},      {"cups_name", "Colour Inkjet"}, {"cups_manufacturer", "Inkwell"},
-                  {"cups_product", "Photo 9"}};
-    return box;
-}
-
 class QueueCommandsLab : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove_all(StateDir()); }
@@ -137,8 +126,8 @@ void MoveTheBox() {
 
 LabSetup MovingBoxLab() {
     LabSetup setup;
-    setup.boxes = BoxFileText({Nas("192.168.0.20")});
-    setup.boxes2 = BoxFileText({Nas("192.168.0.21")});
+    setup.boxes = BoxFileText({DemoNasAt("192.168.0.20")});
+    setup.boxes2 = BoxFileText({DemoNasAt("192.168.0.21")});
     setup.cups = true;
     return setup;
 }

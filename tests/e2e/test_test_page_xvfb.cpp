@@ -96,20 +96,10 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
 
-BoxSpec Nas(const std::string& ip) {
-    BoxSpec box;
-    box.name = "nas";
-    box.mac = "02:4c:10:00:00:02";
-    box.answer = {{"product", "Lumiro NAS2"}, {"hostname", "nas"},     {"ip_addr", ip},
-                  {"cups_port", "6310"},      {"cups_name", "Colour Inkjet"}, {"cups_manufacturer", "Inkwell"},
-                  {"cups_product", "Photo 9"}};
-    return box;
-}
-
 TEST(TestPageXvfb, ABoxThatMovedHasItsQueueRepairedBySearchingAgainWithAMessage) {
     LabSetup setup;
-    setup.boxes = BoxFileText({Nas("192.168.0.20")});
-    setup.boxes2 = BoxFileText({Nas("192.168.0.21")});
+    setup.boxes = BoxFileText({DemoNasAt("192.168.0.20")});
+    setup.boxes2 = BoxFileText({DemoNasAt("192.168.0.21")});
     setup.cups = true;
     LUMIRO_LAB_BODY(setup);
     ASSERT_EQ(Shell("ip link set pc1 down"), 0);

@@ -17,6 +17,16 @@ std::vector<unsigned char> BoxMacBytes(int n) {
     return {0x02, 0x4c, 0x10, 0x00, static_cast<unsigned char>((n >> 8) & 0xFF), static_cast<unsigned char>(n & 0xFF)};
 }
 
+BoxSpec DemoNasAt(const std::string& ip) {
+    BoxSpec box;
+    box.name = "nas";
+    box.mac = "02:4c:10:00:00:02";
+    box.answer = {{"product", "Lumiro NAS2"}, {"hostname", "nas"},     {"ip_addr", ip},
+                  {"cups_port", "6310"},      {"cups_name", "Colour Inkjet"}, {"cups_manufacturer", "Inkwell"},
+                  {"cups_product", "Photo 9"}};
+    return box;
+}
+
 BoxSpec PrinterBox(int n) {
     const std::string num = std::to_string(n);
     BoxSpec box;

@@ -34,6 +34,10 @@ std::vector<unsigned char> BoxMacBytes(int n);
 // cups_product "Laser <n>".
 BoxSpec PrinterBox(int n);
 
+// The demo's NAS box (MAC 02:4c:10:00:00:02, its printer "Colour Inkjet" on port 6310) answering
+// with `ip`: the box that moves to another address in the tests of queue repair.
+BoxSpec DemoNasAt(const std::string& ip);
+
 // The text of a box file holding these boxes.
 std::string BoxFileText(const std::vector<BoxSpec>& boxes);
 
