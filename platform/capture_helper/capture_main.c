@@ -36,7 +36,10 @@
 /* The kernel's capture buffer: a hundred boxes answer a search in about 105 KB and the program
  * drains them every millisecond; only they pass the filter, so half a megabyte is plenty. */
 #define CAPTURE_BUFFER_BYTES (512 * 1024)
-#define LINK_FILTER "ether proto 0x887e and inbound"
+/* The kernel passes only the link protocol; outgoing frames are left out by the capture's direction
+ * (libpcap asks the kernel not to copy them). "inbound" in the filter itself would lose answers that
+ * arrive together. */
+#define LINK_FILTER "ether proto 0x887e"
 
 struct slot {
     pcap_t* handle;
