@@ -36,10 +36,11 @@
 /* The kernel's capture buffer: a hundred boxes answer a search in about 105 KB and the program
  * drains them every millisecond; only they pass the filter, so half a megabyte is plenty. */
 #define CAPTURE_BUFFER_BYTES (512 * 1024)
-/* The kernel passes only the link protocol; outgoing frames are left out by the capture's direction
- * (libpcap asks the kernel not to copy them). "inbound" in the filter itself would lose answers that
- * arrive together. */
-#define LINK_FILTER "ether proto 0x887e"
+/* The kernel passes only the link protocol addressed to the adapter or to everyone: without
+ * promiscuous mode a virtual or bridged adapter still hands packet sockets frames for other
+ * stations. Outgoing frames are left out by the capture's direction (libpcap asks the kernel not to
+ * copy them); "inbound" in the filter itself would lose answers that arrive together. */
+#define LINK_FILTER_FORMAT "ether proto 0x887e and (ether dst %02x:%02x:%02x:%02x:%02x:%02x or ether broadcast)"
 
 struct slot {
     pcap_t* handle;
@@ -162,8 +163,10 @@ static void handle_open(uint8_t index, const uint8_t* payload, uint32_t length) 
         pcap_close(handle);
         return;
     }
+    char expression[128];
+    snprintf(expression, sizeof expression, LINK_FILTER_FORMAT, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     struct bpf_program filter;
-    if (pcap_compile(handle, &filter, LINK_FILTER, 1, PCAP_NETMASK_UNKNOWN) != 0) {
+    if (pcap_compile(handle, &filter, expression, 1, PCAP_NETMASK_UNKNOWN) != 0) {
         reply_failed(index, pcap_geterr(handle));
         pcap_close(handle);
         return;
@@ -222,9 +225,10 @@ static void handle_next(uint8_t index) {
         reply_failed(index, pcap_geterr(slot->handle));
         return;
     }
-    /* The kernel filter passes only the link protocol; what slips past it anyway is not handed on. */
+    /* The kernel filter passes only the link protocol to this adapter; what slips past it anyway
+     * (frames queued before the filter was set) is not handed on. */
     if (got != 1 || header == NULL || bytes == NULL || header->caplen > CAPTURE_FRAME_MAX ||
-        !capture_is_link_frame(bytes, header->caplen)) {
+        !capture_is_for_adapter(bytes, header->caplen, slot->mac)) {
         reply(CAPTURE_NOTHING, index, NULL, 0);
         return;
     }

@@ -72,6 +72,10 @@ static int is_broadcast(const uint8_t mac[6]) {
     return memcmp(mac, BROADCAST, 6) == 0;
 }
 
+int capture_is_for_adapter(const uint8_t* frame, size_t length, const uint8_t own_mac[6]) {
+    return capture_is_link_frame(frame, length) && (memcmp(frame, own_mac, 6) == 0 || is_broadcast(frame));
+}
+
 static int is_group(const uint8_t mac[6]) { return (mac[0] & 1) != 0; }
 
 int capture_has_answered(const struct capture_answered* answered, int ifindex, const uint8_t mac[6]) {

@@ -60,6 +60,8 @@ const char* capture_check_send(const struct capture_answered* answered, struct c
 
 /* True for a link-protocol frame of a size the helper passes on. */
 int capture_is_link_frame(const uint8_t* frame, size_t length);
+/* True for a link-protocol frame addressed to the adapter (own MAC) or to broadcast. */
+int capture_is_for_adapter(const uint8_t* frame, size_t length, const uint8_t own_mac[6]);
 
 #ifdef __cplusplus
 }
