@@ -82,6 +82,25 @@ TEST(CaptureRulesTest, OnlyLinkFramesFromTheAdapterToBroadcastOrAStationThatAnsw
     }
 }
 
+TEST(CaptureRulesTest, OnlyLinkFramesToTheAdapterOrToEveryoneArePassedOn) {
+    const struct {
+        const char* what;
+        Bytes frame;
+        bool passed;
+    } rows[] = {
+        {"to the adapter", Frame(OWN, BOX), true},
+        {"to everyone", Frame(BROADCAST, BOX), true},
+        {"to another station", Frame(STRANGER, BOX), false},
+        {"to a group", Frame(MULTICAST, BOX), false},
+        {"another EtherType to the adapter", Frame(OWN, BOX, 0x0800), false},
+        {"cut inside its header", Frame(OWN, BOX, CAPTURE_ETHERTYPE, 13), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(capture_is_for_adapter(row.frame.data(), row.frame.size(), OWN) != 0, row.passed);
+    }
+}
+
 TEST(CaptureRulesTest, AtMostTheRateASecondIsSentAndTheNextSecondSendsAgain) {
     Judged judged;
     const Bytes search = Frame(BROADCAST, OWN);
