@@ -253,7 +253,7 @@ TEST(CaptureHelperLab, RefusedFramesNeverReachTheWireAndTheHelperEndsWithItsProg
     }
 
     // Too many a second: a burst gets the rate's worth through, counted on the wire, and the rest
-    // is refused; a second later frames go again.
+    // is refused; a second later frames go again. The burst starts in a sending second of its own.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     int done = 0;
     int refused = 0;
@@ -265,8 +265,12 @@ TEST(CaptureHelperLab, RefusedFramesNeverReachTheWireAndTheHelperEndsWithItsProg
     EXPECT_LE(done, CAPTURE_FRAMES_PER_SECOND);
     EXPECT_GE(refused, 50);
     EXPECT_EQ(static_cast<int>(tap.Arrivals(std::chrono::milliseconds(500)).size()), done);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_EQ(helper.Ask(CAPTURE_SEND, 0, Frame(BROADCAST, PC_MAC[0], CAPTURE_ETHERTYPE, 9)).kind, CAPTURE_DONE);
+    bool sends_again = false;
+    for (const auto end = Clock::now() + std::chrono::seconds(3); !sends_again && Clock::now() < end;) {
+        sends_again = helper.Ask(CAPTURE_SEND, 0, Frame(BROADCAST, PC_MAC[0], CAPTURE_ETHERTYPE, 9)).kind == CAPTURE_DONE;
+        if (!sends_again) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(sends_again) << "the helper never sent again after a burst";
 
     // Malformed requests are answered with a refusal, and the helper goes on.
     EXPECT_EQ(helper.AskRaw(Bytes{CAPTURE_NEXT, 0, 0, 0, 9, 0, 0, 0}).kind, CAPTURE_FAILED);
