@@ -1,4 +1,4 @@
-// The capture right, asked of the kernel (see platform/os/raw_capture.h for why not of libpcap).
+// The capture right, asked of the capture helper (see platform/os/raw_capture.h).
 #include "app/capture_rights.h"
 
 #include "platform/os/raw_capture.h"

@@ -1,7 +1,7 @@
-// Whether this process may capture and send raw Ethernet frames (root or CAP_NET_RAW), which the
-// wizard needs for every search.
+// Whether the wizard may capture and send raw Ethernet frames, which it needs for every search:
+// its capture helper holds the right (root, or CAP_NET_RAW on the helper's file).
 #pragma once
 
-// Asks the kernel whether raw capture may be opened; nothing is opened on an adapter and nothing is
-// sent. False only when the permission is missing.
+// Asks the capture helper (starting it); nothing is opened on an adapter and nothing is sent. False
+// when the helper lacks the right or cannot start.
 bool MayCaptureRawFrames();

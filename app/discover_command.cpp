@@ -1,8 +1,6 @@
 // The discovery command: capture right check, the command's main window, the worker run and the output.
 #include "app/discover_command.h"
 
-#include <pcap/pcap.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -16,6 +14,8 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
+#include "platform/os/capture_helper.h"
+#include "platform/os/raw_capture.h"
 #include "printing/queue_repair.h"
 
 namespace {
@@ -45,22 +45,18 @@ HWND CreateMainWindow() {
     return CreateWindowExW(0, MAIN_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
-// Capturing and sending raw frames needs root or CAP_NET_RAW; libpcap says which when it refuses.
-// Opening a capture handle sends nothing.
+// Capturing and sending raw frames needs root or CAP_NET_RAW on the capture helper; the helper says
+// whether it has it. Asking sends nothing.
 bool MayCapture(const AdapterTable& adapters, FILE* err) {
     if (adapters.empty()) return true;
-    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    if (lumiro::platform::MayOpenRawCapture()) return true;
     const std::string device(TextFieldView(adapters.front().device));
-    pcap_t* handle = pcap_create(device.c_str(), errbuf);
-    if (handle == nullptr) return true;  // the search itself will meet whatever is wrong
-    const int status = pcap_activate(handle);
-    pcap_close(handle);
-    if (status != PCAP_ERROR_PERM_DENIED) return true;
+    const std::string helper = lumiro::platform::CaptureHelperPath();
     std::fprintf(err,
                  "lumiro-wizard: not allowed to capture on %s: searching sends and captures raw Ethernet frames,\n"
-                 "which needs root or the CAP_NET_RAW capability (run it as root, or give the program the\n"
-                 "capability: setcap cap_net_raw+ep lumiro-wizard)\n",
-                 device.c_str());
+                 "which needs root or the CAP_NET_RAW capability on the capture helper (run it as root, or give\n"
+                 "the helper the capability: setcap cap_net_raw=ep %s)\n",
+                 device.c_str(), helper.c_str());
     return false;
 }
 

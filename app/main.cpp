@@ -35,8 +35,9 @@ void PrintUsage(FILE* to) {
                "  --json            with --discover or --add: one JSON document instead of text\n"
                "  --help            print this text and end\n"
                "  --version         print the program's version and end\n"
-               "The wizard and the search (--discover, --add) need root or the CAP_NET_RAW capability; adding a\n"
-               "printer needs the right to administer CUPS.\n",
+               "The wizard and the search (--discover, --add) need root or the CAP_NET_RAW capability on the\n"
+               "capture helper next to the program (lumiro-capture); adding a printer needs the right to\n"
+               "administer CUPS.\n",
                to);
 }
 

@@ -1,8 +1,6 @@
 // The exchange engine: turns, attempts, listening windows, the closing frame and the hand-over to the reply parser.
 #include "link/exchange_engine.h"
 
-#include <poll.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "link/text_field.h"
 #include "platform/core/message_queue.h"
 #include "platform/mfc/win_thread.h"
+#include "platform/os/capture_helper.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -291,49 +290,41 @@ bool RunExchange() {
 
 namespace {
 
-// libpcap on Linux does not give pcap_open_live's read timeout the meaning the listening loop needs:
-// a blocking pcap_next_ex keeps polling until a frame arrives (and TPACKET_V3 buffering holds frames
-// back until a block fills or times out), so on a silent segment it would never return and the
-// listening window would never end. The handle is therefore opened with pcap_open_live's settings
-// in immediate, non-blocking mode, with a buffer sized for the protocol's answers, and NextFrame
-// waits on the capture descriptor for at most the read timeout: every call returns within about
-// 1 ms, with or without a frame.
+// The capture handle stands in the capture helper (platform/os/capture_helper.h), the process that
+// alone holds the raw-network right: it opens the adapter in immediate, non-blocking mode with a
+// buffer sized for the protocol's answers, and answers each read within about the read timeout, with
+// or without a frame, so that the listening window ends on a silent segment. The tests' lab-only
+// catch is checked here first, and the helper is started with it too.
 pcap_t* OpenCaptureDevice(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf) {
+    (void)snaplen;
+    (void)promisc;
+    (void)timeout_ms;
     if (std::string why; !lumiro::link::MayOpenCaptureDevices(&why)) {
         std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", why.c_str());
         return nullptr;
     }
-    pcap_t* handle = pcap_create(device, errbuf);
-    if (handle == nullptr) return nullptr;
-    if (pcap_set_snaplen(handle, snaplen) != 0 || pcap_set_promisc(handle, promisc) != 0 ||
-        pcap_set_timeout(handle, timeout_ms) != 0 || pcap_set_immediate_mode(handle, 1) != 0 ||
-        pcap_set_buffer_size(handle, EXCHANGE_CAPTURE_BUFFER_BYTES) != 0 || pcap_activate(handle) < 0) {
-        std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));
-        pcap_close(handle);
-        return nullptr;
-    }
-    if (pcap_setnonblock(handle, 1, errbuf) != 0) {
-        pcap_close(handle);
-        return nullptr;
-    }
-    return handle;
+    return reinterpret_cast<pcap_t*>(lumiro::platform::HelperOpen(device, errbuf));
 }
 
-int NextFrame(pcap_t* handle, pcap_pkthdr** header, const u_char** bytes) {
-    const int result = pcap_next_ex(handle, header, bytes);
-    if (result != 0) return result;
-    const int fd = pcap_get_selectable_fd(handle);
-    if (fd < 0) return 0;
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, EXCHANGE_READ_TIMEOUT_MS) <= 0) return 0;
-    return pcap_next_ex(handle, header, bytes);
+lumiro::platform::HelperCapture* Helped(pcap_t* handle) {
+    return reinterpret_cast<lumiro::platform::HelperCapture*>(handle);
 }
+
+int SendFrame(pcap_t* handle, const u_char* bytes, int length) { return lumiro::platform::HelperSend(Helped(handle), bytes, length); }
+
+int NextFrame(pcap_t* handle, pcap_pkthdr** header, const u_char** bytes) {
+    return lumiro::platform::HelperNext(Helped(handle), header, bytes);
+}
+
+void CloseCapture(pcap_t* handle) { lumiro::platform::HelperClose(Helped(handle)); }
+
+void PrintCaptureError(pcap_t* handle, const char* prefix) { lumiro::platform::HelperPerror(Helped(handle), prefix); }
 
 }  // namespace
 
 const CaptureLibrary& RealCaptureLibrary() {
     static const CaptureLibrary real = {
-        OpenCaptureDevice, pcap_sendpacket, NextFrame, pcap_close, pcap_perror,
+        OpenCaptureDevice, SendFrame, NextFrame, CloseCapture, PrintCaptureError,
     };
     return real;
 }

@@ -1,4 +1,4 @@
-// The exchange engine: carries the link context's first request entry over its adapter through libpcap.
+// The exchange engine: carries the link context's first request entry over its adapter through the capture helper.
 #pragma once
 
 #include <pcap/pcap.h>
@@ -14,10 +14,6 @@ struct RequestEntry;
 inline constexpr int EXCHANGE_SNAPLEN = 1514;
 inline constexpr int EXCHANGE_PROMISCUOUS = 0;
 inline constexpr int EXCHANGE_READ_TIMEOUT_MS = 1;
-// The kernel's capture buffer of a turn. A search's answers are small (a hundred boxes answer in
-// about 105 KB) and the listening loop drains them every millisecond, so half a megabyte holds a
-// full segment's answers with room for other traffic, where libpcap's default would be 2 MB.
-inline constexpr int EXCHANGE_CAPTURE_BUFFER_BYTES = 512 * 1024;
 
 // A turn is one sequence number. A request takes as many turns as its payload needs (1024 bytes a
 // turn, at least one), plus this many more for a device's FLAG_MORE and for closing frames that are
@@ -49,7 +45,8 @@ int ExchangeWindowSeconds(const RequestEntry& entry);
 std::int64_t ExchangeTurnLimit(const RequestEntry& entry);
 
 // The capture library as the engine calls it. Tests put a scripted one in its place; the program
-// always uses the real libpcap (RealCaptureLibrary).
+// always uses RealCaptureLibrary: libpcap's calls made by the capture helper (lumiro-capture), the
+// small process that alone holds the raw-network right, on handles that stand for the helper's.
 struct CaptureLibrary {
     pcap_t* (*open_live)(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf);
     int (*sendpacket)(pcap_t* handle, const u_char* bytes, int length);

@@ -1,21 +1,10 @@
-// The raw capture right, asked with a raw IP socket that closes without waiting.
+// The raw capture right, asked of the capture helper.
 #include "platform/os/raw_capture.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/os/capture_helper.h"
 
 namespace lumiro::platform {
 
-bool MayOpenRawCapture() {
-    const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    return errno != EPERM && errno != EACCES;
-}
+bool MayOpenRawCapture() { return HelperMayCapture(); }
 
 }  // namespace lumiro::platform

@@ -1,14 +1,13 @@
-// Whether this process may open raw packet capture (root, or CAP_NET_RAW over its network
-// namespace), asked of the kernel without opening a capture.
+// Whether raw packet capture may be opened for this program: asked of the capture helper, the only
+// process of the program that holds the raw-network right (root, or CAP_NET_RAW on its file).
 #pragma once
 
 namespace lumiro::platform {
 
-// Opens a raw IP socket and closes it at once; it is never bound and never sends. The kernel asks
-// the same right of it as of a packet socket (CAP_NET_RAW over the network namespace), but a packet
-// socket's close waits for an RCU grace period (8 to 30 ms here), and a capture handle's for two,
-// which the start-up must not pay. False only when the kernel refuses for want of that right; any
-// other failure says nothing about the right and counts as allowed (the capture itself then tells).
+// Starts the capture helper when none runs (it then stays for the searches) and asks it to open a
+// raw IP socket and close it at once; nothing is bound, opened on an adapter or sent. The kernel
+// asks the same right of it as of a packet socket, without a packet socket's slow close. False when
+// the helper lacks that right or cannot start (missing, or a file system without its capability).
 bool MayOpenRawCapture();
 
 }  // namespace lumiro::platform

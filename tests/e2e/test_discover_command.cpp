@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
@@ -62,6 +63,36 @@ TEST(DiscoverCommandLab, WithoutTheRightToCaptureItSaysWhatIsMissing) {
     EXPECT_NE(run.err.find("root or the CAP_NET_RAW capability"), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv"), 0);
+}
+
+// Run as a person, the program holds no right: a copy of it whose capture helper alone has
+// cap_net_raw searches as root does, and without the helper's capability it says what is missing.
+TEST(DiscoverCommandLab, AsAPersonTheCapabilityOnTheCaptureHelperAloneIsEnough) {
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(1)});
+    LUMIRO_LAB_BODY(setup);
+    const std::string dir = "/tmp/lumiro-helper-copy-" + std::to_string(::getpid());
+    const std::string built = LUMIRO_WIZARD_PATH;
+    const std::string helper = built.substr(0, built.rfind('/') + 1) + "lumiro-capture";
+    ASSERT_EQ(Shell("rm -rf " + dir + " && mkdir -m 755 " + dir + " && cp " + built + " " + helper + " " + dir +
+                    "/ && mkdir " + dir + "/state && chown 65534:65534 " + dir + "/state"),
+              0);
+    const bool capable = Shell("setcap cap_net_raw=ep " + dir + "/lumiro-capture") == 0;
+    const std::string as_person = "LUMIRO_STATE_DIR=" + dir + "/state setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                  dir + "/lumiro-wizard --discover";
+    const ProgramRun searched = capable ? RunCollecting(as_person) : ProgramRun{};
+    const std::string program_caps = CommandOutput("getcap " + dir + "/lumiro-wizard");
+    Shell("setcap -r " + dir + "/lumiro-capture");
+    const ProgramRun refused = RunCollecting(as_person);
+    Shell("rm -rf " + dir);
+    if (!capable) GTEST_SKIP() << "this file system holds no file capabilities";
+
+    EXPECT_EQ(searched.status, 0) << searched.err;
+    EXPECT_NE(searched.out.find("box-1"), std::string::npos) << searched.out;
+    EXPECT_EQ(program_caps, "");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("CAP_NET_RAW capability on the capture helper"), std::string::npos) << refused.err;
+    EXPECT_EQ(CountLogLines(ThisLab().log, "recv search"), 1);
 }
 
 // The second adapter disappears while the first one is searched: the engine cannot open it and

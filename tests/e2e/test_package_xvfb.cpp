@@ -1,21 +1,27 @@
 // The Debian package, installed for real: `apt-get install ./lumiro-wizard_….deb` puts the program
-// in place with cap_net_raw, and the installed /usr/bin/lumiro-wizard runs in the lab as people the
-// test makes (and removes) against a computer-side cupsd with Debian's default policy: a member of
-// lpadmin adds a box's printer without a password; someone outside lpadmin is asked for an
+// in place with cap_net_raw on its capture helper alone, and the installed /usr/bin/lumiro-wizard
+// runs in the lab as people the test makes (and removes) against a computer-side cupsd with Debian's
+// default policy: a member of lpadmin adds a box's printer without a password, the program with no
+// capability and its helper with cap_net_raw; someone outside lpadmin is asked for an
 // administrator's log-in, and the right one adds the printer while cancelling adds nothing and says
-// why; the program without the capability says it needs the rights and opens no page. Then
-// `apt-get purge` and no file of the package is left.
+// why; a library named by SDL_DYNAMIC_API runs without the capability; the program whose helper
+// cannot get the capability says it needs the rights and opens no page. Then `apt-get purge` and no
+// file of the package is left.
 //
 // It needs root (it installs a package and makes users) and the package built by scripts/package
 // (build-deb/ of the source tree, or LUMIRO_PACKAGE_DEB); without either it is skipped, saying why.
 // It refuses to run where lumiro-wizard is installed already (it would remove it afterwards).
+#include <dirent.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -38,6 +44,9 @@ using lumiro::platform::Surface;
 constexpr const char* PACKAGE = "lumiro-wizard";
 constexpr const char* INSTALLED_LINK = "/usr/bin/lumiro-wizard";
 constexpr const char* INSTALLED_PROGRAM = "/usr/lib/lumiro-wizard/lumiro-wizard";
+constexpr const char* INSTALLED_HELPER = "/usr/lib/lumiro-wizard/lumiro-capture";
+constexpr const char* NO_CAPABILITY = "0000000000000000";
+constexpr const char* NET_RAW_ONLY = "0000000000002000";
 constexpr const char* AUTH_CAPTION = "인증 필요";
 constexpr const char* CONNECT_CAPTION = "프린터에 연결";
 constexpr const char* ADMIN_PASSWORD = "Lumiro-admin-7";
@@ -96,14 +105,45 @@ People PeopleFor(pid_t pid) {
     return {tag + "m", tag + "o", tag + "a"};
 }
 
-// Makes the people and removes them (with their homes and anything they left running) again.
+// A process's line of /proc/PID/status that starts with `key` (its value, trimmed); "" when none.
+std::string StatusField(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + ":", 0) != 0) continue;
+        const std::size_t start = line.find_first_not_of(" \t", key.size() + 1);
+        return start == std::string::npos ? "" : line.substr(start);
+    }
+    return "";
+}
+
+// The processes whose real user is `uid`.
+std::vector<pid_t> ProcessesOf(uid_t uid) {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != 0) continue;
+        std::istringstream uids(StatusField(static_cast<pid_t>(pid), "Uid"));
+        long real = -1;
+        if (uids >> real && real == static_cast<long>(uid)) found.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Makes the people and removes them again, with their homes and anything they left running: only
+// the accounts this test made (a name that exists already is never touched), and only the
+// processes of those accounts' own user ids.
 class PeopleOnThisMachine {
 public:
     explicit PeopleOnThisMachine(const People& people) : m_people(people) {}
     ~PeopleOnThisMachine() {
-        for (const std::string& name : m_made) {
-            Sh("pkill -KILL -u " + name);
-            Sh("userdel -r -f " + name);
+        for (const auto& [name, uid] : m_made) {
+            EndProcessesOf(uid);
+            const Output removed = Sh("userdel -r -- " + name);
+            if (removed.status != 0) ADD_FAILURE() << "userdel " << name << ": " << removed.text;
         }
     }
     PeopleOnThisMachine(const PeopleOnThisMachine&) = delete;
@@ -115,12 +155,17 @@ public:
             bool admin_group;
         } wanted[] = {{m_people.member, true}, {m_people.outsider, false}, {m_people.admin, true}};
         for (const auto& w : wanted) {
-            const Output made = Sh("useradd -m -s /bin/sh " + std::string(w.admin_group ? "-G lpadmin " : "") + w.name);
-            if (made.status != 0) {
+            if (::getpwnam(w.name.c_str()) != nullptr) {
+                *why = "an account named " + w.name + " exists already; the test makes its own";
+                return false;
+            }
+            const Output made = Sh("useradd -m -s /bin/sh " + std::string(w.admin_group ? "-G lpadmin " : "") + "-- " + w.name);
+            const passwd* pw = ::getpwnam(w.name.c_str());
+            if (made.status != 0 || pw == nullptr) {
                 *why = "useradd " + w.name + ": " + made.text;
                 return false;
             }
-            m_made.push_back(w.name);
+            m_made.emplace_back(w.name, pw->pw_uid);
         }
         const Output pw = Sh("echo '" + m_people.admin + ":" + ADMIN_PASSWORD + "' | chpasswd");
         if (pw.status != 0) *why = "chpasswd: " + pw.text;
@@ -128,8 +173,18 @@ public:
     }
 
 private:
+    static void EndProcessesOf(uid_t uid) {
+        if (uid == 0) return;
+        for (int round = 0; round < 100; ++round) {
+            const std::vector<pid_t> left = ProcessesOf(uid);
+            if (left.empty()) return;
+            for (pid_t pid : left) ::kill(pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     People m_people;
-    std::vector<std::string> m_made;
+    std::vector<std::pair<std::string, uid_t>> m_made;
 };
 
 // ---- inside the lab ----
@@ -170,8 +225,8 @@ public:
     PersonRun(const PersonRun&) = delete;
     PersonRun& operator=(const PersonRun&) = delete;
 
-    // extra: more setpriv options (--no-new-privs).
-    bool Start(const std::vector<std::string>& extra = {}) {
+    // extra: more setpriv options (--no-new-privs); environment: more VARIABLE=value entries.
+    bool Start(const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {}) {
         std::vector<std::string> args = {"setpriv", "--reuid=" + std::to_string(m_person.uid),
                                          "--regid=" + std::to_string(m_person.gid), "--init-groups"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -182,6 +237,7 @@ public:
                                  "LUMIRO_PAGE_SHOTS=" + m_dir + "/shots", "LUMIRO_LAB_ONLY=1",
                                  std::string("CUPS_SERVER=") + (cups != nullptr ? cups : "")});
         for (const std::string& e : m_desktop.ProgramEnvironment()) args.push_back(e);
+        args.insert(args.end(), environment.begin(), environment.end());
         args.push_back(INSTALLED_LINK);
         return m_process.Start(args, {}, m_dir + "/out.txt", m_dir + "/err.txt");
     }
@@ -239,11 +295,41 @@ void ExpectOwnState(const PersonRun& run, const Person& person) {
     EXPECT_EQ(st.st_uid, person.uid);
 }
 
+// The running wizard's capture helper: its child named lumiro-capture; 0 when none.
+pid_t HelperOf(pid_t program) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return 0;
+    pid_t found = 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != 0) continue;
+        if (StatusField(static_cast<pid_t>(pid), "PPid") == std::to_string(program) &&
+            StatusField(static_cast<pid_t>(pid), "Name") == "lumiro-capture") {
+            found = static_cast<pid_t>(pid);
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The program runs with no capability at all; its helper, with cap_net_raw and nothing else.
+void ExpectTheRightOnTheHelperOnly(PersonRun& run) {
+    const pid_t program = run.Process().Pid();
+    EXPECT_EQ(StatusField(program, "CapEff"), NO_CAPABILITY);
+    EXPECT_EQ(StatusField(program, "CapPrm"), NO_CAPABILITY);
+    const pid_t helper = HelperOf(program);
+    ASSERT_GT(helper, 0) << "no capture helper runs under the wizard";
+    EXPECT_EQ(StatusField(helper, "CapEff"), NET_RAW_ONLY);
+    EXPECT_EQ(StatusField(helper, "CapPrm"), NET_RAW_ONLY);
+}
+
 void MemberAddsWithoutPassword(const Desktop& desktop, const Person& member) {
     SCOPED_TRACE("member of lpadmin");
     PersonRun run(desktop, member, "member");
     const std::string window = DoubleClickFirstBox(desktop, run);
     ASSERT_FALSE(window.empty());
+    ExpectTheRightOnTheHelperOnly(run);
     ASSERT_TRUE(WaitUntil(30s, [&] { return run.Times("detail") >= 1; })) << run.Pages() << run.Errors();
     EXPECT_TRUE(desktop.WindowsNamed(AUTH_CAPTION).empty()) << "a member was asked to log in";
     EXPECT_NE(Queues().find(QUEUE_DEVICE), std::string::npos) << Queues();
@@ -320,10 +406,30 @@ void OutsiderCancels(const Desktop& desktop, const Person& outsider) {
     CloseWizard(desktop, run, window);
 }
 
+// SDL loads the library SDL_DYNAMIC_API names, whoever set it: it runs in the program, which holds
+// no capability, and the search works as ever through the helper.
+void SdlDynamicApiRunsNothingWithTheCapability(const Desktop& desktop, const Person& member) {
+    SCOPED_TRACE("SDL_DYNAMIC_API");
+    PersonRun run(desktop, member, "dynamic-api");
+    const std::string library = run.Dir() + "/loadmark.so";
+    const std::string mark = run.Dir() + "/run/loadmark.txt";
+    ASSERT_EQ(Sh("cp " + std::string(LUMIRO_LOADMARK_LIBRARY) + " " + library + " && chmod 755 " + library).status, 0);
+    ASSERT_TRUE(run.Start({}, {"SDL_DYNAMIC_API=" + library, "LUMIRO_LOADMARK=" + mark}));
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
+    ASSERT_FALSE(window.empty()) << "no main window; the wizard said: " << run.Errors();
+    ASSERT_TRUE(WaitUntil(40s, [&] { return run.Times("device-list") >= 2; })) << run.Pages() << run.Errors();
+    ExpectTheRightOnTheHelperOnly(run);
+    // Whatever the library recorded of the processes it ran in: no capability in any.
+    const std::string marks = ReadFile(mark);
+    std::istringstream lines(marks);
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.find(NO_CAPABILITY), std::string::npos) << line;
+    CloseWizard(desktop, run, window);
+}
+
 void WithoutTheCapability(const Desktop& desktop, const Person& member) {
     SCOPED_TRACE("without cap_net_raw");
     PersonRun run(desktop, member, "no-capability");
-    // With no_new_privs an exec grants no file capability: the program runs as a copy would on a
+    // With no_new_privs an exec grants no file capability: the helper runs as a copy would on a
     // file system that cannot hold one. (Taking net_raw out of the bounding set instead makes the
     // exec itself fail.)
     ASSERT_TRUE(run.Start({"--no-new-privs"}));
@@ -350,6 +456,7 @@ void PeopleUseTheInstalledWizard() {
     MemberAddsWithoutPassword(desktop, member);
     OutsiderLogsInAsAdministrator(desktop, outsider, people.admin);
     OutsiderCancels(desktop, outsider);
+    SdlDynamicApiRunsNothingWithTheCapability(desktop, member);
     WithoutTheCapability(desktop, member);
 }
 
@@ -388,8 +495,16 @@ void ExpectInstalledLayout() {
         const std::string s = std::to_string(size);
         EXPECT_TRUE(fs::exists("/usr/share/icons/hicolor/" + s + "x" + s + "/apps/example.lumiro.wizard.png")) << s;
     }
-    const Output caps = Sh(std::string("getcap ") + INSTALLED_PROGRAM);
-    EXPECT_NE(caps.text.find("cap_net_raw"), std::string::npos) << "postinst gave no capability: " << caps.text;
+    // The capability is on the helper alone.
+    const Output program_caps = Sh(std::string("getcap ") + INSTALLED_PROGRAM);
+    EXPECT_EQ(program_caps.text, "") << "the program has a capability";
+    const Output caps = Sh(std::string("getcap ") + INSTALLED_HELPER);
+    EXPECT_NE(caps.text.find("cap_net_raw=ep"), std::string::npos) << "postinst gave the helper no capability: " << caps.text;
+    // The helper needs the C library and libpcap and nothing else.
+    if (!FindProgram("readelf").empty()) {
+        const Output needed = Sh(std::string("readelf -d ") + INSTALLED_HELPER + " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p' | sort");
+        EXPECT_EQ(needed.text, "libc.so.6\nlibpcap.so.0.8\n");
+    }
     const Output version = Sh(std::string(INSTALLED_LINK) + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.text, "lumiro-wizard 1.04\n");
