@@ -25,7 +25,9 @@ constexpr std::size_t MODEL_MAX = lumiro::platform::PRINTER_TEXT_MAX;
 constexpr std::size_t FIELDS_BEFORE = 3;  // the lines earlier versions wrote
 constexpr std::size_t FIELDS_NOW = 5;
 constexpr std::string_view DEVICE_SCHEME = "ipp://";
-constexpr const char* HEADER = "# lumiro-wizard: the box (MAC) behind each queue it added, and the device it gave the queue\n";
+constexpr const char* HEADER =
+    "# lumiro-wizard: the box (MAC) behind each queue it added, the device it gave the queue, and the printer's uuid and "
+    "make and model\n";
 constexpr std::size_t FILE_MAX = REMEMBERED_BOXES_MAX * REMEMBERED_LINE_MAX;
 
 int HexDigit(char c) {
