@@ -47,20 +47,22 @@ private:
 };
 
 void Updates(std::vector<RememberedBox>& remembered, const DeviceRecord& device, const std::string& new_uri,
-             const ChangeDevice& change, const AskIdentity& ask, std::vector<QueueRepair>* repairs) {
+             const RepairCalls& calls, std::vector<QueueRepair>* repairs) {
     const MacAddress mac = MacOfRecord(device);
-    AskedOnce asked(device, ask);
+    AskedOnce asked(device, calls.ask);
     for (RememberedBox& box : remembered) {
         if (box.mac != mac || box.device_uri == new_uri) continue;
         // The same printer of the same box at another address; a box that now shares another
         // printer keeps the old printer's queue as it was (the double click makes one for the new).
         if (PrinterPath(box.device_uri) != PrinterPath(new_uri)) continue;
+        // A queue a person has changed or removed is theirs: nothing to repair, nothing to say.
+        if (!calls.prints_to || !calls.prints_to(box.queue, box.device_uri)) continue;
         const lumiro::platform::PrinterIdentity* answer = asked.Answer();
         if (answer == nullptr || !IsRememberedPrinter(box, *answer)) {
             repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri, RepairResult::Unconfirmed});
             continue;
         }
-        if (!change(box.queue, box.device_uri, new_uri)) continue;
+        if (!calls.change || !calls.change(box.queue, box.device_uri, new_uri)) continue;
         repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri, RepairResult::Repaired});
         box.device_uri = new_uri;
     }
@@ -103,13 +105,18 @@ std::string DeviceAddressText(const std::string& device_uri) {
     return device_uri.substr(scheme.size(), slash == std::string::npos ? std::string::npos : slash - scheme.size());
 }
 
-ChangeDevice ChangeDeviceThroughCups() {
-    return [](const std::string& queue, const std::string& expected, const std::string& uri) {
+RepairCalls RepairCallsThroughCups() {
+    RepairCalls calls;
+    calls.prints_to = [](const std::string& queue, const std::string& device_uri) {
+        std::string now;
+        return lumiro::platform::QueueDevice(queue, &now) && now == device_uri;
+    };
+    calls.ask = lumiro::platform::AskPrinterIdentity;
+    calls.change = [](const std::string& queue, const std::string& expected, const std::string& uri) {
         return lumiro::platform::ChangeQueueDevice(queue, expected, uri, nullptr);
     };
+    return calls;
 }
-
-AskIdentity AskIdentityOverIpp() { return lumiro::platform::AskPrinterIdentity; }
 
 bool IsRememberedPrinter(const RememberedBox& box, const lumiro::platform::PrinterIdentity& answer) {
     if (!box.printer_uuid.empty()) return strcasecmp(box.printer_uuid.c_str(), answer.uuid.c_str()) == 0;
@@ -117,26 +124,25 @@ bool IsRememberedPrinter(const RememberedBox& box, const lumiro::platform::Print
 }
 
 std::vector<QueueRepair> RepairQueues(const std::vector<const DeviceRecord*>& devices, std::vector<RememberedBox>& remembered,
-                                      const ChangeDevice& change, const AskIdentity& ask) {
+                                      const RepairCalls& calls) {
     std::vector<QueueRepair> repairs;
     for (const DeviceRecord* device : devices) {
         if (device == nullptr) continue;
         const std::string uri = DeviceUriOfRecord(*device);
         if (uri.empty()) continue;
-        Updates(remembered, *device, uri, change, ask, &repairs);
+        Updates(remembered, *device, uri, calls, &repairs);
     }
     return repairs;
 }
 
 namespace {
 
-std::vector<QueueRepair> RepairAndKeep(const std::vector<const DeviceRecord*>& devices, const ChangeDevice& change,
-                                       const AskIdentity& ask) {
+std::vector<QueueRepair> RepairAndKeep(const std::vector<const DeviceRecord*>& devices, const RepairCalls& calls) {
     std::vector<RememberedBox> remembered = ReadRememberedBoxes();
     if (remembered.empty()) return {};
     // The printers are asked and CUPS changed without the file's lock (that takes seconds at worst);
     // the repairs are then written into the file as it is by now, under the lock.
-    std::vector<QueueRepair> repairs = RepairQueues(devices, remembered, change, ask);
+    std::vector<QueueRepair> repairs = RepairQueues(devices, remembered, calls);
     const bool repaired = std::any_of(repairs.begin(), repairs.end(), [](const QueueRepair& r) { return r.result == RepairResult::Repaired; });
     if (repaired) {
         UpdateRememberedBoxes([&repairs](std::vector<RememberedBox>& boxes) {
@@ -153,17 +159,17 @@ std::vector<QueueRepair> RepairAndKeep(const std::vector<const DeviceRecord*>& d
 
 }  // namespace
 
-std::vector<QueueRepair> RepairMovedBoxes(const AdapterTable& adapters, const ChangeDevice& change, const AskIdentity& ask) {
+std::vector<QueueRepair> RepairMovedBoxes(const AdapterTable& adapters, const RepairCalls& calls) {
     std::vector<const DeviceRecord*> devices;
     for (const AdapterRecord& adapter : adapters) {
         const int count = std::clamp(adapter.table.count, 0, DEVICE_TABLE_CAPACITY);
         for (int i = 0; i < count; ++i) devices.push_back(&adapter.table.devices[i]);
     }
-    return RepairAndKeep(devices, change, ask);
+    return RepairAndKeep(devices, calls);
 }
 
-std::vector<QueueRepair> RepairQueueOfBox(const DeviceRecord& device, const ChangeDevice& change, const AskIdentity& ask) {
-    return RepairAndKeep({&device}, change, ask);
+std::vector<QueueRepair> RepairQueueOfBox(const DeviceRecord& device, const RepairCalls& calls) {
+    return RepairAndKeep({&device}, calls);
 }
 
 RememberedBox RememberedBoxFor(const DeviceRecord& device, const lumiro::platform::PrinterConnectionInfo& info) {

@@ -53,38 +53,44 @@ MacAddress MacOfRecord(const DeviceRecord& device);
 std::string DeviceAddressText(const std::string& device_uri);
 
 // Points `queue` at `new_uri` only while its device is `expected_uri`; the platform's
-// ChangeQueueDevice, replaceable in tests.
+// ChangeQueueDevice.
 using ChangeDevice = std::function<bool(const std::string& queue, const std::string& expected_uri, const std::string& new_uri)>;
-ChangeDevice ChangeDeviceThroughCups();
-
-// Asks the printer at a printer URL (PrinterUrlOfRecord) who it is; the spooler's
-// AskPrinterIdentity, replaceable in tests.
+// Whether `queue` still prints to `device_uri` (the platform's QueueDevice).
+using QueuePrintsTo = std::function<bool(const std::string& queue, const std::string& device_uri)>;
+// Asks the printer at a printer URL (PrinterUrlOfRecord) who it is; the spooler's AskPrinterIdentity.
 using AskIdentity =
     std::function<lumiro::platform::IdentityAnswer(const std::wstring& url, lumiro::platform::PrinterIdentity* identity)>;
-AskIdentity AskIdentityOverIpp();
+
+// What a repair asks of CUPS and of the printers, replaceable in tests.
+struct RepairCalls {
+    QueuePrintsTo prints_to;
+    AskIdentity ask;
+    ChangeDevice change;
+};
+RepairCalls RepairCallsThroughCups();
 
 // Whether a printer's answer shows it to be the remembered box's printer: the same printer-uuid, or
 // when none was remembered, the same make and model. An entry that remembers neither (one written
 // by an earlier version) proves nothing.
 bool IsRememberedPrinter(const RememberedBox& box, const lumiro::platform::PrinterIdentity& answer);
 
-// The repairs for these devices, made through `change` once `ask` has confirmed the printer;
-// `remembered` is updated in place for each repair made. Devices that name no printer address are
-// passed over; a device at an address that is no printer's by the rules of adding is not asked and
-// is reported unconfirmed.
+// The repairs for these devices; `remembered` is updated in place for each repair made. A queue is
+// looked at only while it still prints where the wizard set it (else it is a person's, and nothing
+// is said); then the printer at the new address is asked who it is, and the queue changed when it
+// proves to be the remembered one, else reported unconfirmed. Devices that name no printer address
+// are passed over; a device at an address that is no printer's by the rules of adding is not asked
+// and is reported unconfirmed.
 std::vector<QueueRepair> RepairQueues(const std::vector<const DeviceRecord*>& devices, std::vector<RememberedBox>& remembered,
-                                      const ChangeDevice& change, const AskIdentity& ask);
+                                      const RepairCalls& calls);
 
 // After a search: every device of every adapter record, with the remembered list of the state root
 // read and, when something was repaired, brought up to date in it.
-std::vector<QueueRepair> RepairMovedBoxes(const AdapterTable& adapters, const ChangeDevice& change = ChangeDeviceThroughCups(),
-                                          const AskIdentity& ask = AskIdentityOverIpp());
+std::vector<QueueRepair> RepairMovedBoxes(const AdapterTable& adapters, const RepairCalls& calls = RepairCallsThroughCups());
 
 // Before adding one box's printer (a double click, --add): the same for that box alone, so that a
 // queue remembered for its MAC is pointed at where the box is now and the add then finds and reuses
 // it by its device.
-std::vector<QueueRepair> RepairQueueOfBox(const DeviceRecord& device, const ChangeDevice& change = ChangeDeviceThroughCups(),
-                                          const AskIdentity& ask = AskIdentityOverIpp());
+std::vector<QueueRepair> RepairQueueOfBox(const DeviceRecord& device, const RepairCalls& calls = RepairCallsThroughCups());
 
 // What to remember of a queue just made (or reused) for a box's printer.
 RememberedBox RememberedBoxFor(const DeviceRecord& device, const lumiro::platform::PrinterConnectionInfo& info);

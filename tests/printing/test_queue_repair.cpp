@@ -68,16 +68,24 @@ FakePrinters TheInkjetEverywhere(const std::vector<std::wstring>& urls) {
 struct FakeCups {
     std::map<std::string, std::string> devices;
     int changes = 0;
-    ChangeDevice Change() {
-        return [this](const std::string& q, const std::string& expected, const std::string& uri) {
-            auto it = devices.find(q);
-            if (it == devices.end() || it->second != expected) return false;
-            it->second = uri;
-            ++changes;
-            return true;
-        };
+    bool PrintsTo(const std::string& q, const std::string& uri) const {
+        auto it = devices.find(q);
+        return it != devices.end() && it->second == uri;
+    }
+    bool Change(const std::string& q, const std::string& expected, const std::string& uri) {
+        if (!PrintsTo(q, expected)) return false;
+        devices[q] = uri;
+        ++changes;
+        return true;
     }
 };
+
+RepairCalls Calls(FakeCups& cups, FakePrinters& printers) {
+    return RepairCalls{[&cups](const std::string& q, const std::string& uri) { return cups.PrintsTo(q, uri); }, printers.Ask(),
+                       [&cups](const std::string& q, const std::string& expected, const std::string& uri) {
+                           return cups.Change(q, expected, uri);
+                       }};
+}
 
 constexpr const char* OLD = "ipp://192.168.0.20:6310/printers/Colour%20Inkjet";
 constexpr const char* NEW = "ipp://192.168.0.21:6310/printers/Colour%20Inkjet";
@@ -97,7 +105,7 @@ TEST(QueueRepairTest, AMovedBoxHasItsQueueRepairedOnceAndTheRememberedDeviceFoll
     const DeviceRecord stayed = Box("02:4c:10:00:00:01", "192.168.0.1", 631, "Office Printer");
     const DeviceRecord stranger = Box("02:4c:10:00:00:09", "192.168.0.99", 631, "Colour Inkjet");
     FakePrinters printers = TheInkjetEverywhere({NEW_URL});
-    auto repairs = RepairQueues({&stayed, &moved, &stranger}, remembered, cups.Change(), printers.Ask());
+    auto repairs = RepairQueues({&stayed, &moved, &stranger}, remembered, Calls(cups, printers));
     ASSERT_EQ(repairs.size(), 1u);
     EXPECT_EQ(repairs[0].result, RepairResult::Repaired);
     EXPECT_EQ(printers.asked, std::vector<std::wstring>{NEW_URL}) << "only the moved box's printer is asked";
@@ -109,7 +117,7 @@ TEST(QueueRepairTest, AMovedBoxHasItsQueueRepairedOnceAndTheRememberedDeviceFoll
     EXPECT_EQ(RepairMessageText(repairs[0]),
               L"프린터 서버의 주소가 바뀌어 프린터 'Colour_Inkjet'의 주소를 새 주소로 바꾸었습니다.\n이전 주소: 192.168.0.20:6310\n새 주소: 192.168.0.21:6310");
     // The next search finds the box where the queue now prints: nothing more to say.
-    EXPECT_TRUE(RepairQueues({&moved}, remembered, cups.Change(), printers.Ask()).empty());
+    EXPECT_TRUE(RepairQueues({&moved}, remembered, Calls(cups, printers)).empty());
     EXPECT_EQ(cups.changes, 1);
 }
 
@@ -119,11 +127,11 @@ TEST(QueueRepairTest, ABoxThatNowSharesAnotherPrinterKeepsTheOldPrintersQueue) {
     const DeviceRecord other_printer = Box("02:4c:10:00:00:02", "192.168.0.20", 6310, "Label Writer");
     const DeviceRecord other_port = Box("02:4c:10:00:00:02", "192.168.0.20", 631, "Colour Inkjet");
     FakePrinters printers = TheInkjetEverywhere({L"http://192.168.0.20:631/printers/Colour Inkjet"});
-    auto repairs = RepairQueues({&other_printer}, remembered, cups.Change(), printers.Ask());
+    auto repairs = RepairQueues({&other_printer}, remembered, Calls(cups, printers));
     EXPECT_TRUE(repairs.empty());
     EXPECT_EQ(cups.devices["Colour_Inkjet"], OLD);
     // The same printer behind another port is the same printer moved.
-    repairs = RepairQueues({&other_port}, remembered, cups.Change(), printers.Ask());
+    repairs = RepairQueues({&other_port}, remembered, Calls(cups, printers));
     ASSERT_EQ(repairs.size(), 1u);
     EXPECT_EQ(cups.devices["Colour_Inkjet"], "ipp://192.168.0.20:631/printers/Colour%20Inkjet");
 }
@@ -134,10 +142,11 @@ TEST(QueueRepairTest, AQueueChangedOrRemovedByHandIsLeftAlone) {
                                              Remembered("02:4c:10:00:00:02", "Removed_Queue", OLD)};
     const DeviceRecord moved = Box("02:4c:10:00:00:02", "192.168.0.21", 6310, "Colour Inkjet");
     FakePrinters printers = TheInkjetEverywhere({NEW_URL});
-    EXPECT_TRUE(RepairQueues({&moved}, remembered, cups.Change(), printers.Ask()).empty());
+    EXPECT_TRUE(RepairQueues({&moved}, remembered, Calls(cups, printers)).empty());
     EXPECT_EQ(cups.devices["Colour_Inkjet"], "ipp://10.9.9.9:631/printers/set-by-hand");
     EXPECT_EQ(remembered[0].device_uri, OLD);
     EXPECT_EQ(cups.changes, 0);
+    EXPECT_TRUE(printers.asked.empty()) << "a queue that is no longer the wizard's: no printer is asked, nothing said";
 }
 
 // Anyone can answer a search with a remembered box's MAC: the queue moves only to a printer that
@@ -185,7 +194,7 @@ TEST(QueueRepairTest, ABoxThatCannotBeConfirmedLeavesTheQueueAloneAndIsReported)
         FakePrinters printers;
         if (c.answer == IdentityAnswer::Answered) printers.at[url] = c.identity;
         else printers.unlisted = c.answer;
-        const std::vector<QueueRepair> repairs = RepairQueues({&found}, remembered, cups.Change(), printers.Ask());
+        const std::vector<QueueRepair> repairs = RepairQueues({&found}, remembered, Calls(cups, printers));
         ASSERT_EQ(repairs.size(), 1u);
         EXPECT_EQ(repairs[0].result, c.result);
         EXPECT_EQ(printers.asked.size(), c.asked ? 1u : 0u);
@@ -202,7 +211,7 @@ TEST(QueueRepairTest, AnUnconfirmedBoxIsSaidSoInBothLanguages) {
     const DeviceRecord spoofed = Box("02:4c:10:00:00:02", "192.168.0.21", 6310, "Colour Inkjet");
     FakePrinters printers;
     printers.at[NEW_URL] = PrinterIdentity{"urn:uuid:other", "Other"};
-    const std::vector<QueueRepair> repairs = RepairQueues({&spoofed}, remembered, cups.Change(), printers.Ask());
+    const std::vector<QueueRepair> repairs = RepairQueues({&spoofed}, remembered, Calls(cups, printers));
     ASSERT_EQ(repairs.size(), 1u);
     EXPECT_EQ(RepairMessageText(repairs[0]),
               L"프린터 'Colour_Inkjet'의 프린터 서버(02:4c:10:00:00:02)가 확인할 수 없는 주소에서 응답하여 프린터의 주소를 "
