@@ -1,6 +1,7 @@
 // The remembered boxes: the line format read defensively, and the file in the state root.
 #include "printing/remembered_boxes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +212,24 @@ bool WriteLocked(const std::vector<RememberedBox>& boxes) {
     return ok;
 }
 
+// Temporary files a writer that crashed mid-write left ("remembered_boxes.XXXXXX"); with the lock
+// held no writer is busy with one, so every such name in the state root is a leftover.
+void RemoveLeftoverTemporaries() {
+    const std::string prefix = std::string(REMEMBERED_BOXES_FILE) + ".";
+    constexpr std::size_t TEMPORARY_TAIL = 6;  // mkostemp's XXXXXX
+    DIR* folder = ::opendir(lumiro::platform::StateRoot().c_str());
+    if (folder == nullptr) return;
+    for (const dirent* entry = ::readdir(folder); entry != nullptr; entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + TEMPORARY_TAIL || name.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view tail = name.substr(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
 }  // namespace
 
 bool WriteRememberedBoxes(const std::vector<RememberedBox>& boxes) {
@@ -220,6 +240,7 @@ bool WriteRememberedBoxes(const std::vector<RememberedBox>& boxes) {
 bool UpdateRememberedBoxes(const std::function<bool(std::vector<RememberedBox>&)>& edit) {
     const FileLock lock;
     if (!lock.Held()) return false;
+    RemoveLeftoverTemporaries();
     std::vector<RememberedBox> boxes = ReadRememberedBoxes();
     if (!edit(boxes)) return true;
     return WriteLocked(boxes);

@@ -20,7 +20,8 @@
 // The file is ours, but it may be damaged (a crash, a disk, a hand): it is read line by line and
 // a line that is not exactly such an entry is dropped, never trusted in part; a later line for a
 // queue already seen is dropped too. At most REMEMBERED_BOXES_MAX entries are read. Writing
-// replaces the whole file through a temporary file of a unique name and a rename, owner-only (0600).
+// replaces the whole file through a temporary file of a unique name and a rename, owner-only (0600);
+// a temporary file that a crashed writer left is removed by the next change.
 //
 // Threads and processes: any. The wizard, --add and --discover may change the file at once: every
 // change (UpdateRememberedBoxes) reads, edits and writes it under an exclusive lock (flock on

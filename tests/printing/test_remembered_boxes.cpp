@@ -110,6 +110,10 @@ TEST_F(StateFolder, RememberingReplacesTheQueuesEntryAndTheFileIsOwnerOnly) {
     MacAddress a{}, b{};
     ASSERT_TRUE(ParseMacText("02:4c:10:00:00:01", &a));
     ASSERT_TRUE(ParseMacText("02:4c:10:00:00:02", &b));
+    // A temporary file that a writer which crashed mid-write left behind.
+    std::filesystem::create_directories(m_dir);
+    std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
+    std::ofstream(m_dir / (std::string(REMEMBERED_BOXES_FILE) + ".aB3xY9")) << "half a file";
     ASSERT_TRUE(RememberBox({a, "Office_Printer", "ipp://192.168.0.1:631/printers/Office%20Printer", "urn:uuid:1", "M 1"}));
     ASSERT_TRUE(RememberBox({b, "Colour_Inkjet", "ipp://192.168.0.20:6310/printers/Colour%20Inkjet", "", ""}));
     ASSERT_TRUE(RememberBox({a, "Office_Printer", "ipp://192.168.0.9:631/printers/Office%20Printer", "urn:uuid:2", "M 2"}));
@@ -122,7 +126,7 @@ TEST_F(StateFolder, RememberingReplacesTheQueuesEntryAndTheFileIsOwnerOnly) {
     struct stat st {};
     ASSERT_EQ(::stat((m_dir / REMEMBERED_BOXES_FILE).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // No temporary file is left behind: the folder holds the file and its lock.
+    // No temporary file is left behind, the crashed writer's neither: the folder holds the file and its lock.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(m_dir)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
