@@ -82,9 +82,7 @@ void PrintAdded(const PrinterConnectionInfo& info, const DeviceRecord& box, cons
                 const std::vector<QueueRepair>& repairs, AddOutput output, FILE* out) {
     if (output == AddOutput::Json) {
         using Json = nlohmann::ordered_json;
-        Json repaired = Json::array();
-        for (const QueueRepair& r : repairs)
-            repaired.push_back(Json{{"queue", r.queue}, {"mac", MacText(r.mac)}, {"old_device", r.old_device}, {"new_device", r.new_device}});
+        Json repaired = RepairedQueuesJson(repairs);
         const Json doc{{"queue", info.queue},
                        {"device", info.device_uri},
                        {"driver", info.driver},
@@ -94,7 +92,8 @@ void PrintAdded(const PrinterConnectionInfo& info, const DeviceRecord& box, cons
                        {"box", Json{{"mac", MacText(MacOfRecord(box))},
                                     {"ip_addr", lumiro::platform::WideToUtf8(lumiro::platform::AnsiToWide(std::string(TextFieldView(box.ip_addr))))},
                                     {"adapter", std::string(TextFieldView(adapter.device))}}},
-                       {"repaired_queues", std::move(repaired)}};
+                       {"repaired_queues", std::move(repaired)},
+                       {"unconfirmed_boxes", UnconfirmedBoxesJson(repairs)}};
         std::fputs((doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n").c_str(), out);
         return;
     }
@@ -165,7 +164,7 @@ int RunAddCommand(const std::string& box_text, AddOutput output, FILE* out, FILE
         std::fprintf(err, "lumiro-wizard: the printer was added but its queue cannot be read back\n");
         return ADMIN_EXIT_FAILED;
     }
-    if (!RememberBox(MacOfRecord(*box), info.queue, info.device_uri))
+    if (!RememberBox(RememberedBoxFor(*box, info)))
         std::fprintf(err, "lumiro-wizard: warning: the box behind queue %s could not be remembered in the state folder\n",
                      info.queue.c_str());
     PrintAdded(info, *box, *adapter, repairs, output, out);

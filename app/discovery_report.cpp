@@ -164,14 +164,27 @@ std::string FormatDiscoveryJson(const AdapterTable& adapters, const std::vector<
                             {"devices", std::move(devices)}});
     }
     // Bytes that are no UTF-8 after all (a code page without a mapping) become U+FFFD, never an error.
-    Json repaired = Json::array();
-    for (const QueueRepair& r : repairs) {
-        repaired.push_back(Json{{"queue", r.queue},
-                                {"mac", ::MacText(r.mac)},
-                                {"old_device", r.old_device},
-                                {"new_device", r.new_device}});
-    }
-    return Json{{"adapters", std::move(list)}, {"repaired_queues", std::move(repaired)}}.dump(2, ' ', false,
-                                                                                            Json::error_handler_t::replace) +
+    return Json{{"adapters", std::move(list)},
+                {"repaired_queues", RepairedQueuesJson(repairs)},
+                {"unconfirmed_boxes", UnconfirmedBoxesJson(repairs)}}
+               .dump(2, ' ', false, Json::error_handler_t::replace) +
            "\n";
+}
+
+nlohmann::ordered_json RepairedQueuesJson(const std::vector<QueueRepair>& repairs) {
+    nlohmann::ordered_json repaired = nlohmann::ordered_json::array();
+    for (const QueueRepair& r : repairs) {
+        if (r.result != RepairResult::Repaired) continue;
+        repaired.push_back({{"queue", r.queue}, {"mac", ::MacText(r.mac)}, {"old_device", r.old_device}, {"new_device", r.new_device}});
+    }
+    return repaired;
+}
+
+nlohmann::ordered_json UnconfirmedBoxesJson(const std::vector<QueueRepair>& repairs) {
+    nlohmann::ordered_json unconfirmed = nlohmann::ordered_json::array();
+    for (const QueueRepair& r : repairs) {
+        if (r.result != RepairResult::Unconfirmed) continue;
+        unconfirmed.push_back({{"queue", r.queue}, {"mac", ::MacText(r.mac)}, {"device", r.old_device}, {"answered_device", r.new_device}});
+    }
+    return unconfirmed;
 }

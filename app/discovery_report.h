@@ -1,6 +1,7 @@
 // What the discovery command prints: the adapter table's search results as a readable table or as JSON.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,14 @@ std::string FormatDiscoveryTable(const AdapterTable& adapters);
 // DeviceRecord field under its own name, in record order; mac as colon-separated hex, text fields
 // as UTF-8 strings, numbers as numbers. Only the table's valid records are listed. Then
 // "repaired_queues": [{"queue", "mac", "old_device", "new_device"}] for the queues the search
-// repaired (an empty list when none).
+// repaired, and "unconfirmed_boxes": [{"queue", "mac", "device", "answered_device"}] for remembered
+// boxes that answered from an address the wizard could not confirm, whose queues stay as they were
+// (empty lists when none).
 std::string FormatDiscoveryJson(const AdapterTable& adapters, const std::vector<QueueRepair>& repairs = {});
 
-// One line per repaired queue (RepairLineText), for after the table.
+// Those two lists alone, for every command that reports repairs.
+nlohmann::ordered_json RepairedQueuesJson(const std::vector<QueueRepair>& repairs);
+nlohmann::ordered_json UnconfirmedBoxesJson(const std::vector<QueueRepair>& repairs);
+
+// One line per repaired queue or unconfirmed box (RepairLineText), for after the table.
 std::string FormatRepairLines(const std::vector<QueueRepair>& repairs);

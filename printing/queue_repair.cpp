@@ -1,6 +1,8 @@
 // Boxes that moved: remembered MACs met at a new address, and their queues pointed there.
 #include "printing/queue_repair.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,20 +21,51 @@ std::string PrinterPath(const std::string& device_uri) {
     return slash == std::string::npos ? "" : device_uri.substr(slash);
 }
 
-bool Updates(std::vector<RememberedBox>& remembered, const MacAddress& mac, const std::string& new_uri,
-             const ChangeDevice& change, std::vector<QueueRepair>* repairs) {
-    bool changed = false;
+// What the printer at one device's address says it is, asked at most once per search.
+class AskedOnce {
+public:
+    AskedOnce(const DeviceRecord& device, const AskIdentity& ask) : m_device(device), m_ask(ask) {}
+    // The answer, or null when the printer there could not be asked or did not answer.
+    const lumiro::platform::PrinterIdentity* Answer() {
+        if (!m_bAsked) {
+            m_bAsked = true;
+            lumiro::platform::PrinterAddress address;
+            // The rules of adding first: an address that no printer can have is not asked at all.
+            if (lumiro::platform::ParsePrinterAddress(PrinterUrlOfRecord(m_device), &address) &&
+                lumiro::platform::MayBePrinterHost(address.host) && m_ask)
+                m_bAnswered = m_ask(PrinterUrlOfRecord(m_device), &m_identity) == lumiro::platform::IdentityAnswer::Answered;
+        }
+        return m_bAnswered ? &m_identity : nullptr;
+    }
+
+private:
+    const DeviceRecord& m_device;
+    const AskIdentity& m_ask;
+    bool m_bAsked = false;
+    bool m_bAnswered = false;
+    lumiro::platform::PrinterIdentity m_identity;
+};
+
+void Updates(std::vector<RememberedBox>& remembered, const DeviceRecord& device, const std::string& new_uri,
+             const RepairCalls& calls, std::vector<QueueRepair>* repairs) {
+    const MacAddress mac = MacOfRecord(device);
+    AskedOnce asked(device, calls.ask);
     for (RememberedBox& box : remembered) {
         if (box.mac != mac || box.device_uri == new_uri) continue;
         // The same printer of the same box at another address; a box that now shares another
         // printer keeps the old printer's queue as it was (the double click makes one for the new).
         if (PrinterPath(box.device_uri) != PrinterPath(new_uri)) continue;
-        if (!change(box.queue, box.device_uri, new_uri)) continue;
-        repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri});
+        // A queue a person has changed or removed is theirs: nothing to repair, nothing to say.
+        if (!calls.prints_to || !calls.prints_to(box.queue, box.device_uri)) continue;
+        const lumiro::platform::PrinterIdentity* answer = asked.Answer();
+        if (answer == nullptr || !IsRememberedPrinter(box, *answer)) {
+            repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri, RepairResult::Unconfirmed});
+            continue;
+        }
+        if (!calls.change || !calls.change(box.queue, box.device_uri, new_uri)) continue;
+        repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri, RepairResult::Repaired});
         box.device_uri = new_uri;
-        changed = true;
     }
-    return changed;
 }
 
 }  // namespace
@@ -72,56 +105,94 @@ std::string DeviceAddressText(const std::string& device_uri) {
     return device_uri.substr(scheme.size(), slash == std::string::npos ? std::string::npos : slash - scheme.size());
 }
 
-ChangeDevice ChangeDeviceThroughCups() {
-    return [](const std::string& queue, const std::string& expected, const std::string& uri) {
+RepairCalls RepairCallsThroughCups() {
+    RepairCalls calls;
+    calls.prints_to = [](const std::string& queue, const std::string& device_uri) {
+        std::string now;
+        return lumiro::platform::QueueDevice(queue, &now) && now == device_uri;
+    };
+    calls.ask = lumiro::platform::AskPrinterIdentity;
+    calls.change = [](const std::string& queue, const std::string& expected, const std::string& uri) {
         return lumiro::platform::ChangeQueueDevice(queue, expected, uri, nullptr);
     };
+    return calls;
+}
+
+bool IsRememberedPrinter(const RememberedBox& box, const lumiro::platform::PrinterIdentity& answer) {
+    if (!box.printer_uuid.empty()) return strcasecmp(box.printer_uuid.c_str(), answer.uuid.c_str()) == 0;
+    return !box.make_and_model.empty() && box.make_and_model == answer.make_and_model;
 }
 
 std::vector<QueueRepair> RepairQueues(const std::vector<const DeviceRecord*>& devices, std::vector<RememberedBox>& remembered,
-                                      const ChangeDevice& change) {
+                                      const RepairCalls& calls) {
     std::vector<QueueRepair> repairs;
     for (const DeviceRecord* device : devices) {
         if (device == nullptr) continue;
         const std::string uri = DeviceUriOfRecord(*device);
         if (uri.empty()) continue;
-        Updates(remembered, MacOfRecord(*device), uri, change, &repairs);
+        Updates(remembered, *device, uri, calls, &repairs);
     }
     return repairs;
 }
 
 namespace {
 
-std::vector<QueueRepair> RepairAndKeep(const std::vector<const DeviceRecord*>& devices, const ChangeDevice& change) {
+std::vector<QueueRepair> RepairAndKeep(const std::vector<const DeviceRecord*>& devices, const RepairCalls& calls) {
     std::vector<RememberedBox> remembered = ReadRememberedBoxes();
     if (remembered.empty()) return {};
-    std::vector<QueueRepair> repairs = RepairQueues(devices, remembered, change);
-    if (!repairs.empty()) WriteRememberedBoxes(remembered);
+    // The printers are asked and CUPS changed without the file's lock (that takes seconds at worst);
+    // the repairs are then written into the file as it is by now, under the lock.
+    std::vector<QueueRepair> repairs = RepairQueues(devices, remembered, calls);
+    const bool repaired = std::any_of(repairs.begin(), repairs.end(), [](const QueueRepair& r) { return r.result == RepairResult::Repaired; });
+    if (repaired) {
+        UpdateRememberedBoxes([&repairs](std::vector<RememberedBox>& boxes) {
+            for (const QueueRepair& r : repairs) {
+                if (r.result != RepairResult::Repaired) continue;
+                for (RememberedBox& b : boxes)
+                    if (strcasecmp(b.queue.c_str(), r.queue.c_str()) == 0 && b.device_uri == r.old_device) b.device_uri = r.new_device;
+            }
+            return true;
+        });
+    }
     return repairs;
 }
 
 }  // namespace
 
-std::vector<QueueRepair> RepairMovedBoxes(const AdapterTable& adapters, const ChangeDevice& change) {
+std::vector<QueueRepair> RepairMovedBoxes(const AdapterTable& adapters, const RepairCalls& calls) {
     std::vector<const DeviceRecord*> devices;
     for (const AdapterRecord& adapter : adapters) {
         const int count = std::clamp(adapter.table.count, 0, DEVICE_TABLE_CAPACITY);
         for (int i = 0; i < count; ++i) devices.push_back(&adapter.table.devices[i]);
     }
-    return RepairAndKeep(devices, change);
+    return RepairAndKeep(devices, calls);
 }
 
-std::vector<QueueRepair> RepairQueueOfBox(const DeviceRecord& device, const ChangeDevice& change) {
-    return RepairAndKeep({&device}, change);
+std::vector<QueueRepair> RepairQueueOfBox(const DeviceRecord& device, const RepairCalls& calls) {
+    return RepairAndKeep({&device}, calls);
+}
+
+RememberedBox RememberedBoxFor(const DeviceRecord& device, const lumiro::platform::PrinterConnectionInfo& info) {
+    return RememberedBox{MacOfRecord(device), info.queue, info.device_uri, info.printer_uuid, info.make_and_model};
 }
 
 std::wstring RepairMessageText(const QueueRepair& repair) {
     using lumiro::platform::Utf8ToWide;
+    if (repair.result == RepairResult::Unconfirmed) {
+        return L"프린터 '" + Utf8ToWide(repair.queue) + L"'의 프린터 서버(" + Utf8ToWide(MacText(repair.mac)) +
+               L")가 확인할 수 없는 주소에서 응답하여 프린터의 주소를 바꾸지 않았습니다.\n현재 주소: " +
+               Utf8ToWide(DeviceAddressText(repair.old_device)) + L"\n응답한 주소: " + Utf8ToWide(DeviceAddressText(repair.new_device));
+    }
     return L"프린터 서버의 주소가 바뀌어 프린터 '" + Utf8ToWide(repair.queue) + L"'의 주소를 새 주소로 바꾸었습니다.\n이전 주소: " +
            Utf8ToWide(DeviceAddressText(repair.old_device)) + L"\n새 주소: " + Utf8ToWide(DeviceAddressText(repair.new_device));
 }
 
 std::string RepairLineText(const QueueRepair& repair) {
+    if (repair.result == RepairResult::Unconfirmed) {
+        return "Queue " + repair.queue + " not repaired: box " + MacText(repair.mac) + " answered from " +
+               DeviceAddressText(repair.new_device) + ", an address the wizard could not confirm; the queue still prints to " +
+               DeviceAddressText(repair.old_device) + "\n";
+    }
     return "Queue " + repair.queue + " repaired: box " + MacText(repair.mac) + " moved from " +
            DeviceAddressText(repair.old_device) + " to " + DeviceAddressText(repair.new_device) + " (device " +
            repair.new_device + ")\n";

@@ -84,6 +84,7 @@ void Confirm(HWND hwnd, Dialog* d) {
     }
     std::wstring password = FieldText(hwnd, AUTH_DIALOG_PASSWORD_ID);
     d->login->user = platform::WideToUtf8(user);
+    platform::WipeSecret(d->login->password);
     d->login->password = platform::WideToUtf8(password);
     std::fill(password.begin(), password.end(), L'\0');
     // The typed password leaves the field once it has been read.

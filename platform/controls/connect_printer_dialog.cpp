@@ -71,9 +71,7 @@ HANDLE AddWhileDispatching(HWND hwnd, const std::wstring& url, const lumiro::pla
         HANDLE printer = nullptr;
         bool done = false;
         bool abandoned = false;
-        ~Adding() {
-            if (login) std::fill(login->password.begin(), login->password.end(), '\0');
-        }
+        // The log-in's copy wipes its password when the add's last holder lets it go.
     };
     auto adding = std::make_shared<Adding>();
     adding->url = url;
@@ -153,8 +151,7 @@ HANDLE AddAsPrinterAdmin(HWND hwnd, const Dialog* d, const std::wstring& url, st
         if (!AskPrinterAdminLogin(hwnd, server, attempt > 0, &login) || !IsWindow(hwnd) || d->ended) break;
         lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
         HANDLE printer = AddWhileDispatching(hwnd, url, &login, &d->ended, &outcome, why);
-        std::fill(login.password.begin(), login.password.end(), '\0');
-        login.password.clear();
+        lumiro::platform::WipeSecret(login.password);
         if (printer != nullptr || outcome != lumiro::platform::AddOutcome::RefusedForRights || !IsWindow(hwnd))
             return printer;
     }

@@ -3,14 +3,20 @@
 #pragma once
 
 #include <cups/cups.h>
+#include <string.h>  // explicit_bzero
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 namespace lumiro::platform::cups {
 
 struct HttpCloser {
-    void operator()(http_t* http) const { httpClose(http); }
+    void operator()(http_t* http) const {
+        // A connection that logged in to CUPS keeps "Basic name:password" (Base64) until it is freed.
+        if (char* auth = httpGetAuthString(http); auth != nullptr) explicit_bzero(auth, std::strlen(auth));
+        httpClose(http);
+    }
 };
 struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }

@@ -9,6 +9,7 @@
 
 #include "platform/os/cups_calls.h"
 #include "platform/os/spooler_auth.h"
+#include "platform/os/spooler_limits.h"
 
 namespace lumiro::platform {
 namespace {
@@ -58,7 +59,8 @@ QueueState QueueStateFrom(int value) {
                : QueueState::Unknown;
 }
 
-// The printer behind a queue, asked at its own address with the same short limits.
+// The printer behind a queue, asked at its own address with the limits of adding a printer: its
+// answer is the printer's, bounded in time and size, and it is sent no log-in.
 void AskDevicePrinter(const std::string& device_uri, JobSnapshot* snapshot) {
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
@@ -67,15 +69,15 @@ void AskDevicePrinter(const std::string& device_uri, JobSnapshot* snapshot) {
         std::strcmp(scheme, "ipp") != 0)
         return;
     snapshot->printer_asked = true;
-    Http http(httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, CONNECT_MS, nullptr));
+    Http http(ConnectToPrinterHost(host, port));
     if (http == nullptr) return;
-    httpSetTimeout(http.get(), ANSWER_S, GiveUp, nullptr);
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri.c_str());
     static const char* const WANTED[] = {"printer-state", "printer-state-message", "printer-is-accepting-jobs"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
-    Ipp response(cupsDoRequest(http.get(), request, resource));
-    if (!RequestSucceeded(response)) return;
+    ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
+    Ipp response(DoPrinterRequest(http.get(), request, resource, &status));
+    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) return;
     snapshot->printer_answered = true;
     snapshot->printer_state = QueueStateFrom(IntegerOf(response.get(), "printer-state"));
     snapshot->printer_message = StringOf(response.get(), "printer-state-message");

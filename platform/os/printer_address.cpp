@@ -1,6 +1,11 @@
 // Printer addresses: parsing the dialog's URL, percent-encoding, device URIs, queue and Windows names.
 #include "platform/os/printer_address.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -128,6 +133,34 @@ bool IsPrinterHostAllowed(const std::string& host, PrinterHosts hosts) {
     if (octets[0] == THIS_NETWORK || octets[0] >= FIRST_MULTICAST) return false;
     if (octets[0] == LOOPBACK) return hosts == PrinterHosts::LoopbackToo;
     return true;
+}
+
+std::vector<Ipv4Network> LocalIpv4Networks() {
+    std::vector<Ipv4Network> networks;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return networks;
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_netmask == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        if ((a->ifa_flags & IFF_UP) == 0 || (a->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        Ipv4Network n;
+        n.address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        n.mask = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
+        networks.push_back(n);
+    }
+    ::freeifaddrs(list);
+    return networks;
+}
+
+bool IsDirectedBroadcast(const std::string& host, const std::vector<Ipv4Network>& networks) {
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, host.c_str(), &parsed) != 1) return false;
+    const std::uint32_t address = ntohl(parsed.s_addr);
+    constexpr std::uint32_t SMALLEST_WITH_BROADCAST = 0xFFFFFFFCu;  // a /30: two hosts and a broadcast
+    for (const Ipv4Network& n : networks) {
+        if (n.mask > SMALLEST_WITH_BROADCAST) continue;
+        if (address == ((n.address & n.mask) | ~n.mask)) return true;
+    }
+    return false;
 }
 
 std::string CleanPrinterText(std::string_view text, size_t max_bytes) {

@@ -1,10 +1,13 @@
 // Printer addresses as the connect dialog receives them ("http://IP:PORT/printers/NAME", unescaped)
 // and the names the spooler derives from them: the IPP device URI for CUPS, the CUPS queue name and
-// the Windows-style connection name "\\IP:PORT\NAME". Pure text work, no CUPS calls.
+// the Windows-style connection name "\\IP:PORT\NAME". Text work, no CUPS calls; only
+// LocalIpv4Networks reads this computer's interfaces.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumiro::platform {
 
@@ -34,6 +37,20 @@ enum class PrinterHosts {
 // Whether the dotted IPv4 address `host` (as ParsePrinterAddress gives it) may be a printer's.
 // Nothing on a network answers at the others: they name this computer or a group of machines.
 bool IsPrinterHostAllowed(const std::string& host, PrinterHosts hosts);
+
+// An IPv4 network of this computer: an interface's address and its mask, in host byte order.
+struct Ipv4Network {
+    std::uint32_t address = 0;
+    std::uint32_t mask = 0;
+};
+
+// The IPv4 networks of this computer's interfaces that are up (loopback left out).
+std::vector<Ipv4Network> LocalIpv4Networks();
+
+// Whether the dotted IPv4 address `host` is the directed broadcast address of one of `networks`
+// (its host part all ones): a frame sent there goes to every machine on that network, no printer.
+// A /31 or /32 network has no broadcast address.
+bool IsDirectedBroadcast(const std::string& host, const std::vector<Ipv4Network>& networks);
 
 // The longest text taken from what the printer says about itself (IPP text values hold 127 bytes).
 inline constexpr size_t PRINTER_TEXT_MAX = 127;

@@ -32,6 +32,8 @@ const wchar_t* const WHY_NO_ANSWER = L"프린터가 응답하지 않습니다. �
 const wchar_t* const WHY_NO_CUPS = L"인쇄 시스템(CUPS)에 연결할 수 없습니다. CUPS가 실행 중인지 확인하십시오.";
 const wchar_t* const WHY_NOT_ADDED = L"프린터를 추가하지 못했습니다. 프린터를 추가할 권한이 있는지 확인하십시오.";
 const wchar_t* const WHY_CANCELLED = L"프린터 추가를 취소했습니다.";
+const wchar_t* const WHY_PRINTER_WANTS_LOG_IN =
+    L"프린터가 로그인을 요구합니다. 이 프로그램은 프린터에 이름과 암호를 보내지 않으므로 프린터를 추가하지 못했습니다.";
 
 class PrinterObject final : public KernelObject {
 public:
@@ -63,29 +65,46 @@ std::string Lower(std::string s) {
 struct PrinterAnswer {
     std::string make_and_model;
     std::string info;
+    std::string uuid;
     bool driverless = false;
 };
 
-bool AskPrinter(const PrinterAddress& address, const std::string& device_uri, PrinterAnswer* answer) {
+// The longest printer-uuid kept ("urn:uuid:" and 36 characters is what printers send).
+constexpr std::size_t PRINTER_UUID_MAX = 127;
+
+// A printer-uuid as it may be remembered and compared: printable ASCII without blanks, or nothing.
+std::string CleanUuid(const std::string& uuid) {
+    if (uuid.size() > PRINTER_UUID_MAX) return "";
+    for (char c : uuid)
+        if (c <= ' ' || c >= 0x7F) return "";
+    return uuid;
+}
+
+IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& device_uri, PrinterAnswer* answer) {
     Http http(ConnectToPrinterHost(address.host.c_str(), address.port));
-    if (http == nullptr) return false;
+    if (http == nullptr) return IdentityAnswer::NoAnswer;
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri.c_str());
-    static const char* const WANTED[] = {"printer-make-and-model", "printer-info", "document-format-supported"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
-    const std::string resource = "/printers/" + PercentEncode(address.name);
+    static const char* const WANTED[] = {"printer-make-and-model", "printer-info", "document-format-supported",
+                                         "printer-uuid"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, WANTED);
+    // libcups percent-encodes the path as it sends it: encoded here too, a blank would reach the
+    // printer as "%2520".
+    const std::string resource = "/printers/" + address.name;
     ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
     Ipp response(DoPrinterRequest(http.get(), request, resource.c_str(), &status));
-    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) return false;
+    if (PrinterAskedForLogIn(status)) return IdentityAnswer::WantsLogIn;
+    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) return IdentityAnswer::NoAnswer;
     // The printer's own words go to CUPS and onto pages: cut, and without control characters.
     answer->make_and_model = CleanPrinterText(StringOf(response.get(), "printer-make-and-model"), PRINTER_TEXT_MAX);
     answer->info = CleanPrinterText(StringOf(response.get(), "printer-info"), PRINTER_TEXT_MAX);
+    answer->uuid = CleanUuid(StringOf(response.get(), "printer-uuid"));
     ipp_attribute_t* formats = ippFindAttribute(response.get(), "document-format-supported", IPP_TAG_MIMETYPE);
     // The formats CUPS's IPP Everywhere driver can produce; a raw queue that passes data through
     // to a USB printer offers none of them.
     answer->driverless = formats != nullptr && (ippContainsString(formats, "image/pwg-raster") ||
                                                 ippContainsString(formats, "image/urf"));
-    return true;
+    return IdentityAnswer::Answered;
 }
 
 // The groups of a CUPS answer as (name, other) pairs of two of their string attributes, in order;
@@ -235,9 +254,7 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
         return nullptr;
     };
     PrinterAddress address;
-    if (!ParsePrinterAddress(url, &address) ||
-        !IsPrinterHostAllowed(address.host, CurrentSpoolerSettings().loopback_printers ? PrinterHosts::LoopbackToo
-                                                                                        : PrinterHosts::Network)) {
+    if (!ParsePrinterAddress(url, &address) || !MayBePrinterHost(address.host)) {
         *why = WHY_BAD_ADDRESS;
         return nullptr;
     }
@@ -252,11 +269,15 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
         return nullptr;
     }
     PrinterAnswer answer;
-    if (!AskPrinter(address, info.device_uri, &answer)) {
-        *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NO_ANSWER;
+    const IdentityAnswer asked = AskPrinter(address, info.device_uri, &answer);
+    if (asked != IdentityAnswer::Answered) {
+        *why = CurrentAddCancelled()                    ? WHY_CANCELLED
+               : asked == IdentityAnswer::WantsLogIn ? WHY_PRINTER_WANTS_LOG_IN
+                                                      : WHY_NO_ANSWER;
         return nullptr;
     }
     info.make_and_model = answer.make_and_model;
+    info.printer_uuid = answer.uuid;
     for (const Queue& q : queues) {
         if (q.device_uri == info.device_uri) {
             info.queue = q.name;
@@ -304,6 +325,20 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
     }
     *outcome = AddOutcome::Added;
     return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
+}
+
+bool MayBePrinterHost(const std::string& host) {
+    const PrinterHosts hosts = CurrentSpoolerSettings().loopback_printers ? PrinterHosts::LoopbackToo : PrinterHosts::Network;
+    return IsPrinterHostAllowed(host, hosts) && !IsDirectedBroadcast(host, LocalIpv4Networks());
+}
+
+IdentityAnswer AskPrinterIdentity(const std::wstring& url, PrinterIdentity* identity) {
+    PrinterAddress address;
+    if (!ParsePrinterAddress(url, &address) || !MayBePrinterHost(address.host)) return IdentityAnswer::RefusedAddress;
+    PrinterAnswer answer;
+    const IdentityAnswer asked = AskPrinter(address, DeviceUriFor(address), &answer);
+    if (asked == IdentityAnswer::Answered && identity != nullptr) *identity = PrinterIdentity{answer.uuid, answer.make_and_model};
+    return asked;
 }
 
 bool RemoveAddedQueue(HANDLE printer) {

@@ -44,6 +44,7 @@ struct PrinterConnectionInfo {
     std::string device_uri;
     std::string driver;         // the ppd-name given to CUPS ("everywhere", "drv:///...", "raw")
     std::string make_and_model; // what the printer reported
+    std::string printer_uuid;   // its printer-uuid ("" when it reported none)
     DriverRule rule = DriverRule::Generic;
 };
 
@@ -51,10 +52,32 @@ class SpoolerCancel;  // spooler_limits.h
 
 // Adds (or finds) the queue for the printer at `url` ("http://IP:PORT/printers/NAME", unescaped).
 // Returns a printer handle, or null with a Korean sentence for a person in *why. An address of no
-// printer on the network (0.0.0.0, loopback, multicast, broadcast) is refused. Every request has
+// printer on the network (MayBePrinterHost) is refused, and so is a printer that asks for a log-in:
+// the administrator's log-in is for this computer's CUPS alone (spooler_auth.h). Every request has
 // its connect and total limits (spooler_limits.h); `cancel`, set from another thread, abandons the
 // add at once, and a queue it made meanwhile is removed again.
 HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerCancel* cancel = nullptr);
+
+// Whether a printer may be at the dotted IPv4 address `host`, by the rules of adding: an address on
+// a network (IsPrinterHostAllowed; loopback only where tests allow it) that is not the directed
+// broadcast address of one of this computer's networks.
+bool MayBePrinterHost(const std::string& host);
+
+// Who a printer says it is: its printer-uuid and make and model (cleaned as the add cleans them).
+struct PrinterIdentity {
+    std::string uuid;
+    std::string make_and_model;
+};
+
+enum class IdentityAnswer {
+    Answered,
+    RefusedAddress,  // not a printer address by the rules of adding: nobody was asked
+    NoAnswer,        // no answer within the add's limits, or not an IPP printer's answer
+    WantsLogIn,      // the printer asked for a log-in, which it is not given
+};
+
+// Asks the printer at `url` (as AddPrinterConnection takes it) who it is, with the add's limits.
+IdentityAnswer AskPrinterIdentity(const std::wstring& url, PrinterIdentity* identity);
 
 // Removes the queue that the add behind `printer` made (a reused queue stays). The handle stays open.
 bool RemoveAddedQueue(HANDLE printer);

@@ -4,9 +4,13 @@
 
 #include <cups/cups.h>
 #include <pwd.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -25,13 +29,44 @@ thread_local const SpoolerCredentials* t_login = nullptr;
 thread_local bool t_passwordGiven = false;
 thread_local bool t_callbackSet = false;
 
-const char* AnswerPasswordRequest(const char*, http_t*, const char*, const char*, void*) {
+// Where `http` is connected; false when libcups has no address for it.
+bool AskerOf(http_t* http, PasswordAsker* asker) {
+    http_addr_t* address = http != nullptr ? httpGetAddress(http) : nullptr;
+    if (address == nullptr) return false;
+    if (address->addr.sa_family == AF_LOCAL) {
+        asker->local_socket.assign(address->un.sun_path, strnlen(address->un.sun_path, sizeof address->un.sun_path));
+        return !asker->local_socket.empty();
+    }
+    char host[HTTP_MAX_HOST] = {};
+    if (httpGetHostname(http, host, sizeof host) == nullptr) return false;
+    asker->host = host;
+    asker->port = httpAddrPort(address);
+    return true;
+}
+
+const char* AnswerPasswordRequest(const char*, http_t* http, const char*, const char*, void*) {
     if (t_login == nullptr || t_passwordGiven) return nullptr;  // cancels the request
+    PasswordAsker asker;
+    const char* server = cupsServer();
+    if (!AskerOf(http, &asker) || server == nullptr || !IsThisComputersSpooler(asker, server, ippPort())) return nullptr;
     t_passwordGiven = true;
     return t_login->password.c_str();
 }
 
 }  // namespace
+
+void WipeSecret(std::string& secret) {
+    // The whole buffer: a shorter text may sit in a buffer that once held a longer one.
+    if (secret.capacity() > 0) explicit_bzero(secret.data(), secret.capacity());
+    secret.clear();
+}
+
+bool IsThisComputersSpooler(const PasswordAsker& asker, const std::string& server, int server_port) {
+    if (server.empty()) return false;
+    if (server.front() == '/') return !asker.local_socket.empty() && asker.local_socket == server;
+    return asker.local_socket.empty() && !asker.host.empty() && strcasecmp(asker.host.c_str(), server.c_str()) == 0 &&
+           asker.port == server_port;
+}
 
 void NeverPromptOnTerminal() {
     if (t_callbackSet) return;

@@ -9,16 +9,38 @@
 // A SpoolerLogin, alive on a thread, makes that thread ask as its user and answers libcups'
 // password request with its password, once: a wrong password ends the request as cancelled
 // instead of asking again.
+//
+// The password is for this computer's CUPS and nothing else: the callback answers only a connection
+// to the server libcups itself uses (its local socket, or the host cupsServer() names at ippPort()),
+// never a printer or any other host that asks, whoever asks and however.
 #pragma once
 
 #include <string>
 
 namespace lumiro::platform {
 
+// Overwrites a secret's bytes, its whole buffer, in a way the compiler may not leave out.
+void WipeSecret(std::string& secret);
+
+// A log-in for CUPS. Every copy wipes its password when it goes, so the password lives no longer
+// than the add that holds it.
 struct SpoolerCredentials {
     std::string user;
     std::string password;
+
+    ~SpoolerCredentials() { WipeSecret(password); }
 };
+
+// Where a connection that asks for a password goes, as the rule below reads it.
+struct PasswordAsker {
+    std::string local_socket;  // the socket's path for a local-socket connection, else empty
+    std::string host;          // the host name a network connection was made to
+    int port = 0;
+};
+
+// True only for a connection to the CUPS server this computer uses: `server` as cupsServer() names
+// it (a socket path, or a host name without its port) and `server_port` as ippPort() gives it.
+bool IsThisComputersSpooler(const PasswordAsker& asker, const std::string& server, int server_port);
 
 // Sets this thread's libcups password callback to ours (no terminal prompt); idempotent.
 void NeverPromptOnTerminal();

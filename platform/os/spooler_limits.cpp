@@ -72,6 +72,26 @@ ssize_t ReadBounded(void* context, ipp_uchar_t* buffer, size_t bytes) {
     return got;
 }
 
+// POSTs the request and waits for the answer's head, the way cupsSendRequest does but without its
+// authentication: libcups answers a 401 there by asking the thread's password callback and
+// sending the result (or a Kerberos ticket) to whoever asked. A printer gets no log-in, so its
+// 401 is simply the answer.
+http_status_t PostWithoutLogIn(http_t* http, ipp_t* request, const char* resource) {
+    httpSetAuthString(http, nullptr, nullptr);
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, ippLength(request));
+    if (httpPost(http, resource) != 0) return HTTP_STATUS_ERROR;
+    ippSetState(request, IPP_STATE_IDLE);
+    for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
+        state = ippWrite(http, request);
+        if (state == IPP_STATE_ERROR) return HTTP_STATUS_ERROR;
+    }
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    while (status == HTTP_STATUS_CONTINUE) status = httpUpdate(http);
+    return status;
+}
+
 }  // namespace
 
 SpoolerSettings CurrentSpoolerSettings() {
@@ -122,10 +142,11 @@ ipp_t* DoSpoolerRequest(http_t* http, ipp_t* request, const char* resource) {
 ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_status_t* status) {
     const SpoolerSettings settings = CurrentSpoolerSettings();
     ipp_t* response = nullptr;
+    bool wants_log_in = false;
     if (!CurrentAddCancelled()) {
         RequestWatch watch(http, settings.printer_request_ms);
-        http_status_t http_status = cupsSendRequest(http, request, resource, ippLength(request));
-        while (http_status == HTTP_STATUS_CONTINUE) http_status = httpUpdate(http);
+        const http_status_t http_status = PostWithoutLogIn(http, request, resource);
+        wants_log_in = http_status == HTTP_STATUS_UNAUTHORIZED;
         if (http_status == HTTP_STATUS_OK) {
             response = ippNew();
             BoundedBody body{http, settings.printer_answer_limit};
@@ -140,8 +161,17 @@ ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_
         }
     }
     ippDelete(request);
-    if (status != nullptr) *status = response != nullptr ? ippGetStatusCode(response) : IPP_STATUS_ERROR_INTERNAL;
+    if (status != nullptr) {
+        *status = response != nullptr ? ippGetStatusCode(response)
+                  : wants_log_in      ? IPP_STATUS_ERROR_NOT_AUTHENTICATED
+                                      : IPP_STATUS_ERROR_INTERNAL;
+    }
     return response;
+}
+
+bool PrinterAskedForLogIn(ipp_status_t status) {
+    return status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+           status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
 }
 
 }  // namespace lumiro::platform

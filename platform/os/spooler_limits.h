@@ -68,7 +68,12 @@ ipp_t* DoSpoolerRequest(http_t* http, ipp_t* request, const char* resource);
 
 // One request to the box's printer within printer_request_ms, its answer read through a bounded
 // reader (printer_answer_limit bytes); frees `request`. The answer, or null; *status (when given)
-// the IPP status of the answer.
+// the IPP status of the answer. A printer is sent no log-in: the request carries no Authorization,
+// and a printer that asks for one (HTTP 401) is not answered but reported, with *status
+// IPP_STATUS_ERROR_NOT_AUTHENTICATED (PrinterAskedForLogIn).
 ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_status_t* status);
+
+// Whether a printer request's status says that the printer wants a log-in the wizard does not give.
+bool PrinterAskedForLogIn(ipp_status_t status);
 
 }  // namespace lumiro::platform

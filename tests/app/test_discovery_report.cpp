@@ -113,7 +113,7 @@ TEST(DiscoveryReportTest, ControlCharactersNeverReachTheTerminalRaw) {
 
 TEST(DiscoveryReportTest, NoAdapterIsSaidPlainly) {
     EXPECT_NE(FormatDiscoveryTable({}).find("No network adapter"), std::string::npos);
-    EXPECT_EQ(nlohmann::json::parse(FormatDiscoveryJson({})), nlohmann::json::parse(R"({"adapters":[],"repaired_queues":[]})"));
+    EXPECT_EQ(nlohmann::json::parse(FormatDiscoveryJson({})), nlohmann::json::parse(R"({"adapters":[],"repaired_queues":[],"unconfirmed_boxes":[]})"));
 }
 
 // A queue repaired by the search: a line after the table, an entry in the document.
@@ -130,6 +130,19 @@ TEST(DiscoveryReportTest, ARepairedQueueIsNamedInTheTableAndTheDocument) {
     ASSERT_EQ(doc["repaired_queues"].size(), 1u);
     EXPECT_EQ(doc["repaired_queues"][0], nlohmann::json::parse(R"({"queue":"Colour_Inkjet","mac":"02:4c:10:00:00:02",
         "old_device":"ipp://192.168.0.20:6310/printers/Colour%20Inkjet","new_device":"ipp://192.168.0.21:6310/printers/Colour%20Inkjet"})"));
+    EXPECT_TRUE(doc["unconfirmed_boxes"].empty());
+
+    // A box met at an address it could not be confirmed at: its own line and list, no repair.
+    QueueRepair unconfirmed = repair;
+    unconfirmed.result = RepairResult::Unconfirmed;
+    EXPECT_EQ(FormatRepairLines({unconfirmed}),
+              "Queue Colour_Inkjet not repaired: box 02:4c:10:00:00:02 answered from 192.168.0.21:6310, an address the "
+              "wizard could not confirm; the queue still prints to 192.168.0.20:6310\n");
+    const nlohmann::json doc2 = nlohmann::json::parse(FormatDiscoveryJson({}, {unconfirmed}));
+    EXPECT_TRUE(doc2["repaired_queues"].empty());
+    ASSERT_EQ(doc2["unconfirmed_boxes"].size(), 1u);
+    EXPECT_EQ(doc2["unconfirmed_boxes"][0], nlohmann::json::parse(R"({"queue":"Colour_Inkjet","mac":"02:4c:10:00:00:02",
+        "device":"ipp://192.168.0.20:6310/printers/Colour%20Inkjet","answered_device":"ipp://192.168.0.21:6310/printers/Colour%20Inkjet"})"));
 }
 
 }  // namespace

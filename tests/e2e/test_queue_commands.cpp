@@ -163,6 +163,63 @@ TEST_F(QueueCommandsLab, ABoxThatMovedHasItsQueueRepairedByTheNextSearchOnce) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// Another printer at `address` ("IP:PORT", on the box side): the box side's scheduler gives way to
+// one of its own that shares a printer of the same name with another printer-uuid. Stopped again
+// when the object goes.
+class AnotherPrinterAt {
+public:
+    explicit AnotherPrinterAt(const std::string& address)
+        : m_dir("/tmp/lumiro-e2e-other-printer-" + std::to_string(::getpid())),
+          m_labcups(std::filesystem::path(NetlabPath()).parent_path() / "labcups") {
+        const std::string lan = "ip netns exec " + ThisLab().lan_namespace + " ";
+        m_bStarted = Shell(lan + m_labcups + " stop " + std::getenv("LUMIRO_LAB_CUPS_BOX")) == 0 &&
+                     Shell(lan + m_labcups + " start " + m_dir + " --listen " + address +
+                           " --queue 'Colour Inkjet|Local Raw Printer|urn:uuid:00000000-0000-4000-8000-00000000bad1' >/dev/null") == 0;
+    }
+    ~AnotherPrinterAt() {
+        Shell(m_labcups + " stop " + m_dir);
+        std::filesystem::remove_all(m_dir);
+    }
+    bool Started() const { return m_bStarted; }
+
+private:
+    std::string m_dir;
+    std::string m_labcups;
+    bool m_bStarted = false;
+};
+
+// A host that answers the search with the remembered box's MAC and the address of another printer
+// (a box that was not moved, but imitated): the queue stays where it prints, and the search says
+// that the box answered from an address the wizard could not confirm.
+TEST_F(QueueCommandsLab, ABoxMetWhereAnotherPrinterAnswersLeavesTheQueueAlone) {
+    LUMIRO_LAB_BODY(MovingBoxLab());
+    ASSERT_EQ(Shell("ip link set pc1 down"), 0);
+    ASSERT_EQ(RunWizard("--add 02:4c:10:00:00:02").status, 0);
+    const std::string remembered = ReadFile(StateDir() + "/remembered_boxes");
+    EXPECT_NE(remembered.find("\turn:uuid:"), std::string::npos) << "the printer's uuid is remembered: " << remembered;
+    AnotherPrinterAt other("192.168.0.21:6310");
+    ASSERT_TRUE(other.Started());
+    MoveTheBox();
+
+    ProgramRun run = RunWizard("--discover");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Queue Colour_Inkjet not repaired: box 02:4c:10:00:00:02 answered from 192.168.0.21:6310, an "
+                           "address the wizard could not confirm; the queue still prints to 192.168.0.20:6310"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.20:6310/printers/Colour%20Inkjet"), std::string::npos)
+        << ComputerQueues();
+
+    run = RunWizard("--discover --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(doc["repaired_queues"].empty()) << run.out;
+    ASSERT_EQ(doc["unconfirmed_boxes"].size(), 1u) << run.out;
+    EXPECT_EQ(doc["unconfirmed_boxes"][0]["queue"], "Colour_Inkjet");
+    EXPECT_EQ(doc["unconfirmed_boxes"][0]["answered_device"], "ipp://192.168.0.21:6310/printers/Colour%20Inkjet");
+    EXPECT_EQ(ReadFile(StateDir() + "/remembered_boxes"), remembered) << "the remembered device stays too";
+}
+
 TEST_F(QueueCommandsLab, AQueueEditedByHandIsNotTouchedAndJsonNamesEachRepair) {
     LUMIRO_LAB_BODY(MovingBoxLab());
     ASSERT_EQ(Shell("ip link set pc1 down"), 0);

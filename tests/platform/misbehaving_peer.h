@@ -2,11 +2,13 @@
 // tests of the limits on every request. Header only, so page and whole-program tests can use it too.
 #pragma once
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +18,12 @@
 namespace lumiro::test {
 
 // A peer on loopback that accepts every connection and then behaves as told for as long as the
-// client stays: says nothing, trickles an HTTP answer a byte at a time, or sends an endless IPP answer.
+// client stays: says nothing, trickles an HTTP answer a byte at a time, sends an endless IPP answer,
+// or answers every request "401 Unauthorized" with a Basic challenge, as a printer that wants a
+// log-in would (keeping all it received, to see what the client sent it).
 class MisbehavingPeer {
 public:
-    enum class Way { Silent, Trickle, Endless };
+    enum class Way { Silent, Trickle, Endless, AsksForLogIn };
 
     explicit MisbehavingPeer(Way way) : m_way(way) {
         m_listener = ListenOnLoopback(16, &m_nPort);
@@ -37,6 +41,11 @@ public:
     // "127.0.0.1:PORT", as CUPS_SERVER takes it.
     std::string Address() const { return "127.0.0.1:" + std::to_string(m_nPort); }
     int Connections() const { return m_nConnections; }
+    // Everything the clients sent (AsksForLogIn only).
+    std::string Received() const {
+        std::lock_guard<std::mutex> hold(m_receivedLock);
+        return m_received;
+    }
 
 private:
     void Accept() {
@@ -47,7 +56,34 @@ private:
             m_peers.emplace_back([this, peer] { Serve(peer); });
         }
     }
+    // Answers each request head with a challenge until the client goes.
+    void Challenge(int peer) {
+        const std::string challenge =
+            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"printer\"\r\nContent-Length: 0\r\n\r\n";
+        std::string pending;
+        char buffer[4096];
+        while (!m_stop) {
+            pollfd wait{peer, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) continue;
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(got));
+            {
+                std::lock_guard<std::mutex> hold(m_receivedLock);
+                m_received.append(buffer, static_cast<std::size_t>(got));
+            }
+            for (std::size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
+                pending.erase(0, end + 4);
+                if (!Send(peer, challenge)) return;
+            }
+        }
+    }
     void Serve(int peer) {
+        if (m_way == Way::AsksForLogIn) {
+            Challenge(peer);
+            ::close(peer);
+            return;
+        }
         char request[4096];
         ::recv(peer, request, sizeof request, MSG_DONTWAIT);
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000000\r\n\r\n";
@@ -81,6 +117,8 @@ private:
     std::atomic<int> m_nConnections{0};
     std::thread m_accepter;
     std::vector<std::thread> m_peers;  // touched by the accepting thread until it is joined
+    mutable std::mutex m_receivedLock;
+    std::string m_received;  // guarded by m_receivedLock
 };
 
 }  // namespace lumiro::test

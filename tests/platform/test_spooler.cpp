@@ -5,8 +5,12 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,6 +25,8 @@
 #include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
+#include "tests/platform/loopback_listener.h"
+#include "tests/platform/misbehaving_peer.h"
 #include "tests/platform/private_cups.h"
 
 namespace {
@@ -272,6 +278,27 @@ TEST_F(SpoolerRightsTest, LogInsThatDoNotAdministerPrintersAreRefusedAndAddNothi
     EXPECT_EQ(m_pc->Lpstat("-v"), "") << "nothing is left half-made";
 }
 
+// The administrator's log-in is for this computer's CUPS only: a printer that asks for a log-in
+// during an add made with one is sent none, and the add ends saying why.
+TEST_F(SpoolerRightsTest, APrinterThatAsksForALogInGetsNoneAndTheAddSaysSo) {
+    lumiro::test::MisbehavingPeer printer(lumiro::test::MisbehavingPeer::Way::AsksForLogIn);
+    lumiro::platform::SpoolerCredentials login{s_admin, PASSWORD};
+    lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Added;
+    std::wstring why;
+    HANDLE h = lumiro::platform::AddPrinterConnectionAs(
+        L"http://127.0.0.1:" + std::to_wstring(printer.Port()) + L"/printers/Office Printer", &login, &outcome, &why);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(outcome, lumiro::platform::AddOutcome::Failed) << "not a refusal of CUPS: no log-in is asked for again";
+    EXPECT_EQ(why, L"프린터가 로그인을 요구합니다. 이 프로그램은 프린터에 이름과 암호를 보내지 않으므로 프린터를 추가하지 못했습니다.");
+    const std::string received = printer.Received();
+    EXPECT_NE(received.find("POST /printers/Office%20Printer HTTP/1.1\r\n"), std::string::npos) << "the printer was asked: " << received;
+    std::string lower = received;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("authorization:"), std::string::npos) << received;
+    EXPECT_EQ(received.find(PASSWORD), std::string::npos);
+    EXPECT_EQ(m_pc->Lpstat("-v"), "");
+}
+
 TEST_F(SpoolerRightsTest, AnAdministratorsLogInAddsTheQueue) {
     lumiro::platform::SpoolerCredentials login{s_admin, PASSWORD};
     lumiro::platform::AddOutcome outcome = lumiro::platform::AddOutcome::Failed;
@@ -283,22 +310,113 @@ TEST_F(SpoolerRightsTest, AnAdministratorsLogInAddsTheQueue) {
     ClosePrinter(h);
 }
 
+// A connection to a listener of the test's own: on loopback TCP, or on a local socket.
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    std::string path;
+    ~Listener() {
+        if (fd >= 0) ::close(fd);
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+void ListenOnSocketFile(Listener* l) {
+    l->path = (fs::temp_directory_path() / ("lumiro-pw-" + std::to_string(::getpid()) + ".sock")).string();
+    ::unlink(l->path.c_str());
+    l->fd = ::socket(AF_LOCAL, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_LOCAL;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", l->path.c_str());
+    ASSERT_EQ(::bind(l->fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(l->fd, 4), 0);
+}
+
 // libcups' own password callback reads the terminal; every thread that reaches CUPS through the
-// spooler has ours, which answers only with a log-in it was given, and only once.
-TEST(SpoolerPasswordPrompt, NeverReadsTheTerminalAndGivesALogInsPasswordOnce) {
+// spooler has ours, which answers only with a log-in it was given, only once, and only to a
+// connection to the CUPS server this computer uses (its local socket, or the host cupsServer()
+// names at its port). Every other host that asks is refused.
+TEST(SpoolerPasswordPrompt, AnswersOnlyThisComputersCupsAndOnlyOnce) {
+    const char* previous = std::getenv("CUPS_SERVER");
+    const std::string previous_server = previous != nullptr ? previous : "";
     std::thread([] {
+        Listener tcp, local;
+        tcp.fd = lumiro::test::ListenOnLoopback(4, &tcp.port);
+        ASSERT_GE(tcp.fd, 0);
+        ListenOnSocketFile(&local);
+        using Http = std::unique_ptr<http_t, decltype(&httpClose)>;
+        Http to_tcp(httpConnect2("127.0.0.1", tcp.port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 3000, nullptr), httpClose);
+        Http to_local(httpConnect2(local.path.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 3000, nullptr), httpClose);
+        ASSERT_NE(to_tcp, nullptr);
+        ASSERT_NE(to_local, nullptr);
+        const std::string tcp_server = "127.0.0.1:" + std::to_string(tcp.port);
+        const struct {
+            const char* what;
+            std::string server;  // CUPS_SERVER
+            http_t* asker;
+            bool answered;
+        } cases[] = {
+            {"this computer's local socket", local.path, to_local.get(), true},
+            {"the host and port cupsServer() names", tcp_server, to_tcp.get(), true},
+            {"another host, the local socket being the server", local.path, to_tcp.get(), false},
+            {"the same host at another port", "127.0.0.1:" + std::to_string(tcp.port + 1), to_tcp.get(), false},
+            {"another local socket", local.path + ".other", to_local.get(), false},
+            {"a local socket, a host being the server", tcp_server, to_local.get(), false},
+            {"another name of the same host", "localhost:" + std::to_string(tcp.port), to_tcp.get(), false},
+        };
         lumiro::platform::NeverPromptOnTerminal();
-        EXPECT_EQ(cupsGetPassword2("Password? ", nullptr, "POST", "/admin/"), nullptr);
-        const lumiro::platform::SpoolerCredentials login{"someone", "secret"};
-        {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            lumiro::test::UseCupsServer(c.server);
+            EXPECT_EQ(cupsGetPassword2("Password? ", c.asker, "POST", "/admin/"), nullptr) << "no log-in: nothing given";
+            const lumiro::platform::SpoolerCredentials login{"someone", "secret"};
             lumiro::platform::SpoolerLogin as(login);
             EXPECT_STREQ(cupsUser(), "someone");
-            const char* first = cupsGetPassword2("Password? ", nullptr, "POST", "/admin/");
-            EXPECT_STREQ(first != nullptr ? first : "(none)", "secret");
-            EXPECT_EQ(cupsGetPassword2("Password? ", nullptr, "POST", "/admin/"), nullptr) << "asked again: cancelled";
+            const char* first = cupsGetPassword2("Password? ", c.asker, "POST", "/admin/");
+            EXPECT_STREQ(first != nullptr ? first : "(none)", c.answered ? "secret" : "(none)");
+            EXPECT_EQ(cupsGetPassword2("Password? ", c.asker, "POST", "/admin/"), nullptr) << "asked again: cancelled";
         }
-        EXPECT_EQ(cupsGetPassword2("Password? ", nullptr, "POST", "/admin/"), nullptr);
     }).join();
+    if (previous_server.empty()) ::unsetenv("CUPS_SERVER");
+    else ::setenv("CUPS_SERVER", previous_server.c_str(), 1);
+    cupsSetServer(nullptr);
+}
+
+TEST(SpoolerPasswordPrompt, TheHostRuleReadsTheServerAsLibcupsNamesIt) {
+    using lumiro::platform::PasswordAsker;
+    const struct {
+        PasswordAsker asker;
+        const char* server;
+        int port;
+        bool answered;
+    } cases[] = {
+        {{"/run/cups/cups.sock", "", 0}, "/run/cups/cups.sock", 631, true},
+        {{"", "localhost", 631}, "localhost", 631, true},
+        {{"", "LocalHost", 631}, "localhost", 631, true},
+        {{"", "cups.example", 8631}, "cups.example", 8631, true},
+        {{"", "localhost", 631}, "/run/cups/cups.sock", 631, false},
+        {{"/tmp/other.sock", "", 0}, "/run/cups/cups.sock", 631, false},
+        {{"/run/cups/cups.sock", "", 0}, "localhost", 631, false},
+        {{"", "192.168.0.20", 631}, "localhost", 631, false},
+        {{"", "localhost", 6310}, "localhost", 631, false},
+        {{"", "cups.example.evil", 631}, "cups.example", 631, false},
+        {{"", "", 631}, "", 631, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asker.local_socket + c.asker.host + " for " + c.server);
+        EXPECT_EQ(lumiro::platform::IsThisComputersSpooler(c.asker, c.server, c.port), c.answered);
+    }
+}
+
+TEST(SpoolerPasswordPrompt, AWipedSecretLeavesNothingInItsBuffer) {
+    std::string secret = "a password long enough to live outside the string's own small buffer";
+    secret = "short";  // the buffer keeps the longer text's bytes behind the shorter one
+    const char* buffer = secret.data();
+    const std::size_t capacity = secret.capacity();
+    lumiro::platform::WipeSecret(secret);
+    EXPECT_TRUE(secret.empty());
+    EXPECT_EQ(secret.data(), buffer);
+    EXPECT_EQ(std::string(buffer, capacity), std::string(capacity, '\0'));
 }
 
 TEST(SpoolerAdminGroup, ReadsSystemGroupFromCupsFilesConf) {

@@ -12,12 +12,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/os/print_jobs.h"
 #include "platform/os/printer_address.h"
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_limits.h"
@@ -172,6 +175,76 @@ TEST_F(SpoolerLimitsCupsTest, TheQueueOfAnAbandonedAddIsRemovedAndAReusedOneStay
     EXPECT_EQ(m_pc->Lpstat("-v"), "");
     ClosePrinter(made);
     ClosePrinter(reused);
+}
+
+// Following a test page asks the printer behind the queue while the job waits: its answer has the
+// add's limits too, so a printer that trickles or never ends its answer cannot hold the follower.
+TEST_F(SpoolerLimitsCupsTest, AJobsPrinterThatTricklesOrNeverEndsItsAnswerIsCutOffWithinTheLimit) {
+    const struct Case {
+        const char* what;
+        MisbehavingPeer::Way way;
+    } cases[] = {
+        {"a byte every 200 ms", MisbehavingPeer::Way::Trickle},
+        {"an answer without end", MisbehavingPeer::Way::Endless},
+    };
+    const std::string cups = "CUPS_SERVER=" + lumiro::test::ShellQuote(m_pc->Socket()) + " ";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MisbehavingPeer printer(c.way);
+        // A stopped queue of this computer that prints to that printer, with a job waiting in it.
+        const std::string queue = "Follow_" + std::to_string(++n);
+        ASSERT_EQ(std::system((cups + "lpadmin -p " + queue + " -E -v ipp://127.0.0.1:" + std::to_string(printer.Port()) +
+                               "/printers/P >/dev/null 2>&1 && " + cups + "cupsdisable " + queue)
+                                  .c_str()),
+                  0);
+        const std::string job = lumiro::test::Capture(cups + "lp -d " + queue + " /usr/share/cups/data/testprint");
+        ASSERT_NE(job.find(queue + "-"), std::string::npos) << job;
+        const int job_id = std::atoi(job.c_str() + job.find(queue + "-") + queue.size() + 1);
+        lumiro::platform::JobSnapshot snapshot;
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(lumiro::platform::LookAtJob(queue, job_id, &snapshot), lumiro::platform::LookResult::Ok);
+        EXPECT_LT(Clock::now() - start, 6s);
+        EXPECT_EQ(snapshot.state, lumiro::platform::JobState::Pending);
+        EXPECT_TRUE(snapshot.printer_asked);
+        EXPECT_FALSE(snapshot.printer_answered);
+        EXPECT_EQ(printer.Connections(), 1);
+    }
+}
+
+// The directed broadcast address of one of this computer's networks reaches every machine there.
+TEST(PrinterHosts, ASubnetsBroadcastAddressIsNoPrinters) {
+    using lumiro::platform::Ipv4Network;
+    const std::vector<Ipv4Network> networks = {
+        {0xC0A80014u, 0xFFFFFF00u},  // 192.168.0.20/24
+        {0x0A4D0005u, 0xFFFF0000u},  // 10.77.0.5/16
+        {0xAC100001u, 0xFFFFFFFEu},  // 172.16.0.1/31: no broadcast address
+    };
+    const struct Case {
+        const char* host;
+        bool broadcast;
+    } cases[] = {
+        {"192.168.0.255", true}, {"10.77.255.255", true},  {"192.168.0.254", false}, {"192.168.0.0", false},
+        {"192.168.1.255", false}, {"10.77.0.255", false},  {"172.16.0.1", false},    {"172.16.0.0", false},
+        {"not an address", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(lumiro::platform::IsDirectedBroadcast(c.host, networks), c.broadcast);
+    }
+    // This computer's own networks: each one's broadcast address is refused by the add before it
+    // asks anyone.
+    for (const Ipv4Network& n : lumiro::platform::LocalIpv4Networks()) {
+        if (n.mask > 0xFFFFFFFCu) continue;
+        const std::uint32_t broadcast = (n.address & n.mask) | ~n.mask;
+        const std::string host = std::to_string(broadcast >> 24) + "." + std::to_string((broadcast >> 16) & 0xFF) + "." +
+                                 std::to_string((broadcast >> 8) & 0xFF) + "." + std::to_string(broadcast & 0xFF);
+        SCOPED_TRACE(host);
+        EXPECT_FALSE(lumiro::platform::MayBePrinterHost(host));
+        std::wstring why;
+        EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(lumiro::platform::Utf8ToWide("http://" + host + ":631/printers/P"), &why));
+        EXPECT_EQ(WHY_BAD_ADDRESS, why);
+    }
 }
 
 TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
