@@ -191,30 +191,42 @@ protected:
     fs::path Temp() const { return m_dir / "state" / "drive_c" / "Temp"; }
     bool TempIsEmpty() const { return !fs::exists(Temp()) || fs::is_empty(Temp()); }
 
-    // Runs the thread to its end on this process; the number of WM_DOWNLOAD_FAILED it posted.
+    // Runs the thread to its end in a child process, so that a download that wrongly starts its
+    // installer (which ends the process with 0) cannot pass for a failure: the number of
+    // WM_DOWNLOAD_FAILED it posted (each with wParam and lParam 0, the thread returning 0), or -1
+    // when the child ended any other way.
     int RunFailingDownload() {
+        const pid_t child = ::fork();
+        if (child < 0) return -1;
+        if (child == 0) ::_exit(CHILD_REPORT + CountFailureMessages());
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) < CHILD_REPORT) return -1;
+        return WEXITSTATUS(status) - CHILD_REPORT;
+    }
+    static constexpr int CHILD_REPORT = 100;
+    static constexpr int CHILD_WRONG = 50;  // the thread or its message was not as a failure leaves them
+
+    static int CountFailureMessages() {
         const HWND hwnd = MakePageWindow();
         CWnd page;
         page.Attach(hwnd);
         const HANDLE thread = CreateThread(nullptr, 0, InstallerDownloadThread, &page, 0, nullptr);
-        EXPECT_NE(thread, nullptr);
-        EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+        if (thread == nullptr || WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) return CHILD_WRONG;
         DWORD code = 99;
         GetExitCodeThread(thread, &code);
-        EXPECT_EQ(0u, code);
         CloseHandle(thread);
         MSG msg{};
         int failures = 0;
+        bool wrong = code != 0;
         while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_DOWNLOAD_FAILED) {
                 ++failures;
-                EXPECT_EQ(0u, msg.wParam);
-                EXPECT_EQ(0, msg.lParam);
+                wrong = wrong || msg.wParam != 0 || msg.lParam != 0;
             }
         }
         page.Detach();
         DestroyWindow(hwnd);
-        return failures;
+        return wrong ? CHILD_WRONG : failures;
     }
 
     std::unique_ptr<testkit::StateFolder> m_folder;
