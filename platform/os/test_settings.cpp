@@ -14,6 +14,13 @@ namespace {
 
 std::atomic<bool> g_testProgram{false};
 
+// Whether this thread is in the lab, looked at once per thread: the state root is asked for on
+// every file call, and the program never moves a thread to another namespace.
+bool ThreadInLab() {
+    thread_local const bool in_lab = InLabNamespace();
+    return in_lab;
+}
+
 }  // namespace
 
 RunPrivileges CurrentRunPrivileges() {
@@ -33,7 +40,7 @@ const char* TestSetting(const char* name) {
     const RunPrivileges privileges = CurrentRunPrivileges();
     const bool test_program = g_testProgram.load();
     // The namespace is looked at only when it decides anything.
-    const bool in_lab = (privileges.root || privileges.secure) && !test_program && InLabNamespace();
+    const bool in_lab = (privileges.root || privileges.secure) && !test_program && ThreadInLab();
     return TestSettingsCount(privileges, in_lab, test_program) ? value : nullptr;
 }
 
