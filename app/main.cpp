@@ -14,6 +14,7 @@
 #include "platform/display/display.h"
 #include "platform/gdi/fonts.h"
 #include "platform/os/program_folder.h"
+#include "update/update_trust.h"
 #include "update/version_check.h"
 
 namespace {
@@ -34,7 +35,8 @@ void PrintUsage(FILE* to) {
                "                    exit 0 once printed, 1 with the reason when it does not print\n"
                "  --json            with --discover or --add: one JSON document instead of text\n"
                "  --help            print this text and end\n"
-               "  --version         print the program's version and end\n"
+               "  --version         print the program's version (and, in a build for the test lab, that it\n"
+               "                    trusts the repository's test update key) and end\n"
                "The wizard and the search (--discover, --add) need root or the CAP_NET_RAW capability on the\n"
                "capture helper next to the program (lumiro-capture); adding a printer needs the right to\n"
                "administer CUPS.\n",
@@ -81,8 +83,11 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--version") == 0) {
-            // The version the update check compares with the download server's (ASCII digits).
+            // The version the update check compares with the download server's (ASCII digits); a
+            // build that trusts the repository's test key says so on a second line.
             std::printf("lumiro-wizard %ls\n", APP_VERSION);
+            if (lumiro::update::IsRepositoryTestKey(lumiro::update::ProgramKeyFile()))
+                std::printf("%s\n", lumiro::update::TEST_KEY_VERSION_NOTE);
             return 0;
         } else {
             std::fprintf(stderr, "lumiro-wizard: unknown argument '%s'\n", argv[i]);

@@ -1,8 +1,9 @@
 // Page pictures on request: a short timer after a page shows, the main window goes to a PNG.
 #include "pagekit/page_shots.h"
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -10,11 +11,15 @@
 #include "platform/core/window.h"
 #include "platform/display/headless_display.h"
 #include "platform/mfc/win_thread.h"
+#include "platform/os/output_files.h"
+#include "platform/os/test_settings.h"
 
 namespace {
 
 // Long enough for the page's first paint and the first frames of its pictures.
 constexpr UINT SHOT_DELAY_MS = 400;
+constexpr mode_t SHOT_FILE_MODE = 0644;
+constexpr char PAGE_LOG[] = "pages.log";
 
 // Only the user-interface thread shows pages and runs its timers, so these need no lock.
 struct PendingShot {
@@ -26,27 +31,33 @@ int g_taken = 0;
 
 void CALLBACK TakeShot(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
-    const char* folder = std::getenv("LUMIRO_PAGE_SHOTS");
-    if (folder == nullptr || g_pending.empty()) return;
+    const char* folder_path = lumiro::platform::TestSetting("LUMIRO_PAGE_SHOTS");
+    if (folder_path == nullptr || g_pending.empty()) return;
     const std::string page = g_pending.front().page;
     const HWND window = g_pending.front().window;
     g_pending.pop_front();
+    // Only into a folder of our own, and never through a name planted there.
+    const int folder = lumiro::platform::OpenOwnFolder(folder_path);
+    if (folder < 0) return;
     char name[32];
     std::snprintf(name, sizeof(name), "%02d-", ++g_taken);
-    const std::string path = std::string(folder) + "/" + name + page + ".png";
     const HWND target = window != nullptr && IsWindow(window) ? window : lumiro::platform::AppMainWindow();
     std::string error;
-    const bool written = target != nullptr && lumiro::display::WriteWindowPng(target, path, &error);
-    if (FILE* log = std::fopen((std::string(folder) + "/pages.log").c_str(), "a")) {
-        std::fprintf(log, "%s%s\n", page.c_str(), written ? "" : " (no picture)");
-        std::fclose(log);
-    }
+    const int picture = target != nullptr ? lumiro::platform::CreateFreshFile(folder, name + page + ".png", SHOT_FILE_MODE) : -1;
+    const bool written = picture >= 0 && lumiro::display::WriteWindowPngTo(target, picture, &error);
+    const int log = lumiro::platform::OpenOwnAppendFile(folder, PAGE_LOG, SHOT_FILE_MODE);
+    ::close(folder);
+    if (log < 0) return;
+    const std::string line = page + (written ? "" : " (no picture)") + "\n";
+    // One write of the whole line: a reader polling the log never sees half of it.
+    [[maybe_unused]] const ssize_t ignored = ::write(log, line.data(), line.size());
+    ::close(log);
 }
 
 }  // namespace
 
 void NotePageShown(const char* page, HWND window) {
-    if (std::getenv("LUMIRO_PAGE_SHOTS") == nullptr || page == nullptr) return;
+    if (lumiro::platform::TestSetting("LUMIRO_PAGE_SHOTS") == nullptr || page == nullptr) return;
     g_pending.push_back(PendingShot{page, window});
     SetTimer(nullptr, 0, SHOT_DELAY_MS, TakeShot);
 }

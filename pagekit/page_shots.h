@@ -1,7 +1,9 @@
 // Pictures of the pages a run passes through, for the demo and the whole-program tests: when the
-// environment names a folder in LUMIRO_PAGE_SHOTS, each page that is shown is written there as a
-// PNG of the main window ("01-intro.png", ...), and its name is appended to "pages.log" in that
-// folder. Without the variable nothing is written.
+// environment names a folder in LUMIRO_PAGE_SHOTS (a test setting: platform/os/test_settings.h says
+// which runs take it), each page that is shown is written there as a PNG of the main window
+// ("01-intro.png", ...), and its name is appended to "pages.log" in that folder. The folder must be
+// this user's and writable by no one else, and nothing in it is written through a link
+// (platform/os/output_files.h). Without the variable nothing is written.
 #pragma once
 
 #include "platform/core/types.h"

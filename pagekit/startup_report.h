@@ -1,6 +1,8 @@
 // The wizard's start-up figures for the benchmarks: when LUMIRO_STARTUP_REPORT names a file, each
 // milestone appends one line "NAME MS_SINCE_START RSS_KB CPU_MS" to it (CPU_MS: processor time
-// used so far, all threads). Without the variable nothing is written.
+// used so far, all threads). Without the variable nothing is written. It is a test setting
+// (platform/os/test_settings.h says which runs take it); the file is appended to only when it is a
+// regular file of this user's with no other name, never through a link at its last step.
 #pragma once
 
 // Milestones, in the order they come: "main" (main() runs: the libraries are loaded),

@@ -22,7 +22,8 @@
 #include "platform/os/temp_path.h"
 #include "platform/os/text.h"
 #include "platform/os/url_download.h"
-#include "update/version_check.h"  // g_strNewVersion, DOWNLOAD_SERVER_HOST
+#include "update/update_trust.h"
+#include "update/version_check.h"  // g_strNewVersion, DOWNLOAD_SERVER_HOST, IsNewerVersion
 
 namespace lumiro::update {
 namespace {
@@ -69,8 +70,8 @@ std::wstring Format(const std::wstring& format, const std::wstring& first, const
 
 bool IsControl(wchar_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
 
-// The signature file as downloaded: its text, bounded, and the file itself removed.
-std::string TakeSignatureText(const std::string& native_file) {
+// The statement file as downloaded: its text, bounded, and the file itself removed.
+std::string TakeStatementText(const std::string& native_file) {
     std::string text;
     const int fd = ::open(native_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
@@ -89,23 +90,26 @@ std::string TakeSignatureText(const std::string& native_file) {
 }
 
 std::string TrustedKeyFile(const lumiro::update::InstallerDownloadSettings& settings) {
-    if (!settings.key_file.empty()) return settings.key_file;
-    return lumiro::platform::ProgramFolder() + "/" + UPDATE_SIGNING_KEY_FILE;
+    return settings.key_file.empty() ? lumiro::update::ProgramKeyFile() : settings.key_file;
 }
 
-// The downloaded installer, checked against its signature by the trusted key: its verified
+// The downloaded installer, checked against its signed statement by the trusted key: that it is
+// this program's installer of `version`, with the statement's size and SHA-256. Its verified
 // descriptor, or -1 with the installer removed.
-int VerifyInstaller(const std::wstring& url, const std::wstring& file,
-                    const lumiro::update::InstallerDownloadSettings& settings) {
+int VerifyInstaller(const std::wstring& url, const std::wstring& file, const std::wstring& version,
+                    const std::string& key_file) {
     const std::string native = lumiro::platform::MapPath(lumiro::platform::WideToUtf8(file));
-    const std::wstring signature_file = file + SIGNATURE_SUFFIX;
+    const std::wstring statement_file = file + SIGNATURE_SUFFIX;
     lumiro::platform::UrlDownloadLimits limits = lumiro::platform::CurrentUrlDownloadLimits();
     limits.max_bytes = lumiro::platform::SIGNED_PROGRAM_TEXT_LIMIT;
-    std::string signature;
-    if (lumiro::platform::DownloadUrlToFile(url + SIGNATURE_SUFFIX, signature_file, limits) == S_OK)
-        signature = TakeSignatureText(lumiro::platform::MapPath(lumiro::platform::WideToUtf8(signature_file)));
-    lumiro::platform::SignatureVerdict verdict = lumiro::platform::SignatureVerdict::BadSignatureText;
-    const int fd = lumiro::platform::OpenVerifiedProgram(native, signature, TrustedKeyFile(settings), &verdict);
+    std::string statement;
+    if (lumiro::platform::DownloadUrlToFile(url + SIGNATURE_SUFFIX, statement_file, limits) == S_OK)
+        statement = TakeStatementText(lumiro::platform::MapPath(lumiro::platform::WideToUtf8(statement_file)));
+    lumiro::platform::ExpectedUpdate expected;
+    expected.program = lumiro::update::UPDATE_PROGRAM_NAME;
+    expected.version = lumiro::platform::WideToUtf8(version);
+    expected.kind = lumiro::platform::UpdateKind::Program;
+    const int fd = lumiro::platform::OpenVerifiedProgram(native, statement, key_file, expected, nullptr);
     if (fd < 0) ::unlink(native.c_str());
     return fd;
 }
@@ -165,13 +169,18 @@ DWORD InstallerDownloadThread(LPVOID page) {
         const DWORD length = GetTempPathW(TEMP_PATH_BUFFER, temp_folder);
         const std::wstring file = InstallerFilePath(temp_folder, version);
         ::Sleep(settings.pause_ms);
+        const std::string key_file = TrustedKeyFile(settings);
         // The version text is checked where it arrives; this second look keeps a text that could
-        // leave the temporary folder out of the file name whatever path led here.
-        if (length > 0 && length < TEMP_PATH_BUFFER && IsUsableVersionText(version) &&
+        // leave the temporary folder out of the file name whatever path led here, and an offer of
+        // our own version or an older one from running at all. A key whose private half is public
+        // (the repository's test key) is trusted only inside the lab.
+        if (length > 0 && length < TEMP_PATH_BUFFER && IsUsableVersionText(version) && IsNewerVersion(version) &&
+            lumiro::update::UpdatesMayRunWith(key_file) &&
             URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr) == S_OK) {
             DeleteUrlCacheEntryW(url.c_str());
-            // Nothing runs unless its signature verifies by the trusted key.
-            if (const int fd = VerifyInstaller(url, file, settings); fd >= 0) StartInstaller(fd, file);
+            // Nothing runs unless its signed statement says it is this program's installer of
+            // this version, and the file is the one the statement describes.
+            if (const int fd = VerifyInstaller(url, file, version, key_file); fd >= 0) StartInstaller(fd, file);
         }
     } catch (...) {
     }

@@ -18,7 +18,8 @@
 inline constexpr wchar_t INSTALLER_URL_PATH[] = L"/online_upgrade/lumiro_network_printer_setup_%s.exe";
 inline constexpr wchar_t INSTALLER_FILE_FORMAT[] = L"%s\\lumiro_network_printer_%s.exe";
 
-// The installer's detached signature is fetched from the installer's URL with this appended, into
+// The installer's signed statement (platform/os/update_statement.h: this program, the version, a
+// program to run, its size and SHA-256) is fetched from the installer's URL with this appended, into
 // the file name with it appended (removed once read).
 inline constexpr wchar_t SIGNATURE_SUFFIX[] = L".sig";
 // The trusted public key, a file in the program's own folder (signed_program.h has its format).
@@ -46,13 +47,16 @@ std::wstring InstallerUrl(const std::wstring& server, const std::wstring& versio
 std::wstring InstallerFilePath(const std::wstring& temp_folder, const std::wstring& version);
 
 // Thread entry: `page` is the update page (a CWnd*). Pauses, downloads the installer of
-// g_strNewVersion into the temporary folder and its signature (SIGNATURE_SUFFIX), and verifies the
-// signature against the trusted key (UPDATE_SIGNING_KEY_FILE in the program's folder). When it
-// verifies, starts the verified file through its descriptor and ends the process with exit code 0
-// (the single-instance mutex closed first, so the installer may start the program anew). On any
-// failure (download, no key, no or a malformed signature, one that does not verify, an installer
-// that cannot be started) the downloaded file is removed, nothing has run, WM_DOWNLOAD_FAILED is
-// posted to the page and the thread returns 0.
+// g_strNewVersion into the temporary folder and its statement (SIGNATURE_SUFFIX), and verifies the
+// statement against the trusted key (UPDATE_SIGNING_KEY_FILE in the program's folder): signed by it,
+// naming this program (update_trust.h), g_strNewVersion exactly, a program to run, and the file's
+// size and SHA-256. When all of that holds, starts the verified file through its descriptor and
+// ends the process with exit code 0 (the single-instance mutex closed first, so the installer may
+// start the program anew). Nothing is downloaded when g_strNewVersion is not above our own version,
+// or when the key is the repository's test key outside the lab (update_trust.h). On any failure
+// (download, no key, no or a malformed statement, one that does not verify or says anything else,
+// an installer that cannot be started) the downloaded file is removed, nothing has run,
+// WM_DOWNLOAD_FAILED is posted to the page and the thread returns 0.
 DWORD InstallerDownloadThread(LPVOID page);
 
 namespace lumiro::update {

@@ -1,6 +1,8 @@
 // The headless backend, the injected-input helpers and window pictures.
 #include "platform/display/headless_display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/core/message_queue.h"
@@ -131,6 +133,16 @@ bool WriteWindowPng(HWND hwnd, const std::string& path, std::string* error) {
         return false;
     }
     return WriteSurfacePng(picture, path, error);
+}
+
+bool WriteWindowPngTo(HWND hwnd, int fd, std::string* error) {
+    platform::Surface picture;
+    if (!CaptureWindow(hwnd, &picture)) {
+        if (fd >= 0) ::close(fd);
+        if (error != nullptr) *error = "the window is not shown";
+        return false;
+    }
+    return WriteSurfacePngTo(picture, fd, error);
 }
 
 void DispatchPending() {

@@ -53,6 +53,8 @@ void TypeText(const std::wstring& text);
 // (children included). False for an unknown or invisible window.
 bool CaptureWindow(HWND hwnd, platform::Surface* out);
 bool WriteWindowPng(HWND hwnd, const std::string& path, std::string* error);
+// The same into an open descriptor, which it takes over and closes, written or not.
+bool WriteWindowPngTo(HWND hwnd, int fd, std::string* error);
 
 // Dispatches every message waiting for the calling thread (paints and timers that are due
 // included) and returns when none is left.

@@ -2,6 +2,7 @@
 #include "platform/display/png_writer.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -52,11 +53,30 @@ bool WriteRows(std::FILE* file, const platform::Surface& surface, std::vector<pn
 
 }  // namespace
 
+namespace {
+
+bool IsEmpty(const platform::Surface& surface) {
+    return surface.width <= 0 || surface.height <= 0 ||
+           surface.pixels.size() != static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
+}
+
+bool WriteAndClose(std::unique_ptr<std::FILE, FileCloser> file, const platform::Surface& surface,
+                   const std::string& name, std::string* error) {
+    std::vector<png_byte> row(static_cast<size_t>(surface.width) * 3);
+    if (!WriteRows(file.get(), surface, &row, error)) return false;
+    if (std::fclose(file.release()) != 0) {
+        *error = "cannot finish writing " + name;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WriteSurfacePng(const platform::Surface& surface, const std::string& path, std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
-    if (surface.width <= 0 || surface.height <= 0 ||
-        surface.pixels.size() != static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height)) {
+    if (IsEmpty(surface)) {
         *error = "the picture is empty";
         return false;
     }
@@ -65,13 +85,23 @@ bool WriteSurfacePng(const platform::Surface& surface, const std::string& path, 
         *error = "cannot create " + path;
         return false;
     }
-    std::vector<png_byte> row(static_cast<size_t>(surface.width) * 3);
-    if (!WriteRows(file.get(), surface, &row, error)) return false;
-    if (std::fclose(file.release()) != 0) {
-        *error = "cannot finish writing " + path;
+    return WriteAndClose(std::move(file), surface, path, error);
+}
+
+bool WriteSurfacePngTo(const platform::Surface& surface, int fd, std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        *error = "cannot write the picture";
         return false;
     }
-    return true;
+    if (IsEmpty(surface)) {
+        *error = "the picture is empty";
+        return false;
+    }
+    return WriteAndClose(std::move(file), surface, "the picture", error);
 }
 
 }  // namespace lumiro::display

@@ -60,10 +60,12 @@ int OpenStateFile(const std::string& native_path, int open_flags) {
     if (!S_ISREG(st.st_mode)) return Fail(fd, EINVAL);
     const bool writes = (open_flags & O_ACCMODE) != O_RDONLY;
     if (writes) {
-        // A second name (a hard link planted to a file elsewhere) is not ours to write through.
+        // A second name (a hard link planted to a file elsewhere) is not ours to write through, nor
+        // is a file someone else owns.
         if (st.st_nlink > 1) return Fail(fd, EMLINK);
+        if (st.st_uid != ::geteuid()) return Fail(fd, EACCES);
         // Files an earlier version left readable to everyone become the owner's only.
-        if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::fchmod(fd, OWNER_ONLY_FILE);
+        if ((st.st_mode & 077) != 0) ::fchmod(fd, OWNER_ONLY_FILE);
     }
     if (truncate && ::ftruncate(fd, 0) != 0) return Fail(fd, errno);
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return Fail(fd, errno);

@@ -22,7 +22,8 @@ namespace lumiro::platform {
 int OpenFlagsForMode(const char* mode);
 
 // Opens a native path below the state root as fopen_s does for a drive path: a descriptor, or -1
-// with errno set. open_flags as OpenFlagsForMode gives them.
+// with errno set. open_flags as OpenFlagsForMode gives them. No link is followed on the way; a file
+// opened for writing must be a regular file of this user's with no second name.
 int OpenStateFile(const std::string& native_path, int open_flags);
 
 }  // namespace lumiro::platform

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/test_settings.h"
 #include "platform/os/text.h"
 #include "platform/os/version.h"
 
@@ -169,8 +170,8 @@ void FillAddress(IP_ADDR_STRING& entry, const std::string& address, const std::s
 }  // namespace
 
 std::string SysClassNetFolder() {
-    const char* folder = std::getenv("LUMIRO_SYSFS_NET");
-    return folder != nullptr && *folder != '\0' ? folder : "/sys/class/net";
+    const char* folder = TestSetting("LUMIRO_SYSFS_NET");
+    return folder != nullptr ? folder : "/sys/class/net";
 }
 
 bool IsWirelessInterface(const std::string& name) {

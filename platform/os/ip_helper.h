@@ -136,7 +136,8 @@ DWORD DeleteIPAddress(ULONG NTEContext);
 
 namespace lumiro::platform {
 
-// The folder read for sysfs details of the interfaces: $LUMIRO_SYSFS_NET or /sys/class/net.
+// The folder read for sysfs details of the interfaces: $LUMIRO_SYSFS_NET where test settings count
+// (test_settings.h), or /sys/class/net.
 std::string SysClassNetFolder();
 
 // True when the interface carries the kernel's wireless marker (NAME/wireless or NAME/phy80211).

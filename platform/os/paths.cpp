@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/os/test_settings.h"
+
 namespace lumiro::platform {
 namespace {
 
@@ -133,7 +135,7 @@ bool PrepareStateRoot(std::string* why) {
 }
 
 std::string StateRoot() {
-    if (const char* dir = std::getenv("LUMIRO_STATE_DIR"); dir != nullptr && *dir != '\0') return dir;
+    if (const char* dir = TestSetting("LUMIRO_STATE_DIR"); dir != nullptr) return dir;
     if (::geteuid() == 0) return ROOT_STATE_ROOT;
     // XDG base directory rules: a relative value is ignored.
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); IsAbsolute(xdg)) return std::string(xdg) + "/lumiro-wizard";

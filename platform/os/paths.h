@@ -7,7 +7,8 @@ namespace lumiro::platform {
 
 // /var/lib/lumiro-wizard for root, else $XDG_STATE_HOME/lumiro-wizard (an absolute value only),
 // else ~/.local/state/lumiro-wizard with the home folder from HOME or, without it, from the user
-// database; LUMIRO_STATE_DIR overrides all of them. Never a folder that everyone may write (a user
+// database; LUMIRO_STATE_DIR overrides all of them where test settings count (test_settings.h: not
+// for root outside the lab). Never a folder that everyone may write (a user
 // without any home gets /nonexistent/..., where nothing can be created). Read afresh on every call,
 // so tests may switch it.
 std::string StateRoot();

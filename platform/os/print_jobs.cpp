@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/os/cups_calls.h"
+#include "platform/os/shell_print.h"
 #include "platform/os/spooler_auth.h"
 #include "platform/os/spooler_limits.h"
 
@@ -136,8 +137,7 @@ int SendTestPage(const std::string& queue, std::string* why) {
     std::string ignored;
     if (why == nullptr) why = &ignored;
     why->clear();
-    const char* data = std::getenv("CUPS_DATADIR");
-    const std::string file = std::string(data != nullptr && *data != '\0' ? data : "/usr/share/cups") + "/data/testprint";
+    const std::string file = CupsTestPageFile();
     Http http = Connect();
     if (http == nullptr) {
         *why = "the local CUPS server does not answer";

@@ -105,6 +105,12 @@ bool ParsePrintUiEntry(const std::wstring& parameters, PrintUiCommand* command) 
 
 int RunPrintUiEntry(const std::wstring& parameters) { return RunForOutcome(parameters).job_id; }
 
+#ifndef LUMIRO_CUPS_DATADIR
+#error "LUMIRO_CUPS_DATADIR must name CUPS's data folder (platform/os/CMakeLists.txt)"
+#endif
+
+std::string CupsTestPageFile() { return std::string(LUMIRO_CUPS_DATADIR) + "/data/testprint"; }
+
 bool IsRunDll32(const std::wstring& file) {
     const std::wstring name = Lower(file);
     return name == L"rundll32" || name == L"rundll32.exe";

@@ -23,6 +23,10 @@ bool ParsePrintUiEntry(const std::wstring& parameters, PrintUiCommand* command);
 // Carries the command out on the calling thread: the job id of the test page, or 0.
 int RunPrintUiEntry(const std::wstring& parameters);
 
+// CUPS's standard test page: "data/testprint" in the data folder of the CUPS installation this
+// program was built for, whatever CUPS_DATADIR says.
+std::string CupsTestPageFile();
+
 // True for the program names that mean rundll32 ("rundll32", "rundll32.exe", any case).
 bool IsRunDll32(const std::wstring& file);
 

@@ -1,4 +1,4 @@
-// Ed25519 detached signatures over a program file, checked through the descriptor that is later run.
+// Signed update statements checked against a file, through the descriptor that is later run.
 #include "platform/os/signed_program.h"
 
 #include <fcntl.h>
@@ -59,8 +59,31 @@ bool ReadSmallFile(int fd, std::size_t limit, std::string* text) {
     return true;
 }
 
+// The whole file, mapped read-only, hashed; false when it cannot be mapped.
+bool HashContents(int fd, std::int64_t size, unsigned char (&digest)[crypto_hash_sha256_BYTES]) {
+    void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) return false;
+    const bool good = ::crypto_hash_sha256(digest, static_cast<const unsigned char*>(data),
+                                           static_cast<unsigned long long>(size)) == 0;
+    ::munmap(data, static_cast<std::size_t>(size));
+    return good;
+}
+
+// The statement's own claims against what the caller expects, in the order a reader would look.
+SignatureVerdict CompareStatement(const UpdateStatement& statement, const ExpectedUpdate& expected) {
+    if (statement.program != expected.program) return SignatureVerdict::OtherProgram;
+    if (statement.version != expected.version) return SignatureVerdict::OtherVersion;
+    if (statement.kind != expected.kind ||
+        (expected.kind == UpdateKind::DebianPackage && statement.architecture != expected.architecture))
+        return SignatureVerdict::OtherKind;
+    return SignatureVerdict::Verified;
+}
+
+}  // namespace
+
 // The trusted key: a file of the installation that no one else could have put there.
-bool ReadTrustedKey(const std::string& key_file, unsigned char (&key)[crypto_sign_PUBLICKEYBYTES]) {
+bool ReadTrustedKey(const std::string& key_file, unsigned char (&key)[32]) {
+    static_assert(sizeof key == crypto_sign_PUBLICKEYBYTES);
     const Descriptor fd(::open(key_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) return false;
     struct stat st {};
@@ -70,25 +93,18 @@ bool ReadTrustedKey(const std::string& key_file, unsigned char (&key)[crypto_sig
     return ReadSmallFile(fd.Get(), SIGNED_PROGRAM_TEXT_LIMIT, &text) && DecodeBase64Line(text, key, sizeof key);
 }
 
-// The whole file, mapped read-only, verified against the signature.
-bool VerifyContents(int fd, std::int64_t size, const unsigned char* signature, const unsigned char* key) {
-    void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED) return false;
-    const bool good = ::crypto_sign_verify_detached(signature, static_cast<const unsigned char*>(data),
-                                                    static_cast<unsigned long long>(size), key) == 0;
-    ::munmap(data, static_cast<std::size_t>(size));
-    return good;
-}
-
-}  // namespace
-
 const char* SignatureVerdictName(SignatureVerdict verdict) {
     switch (verdict) {
         case SignatureVerdict::Verified: return "verified";
         case SignatureVerdict::NoKey: return "no-key";
-        case SignatureVerdict::BadSignatureText: return "bad-signature-text";
+        case SignatureVerdict::BadStatement: return "bad-statement";
         case SignatureVerdict::NotVerified: return "not-verified";
+        case SignatureVerdict::OtherProgram: return "other-program";
+        case SignatureVerdict::OtherVersion: return "other-version";
+        case SignatureVerdict::OtherKind: return "other-kind";
         case SignatureVerdict::NotAProgram: return "not-a-program";
+        case SignatureVerdict::SizeDiffers: return "size-differs";
+        case SignatureVerdict::HashDiffers: return "hash-differs";
     }
     return "?";
 }
@@ -125,8 +141,8 @@ std::string ProgramFolder() {
     return folder.empty() ? "/" : folder;
 }
 
-int OpenVerifiedProgram(const std::string& program, const std::string& signature_text, const std::string& key_file,
-                        SignatureVerdict* verdict) {
+int OpenVerifiedProgram(const std::string& program, const std::string& statement_text, const std::string& key_file,
+                        const ExpectedUpdate& expected, SignatureVerdict* verdict) {
     SignatureVerdict ignored = SignatureVerdict::NotAProgram;
     if (verdict == nullptr) verdict = &ignored;
     unsigned char key[crypto_sign_PUBLICKEYBYTES];
@@ -134,11 +150,19 @@ int OpenVerifiedProgram(const std::string& program, const std::string& signature
         *verdict = SignatureVerdict::NoKey;
         return -1;
     }
-    unsigned char signature[crypto_sign_BYTES];
-    if (!DecodeBase64Line(signature_text, signature, sizeof signature)) {
-        *verdict = SignatureVerdict::BadSignatureText;
+    SignedUpdateStatement signed_statement;
+    if (!SodiumReady() || !ParseUpdateStatement(statement_text, &signed_statement)) {
+        *verdict = SignatureVerdict::BadStatement;
         return -1;
     }
+    const std::string& lines = signed_statement.signed_part;
+    if (::crypto_sign_verify_detached(signed_statement.signature, reinterpret_cast<const unsigned char*>(lines.data()),
+                                      lines.size(), key) != 0) {
+        *verdict = SignatureVerdict::NotVerified;
+        return -1;
+    }
+    const UpdateStatement& statement = signed_statement.statement;
+    if (*verdict = CompareStatement(statement, expected); *verdict != SignatureVerdict::Verified) return -1;
     *verdict = SignatureVerdict::NotAProgram;
     // O_NONBLOCK: opening a FIFO planted under the name must not hang the caller.
     Descriptor fd(::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -148,12 +172,20 @@ int OpenVerifiedProgram(const std::string& program, const std::string& signature
     // Someone else could change what would run.
     if (st.st_uid != ::geteuid() || (st.st_mode & WRITABLE_BY_OTHERS) != 0) return -1;
     if (st.st_size <= 0 || st.st_size > SIGNED_PROGRAM_SIZE_LIMIT) return -1;
-    if (!VerifyContents(fd.Get(), st.st_size, signature, key)) {
-        *verdict = SignatureVerdict::NotVerified;
+    if (st.st_size != statement.size) {
+        *verdict = SignatureVerdict::SizeDiffers;
         return -1;
     }
-    // Started through this descriptor, the file needs its owner's execute bit (a download is 0600).
-    if ((st.st_mode & S_IXUSR) == 0 && ::fchmod(fd.Get(), (st.st_mode & 07777) | S_IXUSR) != 0) return -1;
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    if (!HashContents(fd.Get(), st.st_size, digest)) return -1;
+    if (::sodium_memcmp(digest, statement.sha256, sizeof digest) != 0) {
+        *verdict = SignatureVerdict::HashDiffers;
+        return -1;
+    }
+    // Started through this descriptor, a program needs its owner's execute bit (a download is 0600).
+    if (expected.kind == UpdateKind::Program && (st.st_mode & S_IXUSR) == 0 &&
+        ::fchmod(fd.Get(), (st.st_mode & 07777) | S_IXUSR) != 0)
+        return -1;
     *verdict = SignatureVerdict::Verified;
     return fd.Release();
 }

@@ -17,6 +17,7 @@
 
 #include "platform/os/cups_calls.h"
 #include "platform/os/printer_address.h"
+#include "platform/os/shell_print.h"
 #include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
@@ -371,8 +372,7 @@ std::string FindQueueForWindowsName(const std::wstring& windows_name) {
 
 int PrintTestPageToQueue(const std::string& queue) {
     if (queue.empty()) return 0;
-    const char* data = std::getenv("CUPS_DATADIR");
-    const std::string file = std::string(data != nullptr && *data != '\0' ? data : "/usr/share/cups") + "/data/testprint";
+    const std::string file = CupsTestPageFile();
     Http spooler = ConnectToSpooler();
     if (spooler == nullptr) return 0;
     return cupsPrintFile2(spooler.get(), queue.c_str(), file.c_str(), "Test Page", 0, nullptr);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -128,6 +130,7 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
         {"--help", 0, "usage: lumiro-wizard", ""},
         {"-h", 0, "--version", ""},
         {"--version", 0, "lumiro-wizard 1.04\n", ""},
+        {"--version", 0, "\nupdate key: the repository's TEST key (not fit to ship)", ""},
         {"--bogus", 2, "", "usage: lumiro-wizard"},
         {"--discover --frobnicate", 2, "", "unknown argument '--frobnicate'"},
         {"--help", 0, "--test-page QUEUE", ""},
@@ -146,6 +149,28 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
         if (*c.err_has == '\0') EXPECT_EQ(run.err, "");
         else EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
     }
+}
+
+// --version says whether the key beside the program is the repository's test key: the same program
+// beside another key (a hard link in a folder of its own, so that its folder is that one) prints its
+// version alone.
+TEST(CommandLine, VersionSaysSoOnlyWhenTheKeyBesideTheProgramIsTheTestKey) {
+    const ProgramRun test_key = RunWizard("--version");
+    EXPECT_EQ(test_key.out,
+              "lumiro-wizard 1.04\nupdate key: the repository's TEST key (not fit to ship): online updates run only "
+              "inside the test lab\n");
+
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(LUMIRO_WIZARD_PATH).parent_path() / ("release-key-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::error_code ec;
+    fs::create_hard_link(LUMIRO_WIZARD_PATH, folder / "lumiro-wizard", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::ofstream(folder / "update-signing.pub") << "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n";
+    const ProgramRun release_key = RunCollecting((folder / "lumiro-wizard").string() + " --version");
+    fs::remove_all(folder);
+    EXPECT_EQ(release_key.status, 0) << release_key.err;
+    EXPECT_EQ(release_key.out, "lumiro-wizard 1.04\n");
 }
 
 }  // namespace

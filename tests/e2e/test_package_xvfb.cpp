@@ -507,7 +507,12 @@ void ExpectInstalledLayout() {
     }
     const Output version = Sh(std::string(INSTALLED_LINK) + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.text, "lumiro-wizard 1.04\n");
+    // A package built without the maker's key trusts the repository's test key, and says so.
+    const bool test_key = ReadFile("/usr/lib/lumiro-wizard/update-signing.pub") ==
+                          ReadFile(std::string(LUMIRO_SOURCE_DIR) + "/tools/updateserver/keys/test-update-signing.pub");
+    EXPECT_EQ(version.text, test_key ? "lumiro-wizard 1.04\nupdate key: the repository's TEST key (not fit to ship): "
+                                       "online updates run only inside the test lab\n"
+                                     : "lumiro-wizard 1.04\n");
 }
 
 TEST(PackageXvfb, InstalledProgramRunsAsThePersonAndPurgeLeavesNothing) {

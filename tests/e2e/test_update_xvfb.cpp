@@ -1,8 +1,9 @@
 // The online update as a person meets it: the whole wizard in the network lab, in a real window on
 // a virtual X server, driven with real X input, against the lab's download server. "업데이트"
-// downloads the installer signed by the lab's (the repository's test) key, starts it (its marker
-// appears) and the wizard ends with 0; an unsigned installer, or one whose signature is another
-// key's or malformed, gives the failure state with nothing run and nothing left; a missing
+// downloads the installer whose statement the lab's (the repository's test) key signed, starts it
+// (its marker appears) and the wizard ends with 0; an installer without a statement, or with one
+// that is another key's, malformed, of an older version (an old installer offered again as a newer
+// one) or a signature of the file alone, gives the failure state with nothing run and nothing left; a missing
 // installer gives the failure state, which can be retried; "다음 >" goes on to the device list,
 // which searches.
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     EXPECT_EQ("intro\nupdate\nupdate-downloading\n", wizard.Pages());
 }
 
-// The signature the download server serves beside the installer, and what the wizard must do.
+// The statement the download server serves beside the installer, and what the wizard must do.
 class UpdateSignatureXvfb : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureStateAndNothingRuns) {
@@ -162,7 +163,8 @@ TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureState
 }
 
 INSTANTIATE_TEST_SUITE_P(Signatures, UpdateSignatureXvfb,
-                         ::testing::Values("none", "other-key", "not-base64", "short", "oversize"),
+                         ::testing::Values("none", "other-key", "not-base64", "short", "oversize", "older-version",
+                                           "file-only"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

@@ -35,6 +35,7 @@ std::vector<std::string> Arguments(const UpdateServerOptions& options, const fs:
     if (options.cut_after >= 0) args.insert(args.end(), {"--cut-after", std::to_string(options.cut_after)});
     if (options.pause_ms >= 0) args.insert(args.end(), {"--pause-ms", std::to_string(options.pause_ms)});
     if (!options.signature.empty()) args.insert(args.end(), {"--signature", options.signature});
+    if (!options.signing_key.empty()) args.insert(args.end(), {"--signing-key", options.signing_key});
     return args;
 }
 

@@ -21,7 +21,8 @@ struct UpdateServerOptions {
     std::string files;             // --files
     long long cut_after = -1;      // --cut-after when >= 0
     int pause_ms = -1;             // --pause-ms when >= 0
-    std::string signature;         // --signature; empty: good (signed by the repository's test key)
+    std::string signature;         // --signature; empty: good (a statement signed by the signing key)
+    std::string signing_key;       // --signing-key; empty: the repository's test key
     std::string listen = "127.0.0.1";
     int port = 0;
 };

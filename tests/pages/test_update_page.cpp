@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using lumiro::labkit::UpdateServerOptions;
 using lumiro::labkit::UpdateServerProcess;
+
+// Base64 of 32 zero bytes: a well-formed public key no one signs with.
+constexpr char OTHER_KEY[] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 using lumiro::platform::Surface;
 
 constexpr std::size_t DOWNLOADING_FRAMES = 45;  // picture 235; 234 and 236 are still pictures
@@ -143,6 +147,10 @@ protected:
         lumiro::update::InstallerDownloadSettings settings;
         settings.server = L"127.0.0.1:" + std::to_wstring(m_server.Port());
         settings.pause_ms = 0;
+        // A key that is not the repository's test key (which outside the lab fails the update
+        // before any download): the download then runs as long as the server lets it.
+        settings.key_file = (m_dir / "update-signing.pub").string();
+        std::ofstream(settings.key_file) << OTHER_KEY << "\n";
         lumiro::update::SetInstallerDownloadSettings(settings);
     }
     static void Pump() { lumiro::display::DispatchPending(); }

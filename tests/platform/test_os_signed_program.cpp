@@ -1,6 +1,7 @@
-// Signed programs: the key file and the signature text as hostile input (every malformed, short,
-// long or foreign one refused), a program file that someone else could change refused, and the
-// verified descriptor is what runs — with a clean environment, and a failure to start reported.
+// Signed programs: the key file and the signed statement as hostile input (every malformed, short,
+// long or foreign one refused, and one that speaks of another program, version, kind, size or hash),
+// a program file that someone else could change refused, and the verified descriptor is what runs —
+// with a clean environment, and a failure to start reported.
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -23,8 +24,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumiro::platform::OpenVerifiedProgram;
+using lumiro::platform::ExpectedUpdate;
 using lumiro::platform::SignatureVerdict;
+using lumiro::platform::UpdateKind;
+using lumiro::platform::UpdateStatement;
 using namespace std::chrono_literals;
 
 std::string Base64(const unsigned char* bytes, std::size_t size) {
@@ -43,17 +46,48 @@ bool WaitForFile(const fs::path& path) {
     return fs::exists(path);
 }
 
+// What the tests expect by default: this program's installer of 1.05.
+ExpectedUpdate Expected() {
+    ExpectedUpdate expected;
+    expected.program = "lumiro-wizard";
+    expected.version = "1.05";
+    expected.kind = UpdateKind::Program;
+    return expected;
+}
+
+// The true claims about `content` as a program of version 1.05.
+UpdateStatement ClaimsOf(const std::string& content) {
+    UpdateStatement claims;
+    claims.program = "lumiro-wizard";
+    claims.version = "1.05";
+    claims.size = static_cast<std::int64_t>(content.size());
+    crypto_hash_sha256(claims.sha256, reinterpret_cast<const unsigned char*>(content.data()), content.size());
+    return claims;
+}
+
 struct KeyPair {
     unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
     unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
     KeyPair() { crypto_sign_keypair(public_key, secret_key); }
-    std::string Sign(const std::string& content) const {
+    std::string Signature(const std::string& bytes) const {
         unsigned char signature[crypto_sign_BYTES];
-        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(content.data()), content.size(),
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                              secret_key);
         return Base64(signature, sizeof signature);
     }
+    // The signed statement of `claims`, as the maker publishes it.
+    std::string Statement(const UpdateStatement& claims) const {
+        const std::string lines = lumiro::platform::UpdateStatementLines(claims);
+        return lines + "signature " + Signature(lines) + "\n";
+    }
+    // The true signed statement of `content` as this program's 1.05.
+    std::string Sign(const std::string& content) const { return Statement(ClaimsOf(content)); }
 };
+
+int OpenVerifiedProgram(const std::string& program, const std::string& statement, const std::string& key_file,
+                        SignatureVerdict* verdict) {
+    return lumiro::platform::OpenVerifiedProgram(program, statement, key_file, Expected(), verdict);
+}
 
 class SignedProgramTest : public ::testing::Test {
 protected:
@@ -95,38 +129,97 @@ protected:
     KeyPair m_key;
 };
 
-TEST_F(SignedProgramTest, OnlyASignatureOfTheWholeFileByTheTrustedKeyVerifies) {
+TEST_F(SignedProgramTest, OnlyAStatementOfThisVeryFileByTheTrustedKeyVerifies) {
     const std::string content = MarkerScript();
     WriteProgram(content);
     const KeyPair other;
-    unsigned char zeros[crypto_sign_BYTES] = {};
     const std::string good = m_key.Sign(content);
+    const std::string lines = lumiro::platform::UpdateStatementLines(ClaimsOf(content));
+    // A statement whose lines were changed after signing: the version raised by hand.
+    std::string raised = good;
+    raised.replace(raised.find("version 1.05"), 12, "version 1.07");
+    unsigned char zeros[crypto_sign_BYTES] = {};
     const struct Case {
         const char* name;
-        std::string signature;
+        std::string statement;
         SignatureVerdict verdict;
     } cases[] = {
         {"good", good, SignatureVerdict::Verified},
-        {"good, with a line break", good + "\n", SignatureVerdict::Verified},
-        {"good, with CR LF", good + "\r\n", SignatureVerdict::Verified},
-        {"two line breaks", good + "\n\n", SignatureVerdict::BadSignatureText},
-        {"blank before", " " + good, SignatureVerdict::BadSignatureText},
+        {"good, without the last line break", good.substr(0, good.size() - 1), SignatureVerdict::Verified},
         {"another key's", other.Sign(content), SignatureVerdict::NotVerified},
-        {"of another content", m_key.Sign(content + " "), SignatureVerdict::NotVerified},
-        {"of a part of the file", m_key.Sign(content.substr(0, 10)), SignatureVerdict::NotVerified},
-        {"64 zero bytes", Base64(zeros, sizeof zeros), SignatureVerdict::NotVerified},
-        {"63 bytes", Base64(zeros, sizeof zeros - 1), SignatureVerdict::BadSignatureText},
-        {"65 bytes", good + "AA==", SignatureVerdict::BadSignatureText},
-        {"not base64", "this is not a signature!\n", SignatureVerdict::BadSignatureText},
-        {"URL-safe alphabet", std::string(86, '-') + "==", SignatureVerdict::BadSignatureText},
-        {"empty", "", SignatureVerdict::BadSignatureText},
-        {"NUL inside", good.substr(0, 10) + std::string(1, '\0') + good.substr(11), SignatureVerdict::BadSignatureText},
-        {"a megabyte", std::string(1 << 20, 'A'), SignatureVerdict::BadSignatureText},
+        {"changed after signing", raised, SignatureVerdict::NotVerified},
+        {"64 zero bytes of signature", lines + "signature " + Base64(zeros, sizeof zeros) + "\n",
+         SignatureVerdict::NotVerified},
+        {"the file's bytes signed alone", m_key.Signature(content) + "\n", SignatureVerdict::BadStatement},
+        {"the file's bytes signed alone, in a statement's place", lines + "signature " + m_key.Signature(content),
+         SignatureVerdict::NotVerified},
+        {"CR LF line ends", [&] {
+             std::string crlf;
+             for (const char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
+         }(), SignatureVerdict::BadStatement},
+        {"two line breaks at the end", good + "\n", SignatureVerdict::BadStatement},
+        {"no signature line", lines, SignatureVerdict::BadStatement},
+        {"empty", "", SignatureVerdict::BadStatement},
+        {"a megabyte", std::string(1 << 20, 'A'), SignatureVerdict::BadStatement},
+        {"for another program", m_key.Statement([&] {
+             UpdateStatement claims = ClaimsOf(content);
+             claims.program = "lumiro-other";
+             return claims;
+         }()), SignatureVerdict::OtherProgram},
+        {"for an older version", m_key.Statement([&] {
+             UpdateStatement claims = ClaimsOf(content);
+             claims.version = "1.03";
+             return claims;
+         }()), SignatureVerdict::OtherVersion},
+        {"for the version with a blank after it", m_key.Statement([&] {
+             UpdateStatement claims = ClaimsOf(content);
+             claims.version = "1.05 ";
+             return claims;
+         }()), SignatureVerdict::OtherVersion},
+        {"of a Debian package", m_key.Statement([&] {
+             UpdateStatement claims = ClaimsOf(content);
+             claims.kind = UpdateKind::DebianPackage;
+             claims.architecture = "amd64";
+             return claims;
+         }()), SignatureVerdict::OtherKind},
+        {"with another size", m_key.Statement([&] {
+             UpdateStatement claims = ClaimsOf(content);
+             ++claims.size;
+             return claims;
+         }()), SignatureVerdict::SizeDiffers},
+        {"with another SHA-256", m_key.Statement([&] {
+             UpdateStatement claims = ClaimsOf(content);
+             claims.sha256[31] ^= 1;
+             return claims;
+         }()), SignatureVerdict::HashDiffers},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(lumiro::platform::SignatureVerdictName(c.verdict), lumiro::platform::SignatureVerdictName(Check(c.signature)));
+        EXPECT_EQ(lumiro::platform::SignatureVerdictName(c.verdict), lumiro::platform::SignatureVerdictName(Check(c.statement)));
     }
+}
+
+// A package is checked the same way, for its architecture; it is not made executable.
+TEST_F(SignedProgramTest, APackageStatementVerifiesOnlyForItsArchitecture) {
+    const std::string content = "!<arch>\n";
+    WriteProgram(content);
+    UpdateStatement claims = ClaimsOf(content);
+    claims.kind = UpdateKind::DebianPackage;
+    claims.architecture = "amd64";
+    ExpectedUpdate expected = Expected();
+    expected.kind = UpdateKind::DebianPackage;
+    for (const auto& [architecture, verdict] : {std::pair{"amd64", SignatureVerdict::Verified},
+                                                std::pair{"arm64", SignatureVerdict::OtherKind}}) {
+        SCOPED_TRACE(architecture);
+        expected.architecture = architecture;
+        SignatureVerdict seen = SignatureVerdict::NotAProgram;
+        const int fd = lumiro::platform::OpenVerifiedProgram(Program().string(), m_key.Statement(claims),
+                                                             KeyFile().string(), expected, &seen);
+        EXPECT_EQ(lumiro::platform::SignatureVerdictName(verdict), lumiro::platform::SignatureVerdictName(seen));
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(fs::perms(0600), fs::status(Program()).permissions() & fs::perms::all);
 }
 
 TEST_F(SignedProgramTest, TheKeyFileMustBeOneLineOfBase64OfAKeyThatNoOneElseCouldHaveWritten) {
@@ -181,7 +274,7 @@ TEST_F(SignedProgramTest, AProgramFileThatSomeoneElseCouldChangeIsNotAccepted) {
         EXPECT_EQ(c.verdict, Check(m_key.Sign(content)));
     }
     WriteProgram("", fs::perms(0600));
-    EXPECT_EQ(SignatureVerdict::NotAProgram, Check(m_key.Sign(""))) << "empty";
+    EXPECT_EQ(SignatureVerdict::NotAProgram, Check(m_key.Sign(content))) << "empty";
     WriteProgram(content);
     fs::rename(Program(), m_dir / "real.exe");
     fs::create_symlink(m_dir / "real.exe", Program());

@@ -180,6 +180,23 @@ TEST_F(PathsTest, OnlyRegularFilesAreOpened) {
     ::close(planter);
 }
 
+// A file in the state root that someone else owns (only root could have put it there for a person's
+// run) is read, but never written or truncated.
+TEST_F(PathsTest, AFileOfSomeoneElsesInTheStateRootIsNotWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "someone else's file needs root to make";
+    ASSERT_EQ(Write("C:\\mac_list.txt", "wb", "precious"), 0);
+    const fs::path file = m_root / "drive_c" / "mac_list.txt";
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    for (const char* mode : {"wb", "ab", "r+b"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(Write("C:\\mac_list.txt", mode, "changed"), EACCES);
+    }
+    EXPECT_EQ(Read(file), "precious");
+    FILE* f = nullptr;
+    ASSERT_EQ(fopen_s(&f, "C:\\mac_list.txt", "rb"), 0);
+    std::fclose(f);
+}
+
 // Without HOME the state root comes from the user database, never from a folder everyone may
 // write; a relative XDG_STATE_HOME is ignored. Checked in a child that is not root (as nobody).
 // The state root itself, whoever names it (LUMIRO_STATE_DIR included): made 0700 whatever the

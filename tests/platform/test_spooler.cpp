@@ -145,7 +145,10 @@ TEST_F(SpoolerTest, AHangulNameReachesItsPrinterAndTheTestPageCompletesOnTheBox)
     // The wizard hands the name on without its leading backslashes pair removed or not.
     const std::wstring name = L"\\\\127.0.0.1:" + std::to_wstring(s_port) + L"\\" + L"사무실 프린터";
     EXPECT_EQ(lumiro::platform::FindQueueForWindowsName(name), info.queue);
+    // The test page is CUPS's own: a CUPS_DATADIR naming a folder without one changes nothing.
+    ::setenv("CUPS_DATADIR", "/nonexistent", 1);
     EXPECT_GT(lumiro::platform::RunPrintUiEntry(L"printui.dll,PrintUIEntry /k /n " + name), 0);
+    ::unsetenv("CUPS_DATADIR");
     // lpstat names a job by its printer's URI path, still encoded.
     EXPECT_TRUE(s_box->WaitForCompletedJob(lumiro::platform::PercentEncode(HANGUL))) << s_box->Lpstat("-o");
     EXPECT_TRUE(m_pc->WaitForCompletedJob(info.queue)) << m_pc->Lpstat("-o");

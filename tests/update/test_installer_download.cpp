@@ -1,8 +1,11 @@
 // The installer download: the URL and file name built from the version text, which texts may be
 // used at all, the version check's refusal of the others, and the download thread against
-// update-server on loopback — a signed installer started through its verified descriptor and the
-// process ended with 0, or the failure (unsigned, a bad or foreign signature, no key, not startable)
-// reported to the page with nothing run and nothing left in the temporary folder.
+// update-server on loopback — an installer whose signed statement names this program, this version,
+// a program to run and the file's size and SHA-256 started through its verified descriptor and the
+// process ended with 0, or the failure (no statement, a bad or foreign one, one that says anything
+// else, no key, the repository's test key outside the lab, not startable) reported to the page with
+// nothing run and nothing left in the temporary folder.
+#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <memory>
+#include <vector>
 
 #include "app/application.h"
 #include "platform/core/message_queue.h"
@@ -27,6 +31,7 @@
 #include "tests/labkit/lab.h"
 #include "tests/labkit/update_server.h"
 #include "update/installer_download.h"
+#include "update/update_trust.h"
 #include "update/version_check.h"
 #include "tests/testkit/state_folder.h"
 
@@ -127,8 +132,15 @@ HWND MakePageWindow() {
     return CreateWindowExW(0, L"InstallerDownloadTestPage", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
-// A private state root and runtime folder, an installers folder for update-server, and a marker the
-// test installer leaves.
+std::string Base64(const unsigned char* bytes, std::size_t size) {
+    std::vector<char> text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL));
+    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    return text.data();
+}
+
+// A private state root and runtime folder, an installers folder for update-server, a signing key of
+// the test's own (the repository's test key is trusted only inside the lab), and a marker the test
+// installer leaves.
 class InstallerDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,6 +150,14 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         fs::create_directories(m_dir / "files");
         g_strNewVersion.clear();
+        ASSERT_GE(sodium_init(), 0);
+        unsigned char seed[crypto_sign_SEEDBYTES];
+        unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+        unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+        randombytes_buf(seed, sizeof seed);
+        crypto_sign_seed_keypair(public_key, secret_key, seed);
+        std::ofstream(SeedFile()) << Base64(seed, sizeof seed) << "\n";
+        std::ofstream(KeyFile()) << Base64(public_key, sizeof public_key) << "\n";
     }
     void TearDown() override {
         m_server.Stop();
@@ -154,41 +174,59 @@ protected:
         const std::string marker = (m_dir / "marker").string();
         return "#!/bin/sh\necho \"installer $0\" > " + marker + ".tmp\nmv " + marker + ".tmp " + marker + "\n";
     }
-    void Serve(UpdateServerOptions options) {
+    std::string SeedFile() const { return (m_dir / "signing.key").string(); }
+    std::string KeyFile() const { return (m_dir / "update-signing.pub").string(); }
+    // The server signs with the test's own key and the download trusts it, unless `repository_key`:
+    // then both use the repository's test key (the one the build put beside the test program).
+    void Serve(UpdateServerOptions options, bool repository_key = false) {
         options.files = (m_dir / "files").string();
+        if (!repository_key) options.signing_key = SeedFile();
         ASSERT_TRUE(m_server.Start(options)) << m_server.Error();
         lumiro::update::InstallerDownloadSettings settings;
         settings.server = L"127.0.0.1:" + std::to_wstring(m_server.Port());
         settings.pause_ms = 0;
+        settings.key_file = repository_key ? "" : KeyFile();
         lumiro::update::SetInstallerDownloadSettings(settings);
     }
     fs::path Temp() const { return m_dir / "state" / "drive_c" / "Temp"; }
     bool TempIsEmpty() const { return !fs::exists(Temp()) || fs::is_empty(Temp()); }
 
-    // Runs the thread to its end on this process; the number of WM_DOWNLOAD_FAILED it posted.
+    // Runs the thread to its end in a child process, so that a download that wrongly starts its
+    // installer (which ends the process with 0) cannot pass for a failure: the number of
+    // WM_DOWNLOAD_FAILED it posted (each with wParam and lParam 0, the thread returning 0), or -1
+    // when the child ended any other way.
     int RunFailingDownload() {
+        const pid_t child = ::fork();
+        if (child < 0) return -1;
+        if (child == 0) ::_exit(CHILD_REPORT + CountFailureMessages());
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) < CHILD_REPORT) return -1;
+        return WEXITSTATUS(status) - CHILD_REPORT;
+    }
+    static constexpr int CHILD_REPORT = 100;
+    static constexpr int CHILD_WRONG = 50;  // the thread or its message was not as a failure leaves them
+
+    static int CountFailureMessages() {
         const HWND hwnd = MakePageWindow();
         CWnd page;
         page.Attach(hwnd);
         const HANDLE thread = CreateThread(nullptr, 0, InstallerDownloadThread, &page, 0, nullptr);
-        EXPECT_NE(thread, nullptr);
-        EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+        if (thread == nullptr || WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) return CHILD_WRONG;
         DWORD code = 99;
         GetExitCodeThread(thread, &code);
-        EXPECT_EQ(0u, code);
         CloseHandle(thread);
         MSG msg{};
         int failures = 0;
+        bool wrong = code != 0;
         while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_DOWNLOAD_FAILED) {
                 ++failures;
-                EXPECT_EQ(0u, msg.wParam);
-                EXPECT_EQ(0, msg.lParam);
+                wrong = wrong || msg.wParam != 0 || msg.lParam != 0;
             }
         }
         page.Detach();
         DestroyWindow(hwnd);
-        return failures;
+        return wrong ? CHILD_WRONG : failures;
     }
 
     std::unique_ptr<testkit::StateFolder> m_folder;
@@ -227,37 +265,77 @@ TEST_F(InstallerDownloadTest, ASuccessfulDownloadStartsTheInstallerAndEndsThePro
                                                "name=\"lumiro_network_printer_setup_1.05.exe.sig\""));
 }
 
-// Nothing runs unless the installer's signature verifies by the trusted key; whatever went wrong,
-// the page hears of it and nothing downloaded stays.
-TEST_F(InstallerDownloadTest, AnInstallerWhoseSignatureDoesNotVerifyIsRemovedAndNeverRun) {
+// Nothing runs unless the installer's statement verifies by the trusted key and says what the wizard
+// asked for: this program, this very version, a program to run, this file. Whatever went wrong, the
+// page hears of it and nothing downloaded stays.
+TEST_F(InstallerDownloadTest, AnInstallerWhoseStatementDoesNotVerifyOrSaysSomethingElseIsRemovedAndNeverRun) {
     PutInstaller("1.05", MarkerScript());
     PutInstaller("1.06", "#!/nonexistent/interpreter\n");
     const struct Case {
         const char* name;
         const char* signature;  // update-server --signature
         std::wstring version;
-        std::string key_file;   // empty: the build's, beside the test program
+        const char* key_file;   // nullptr: the test's own key
     } cases[] = {
-        {"unsigned", "none", L"1.05", ""},
-        {"signed by another key", "other-key", L"1.05", ""},
-        {"signature not base64", "not-base64", L"1.05", ""},
-        {"signature of 63 bytes", "short", L"1.05", ""},
-        {"a megabyte of signature", "oversize", L"1.05", ""},
+        {"no statement", "none", L"1.05", nullptr},
+        {"signed by another key", "other-key", L"1.05", nullptr},
+        {"not a statement", "not-base64", L"1.05", nullptr},
+        {"signature of 63 bytes", "short", L"1.05", nullptr},
+        {"a megabyte of statement", "oversize", L"1.05", nullptr},
+        {"the file's bytes signed alone, as any file ever signed was", "file-only", L"1.05", nullptr},
+        {"an older installer's statement offered as a newer version", "older-version", L"1.05", nullptr},
+        {"a statement for another program", "other-program", L"1.05", nullptr},
+        {"a statement with another size", "wrong-size", L"1.05", nullptr},
+        {"a statement with another SHA-256", "wrong-hash", L"1.05", nullptr},
+        {"a statement that it is a Debian package", "package", L"1.05", nullptr},
         {"no key file", "good", L"1.05", "/nonexistent/update-signing.pub"},
-        {"signed, but cannot be started", "good", L"1.06", ""},
+        {"signed, but cannot be started", "good", L"1.06", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateServerOptions options;
         options.signature = c.signature;
         Serve(options);
-        lumiro::update::InstallerDownloadSettings settings = lumiro::update::CurrentInstallerDownloadSettings();
-        settings.key_file = c.key_file;
-        lumiro::update::SetInstallerDownloadSettings(settings);
+        if (c.key_file != nullptr) {
+            lumiro::update::InstallerDownloadSettings settings = lumiro::update::CurrentInstallerDownloadSettings();
+            settings.key_file = c.key_file;
+            lumiro::update::SetInstallerDownloadSettings(settings);
+        }
         g_strNewVersion = c.version;
         EXPECT_EQ(1, RunFailingDownload());
         EXPECT_TRUE(TempIsEmpty());
         EXPECT_FALSE(fs::exists(m_dir / "marker"));
+        m_server.Stop();
+    }
+}
+
+// Offers that must not even be fetched: a version that is not above ours (whatever the server
+// signed for it), and any update while the trusted key is the repository's test key, whose private
+// half anyone can read, outside the lab (this test does not run in a lab namespace).
+TEST_F(InstallerDownloadTest, NoOlderVersionAndNoTestKeyUpdateOutsideTheLabIsEvenDownloaded) {
+    PutInstaller("1.04", MarkerScript());
+    PutInstaller("1.03", MarkerScript());
+    PutInstaller("1.05", MarkerScript());
+    ASSERT_TRUE(lumiro::update::IsRepositoryTestKey(lumiro::update::ProgramKeyFile()))
+        << "the test build puts the repository's test key beside its programs";
+    EXPECT_FALSE(lumiro::update::IsRepositoryTestKey(KeyFile()));
+    const struct Case {
+        const char* name;
+        std::wstring version;
+        bool repository_key;
+    } cases[] = {
+        {"our own version", L"1.04", false},
+        {"an older version", L"1.03", false},
+        {"the repository's test key outside the lab", L"1.05", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve({}, c.repository_key);
+        g_strNewVersion = c.version;
+        EXPECT_EQ(1, RunFailingDownload());
+        EXPECT_TRUE(TempIsEmpty());
+        EXPECT_FALSE(fs::exists(m_dir / "marker"));
+        EXPECT_EQ(0, lumiro::labkit::CountLogLines(m_server.LogPath(), "request")) << lumiro::labkit::ReadLog(m_server.LogPath());
         m_server.Stop();
     }
 }

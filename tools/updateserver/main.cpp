@@ -2,15 +2,16 @@
 //
 //   update-server [--listen ADDR] [--port N] [--version TEXT] [--mode MODE] [--files DIR]
 //                 [--cut-after N] [--pause-ms N] [--log FILE] [--ready FILE]
-//                 [--signing-key FILE] [--signature good|none|other-key|not-base64|short|oversize]
+//                 [--signing-key FILE] [--signature MODE]
 //
 // Answers the raw version request (GET /online_upgrade/lumiro_network_printer_setup.version) with
 // --version (default 1.05) and closes; serves GET /online_upgrade/NAME from --files over HTTP/1.0
 // (200 with Content-Length, or 404). --mode plain|silent|pieces|status-line|close|stream|trickle makes it
 // misbehave (server.h says how); --cut-after N ends an installer download after N body bytes.
-// GET /online_upgrade/NAME.sig of a served NAME answers its detached Ed25519 signature (base64, one
-// line) by --signing-key (default: the repository's test key, whose public half the build puts
-// beside the wizard); --signature serves a wrong one instead. --version takes the escapes \0 \r \n \t \\ \xHH; in pieces mode '|' separates the pieces.
+// GET /online_upgrade/NAME.sig of a served NAME answers its signed statement (program, version from
+// NAME, kind, size, SHA-256; tools/updateserver/signing.h) by --signing-key (default: the
+// repository's test key, whose public half the build puts beside the wizard); --signature MODE
+// (good|none|other-key|not-base64|short|oversize|file-only|other-program|older-version|wrong-size|wrong-hash|package) serves a wrong one instead. --version takes the escapes \0 \r \n \t \\ \xHH; in pieces mode '|' separates the pieces.
 // Listens on --listen (default 127.0.0.1) port --port (default 80; 0 picks a free one). A
 // non-loopback address is refused outside a lab's lan namespace, so that nothing of it reaches a
 // real network. --ready FILE receives the port number once it listens. One log line per request and per
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
                      "usage: update-server [--listen ADDR] [--port N] [--version TEXT] "
                      "[--mode plain|silent|pieces|status-line|close|stream|trickle] [--files DIR] [--cut-after N] "
                      "[--pause-ms N] [--log FILE] [--ready FILE] [--signing-key FILE] "
-                     "[--signature good|none|other-key|not-base64|short|oversize]\n");
+                     "[--signature good|none|other-key|not-base64|short|oversize|file-only|other-program|older-version|wrong-size|wrong-hash|package]\n");
         return 2;
     }
     if (!updateserver::ReadSigningSeed(options.signing_key, &options.config.signing_seed)) {

@@ -148,12 +148,13 @@ std::optional<std::string> ReadServedFile(const Config& config, const std::strin
     return content;
 }
 
-// "NAME.sig" for an installer NAME that is served: the signature the configured mode calls for.
+// "NAME.sig" for an installer NAME that is served: the statement the configured mode calls for.
 void AnswerSignature(int fd, const std::string& name, const Config& config, Log& log, const std::atomic<bool>& stop) {
     const std::string installer = name.substr(0, name.size() - std::strlen(SIGNATURE_SUFFIX));
     const std::optional<std::string> content = ReadServedFile(config, installer);
     const std::optional<std::string> text =
-        content ? SignatureText(*content, config.signing_seed, config.signature) : std::nullopt;
+        content ? SignatureText(*content, InstallerVersion(installer), config.signing_seed, config.signature)
+                : std::nullopt;
     if (!text) {
         SendAll(fd, HttpHead(404, 0), stop);
         log.Line("answer signature status=404 name=\"" + EscapeBytes(name) + "\"");
