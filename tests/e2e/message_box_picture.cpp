@@ -2,7 +2,9 @@
 // inside its own loop, then answered.
 #include "tests/e2e/message_box_picture.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "platform/controls/control_types.h"
 #include "platform/controls/message_box.h"
@@ -13,12 +15,17 @@
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/display/headless_display.h"
+#include "platform/os/text.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace lumiro::e2e {
 namespace {
 
 constexpr wchar_t CAPTION[] = L"Lumiro 네트워크 프린터";
 constexpr int GIVE_UP_TICKS = 250;  // five seconds of 20 ms ticks
+// Past the timer's own giving up: a box that never became visible still holds its modal loop, which
+// the watchdog ends, failing the test with the box's text.
+constexpr auto BOX_LIMIT = std::chrono::seconds(8);
 
 platform::Surface* g_out = nullptr;
 bool g_captured = false;
@@ -54,7 +61,11 @@ bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* o
     g_captured = false;
     g_ticks = 0;
     SetTimer(nullptr, 0, 20, CaptureAndAnswer);
-    MessageBoxW(nullptr, text.c_str(), CAPTION, type);
+    {
+        testkit::ModalWatchdog watchdog("the reference message box \"" + platform::WideToUtf8(text) + "\" to be captured",
+                                        BOX_LIMIT);
+        MessageBoxW(nullptr, text.c_str(), CAPTION, type);
+    }
     g_out = nullptr;
     return g_captured;
 }
