@@ -5,6 +5,7 @@
 // only).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -236,6 +237,12 @@ public:
         m_fd = lumiro::test::ListenOnLoopback(8, &m_port);
     }
     ~UnansweringPrinter() { ::close(m_fd); }
+    // Whether a connection has come and waits to be taken within `limit`: the add is then waiting
+    // for the printer.
+    bool AwaitConnection(std::chrono::milliseconds limit) const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1;
+    }
     std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + L"/printers/P"; }
 
 private:
@@ -249,26 +256,35 @@ TEST_F(ConnectDialogCupsTest, CancelWhileAddingEndsTheDialogAtOnceWithoutAMessag
     lumiro::platform::SetSpoolerSettings(spooler);
     UnansweringPrinter printer_peer;
     std::chrono::steady_clock::time_point pressed;
+    bool adding = false;
     bool cancel_enabled = false;
     bool message_shown = false;
+    bool dialog_gone = false;
     HANDLE printer = Run([&](DWORD ui, HWND dialog) {
         Fill(dialog, printer_peer.Url());
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the add is waiting for the printer
+        adding = printer_peer.AwaitConnection(std::chrono::seconds(5));
         Children c = ChildrenOf(dialog);
         cancel_enabled = IsWindowEnabled(c.buttons[1]) && !IsWindowEnabled(c.buttons[0]);
         pressed = std::chrono::steady_clock::now();
         Press(c.buttons[1]);
-        Search s{dialog};
-        s.need_visible = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EnumThreadWindows(ui, FindPopup, reinterpret_cast<LPARAM>(&s));
-        message_shown = s.found != nullptr;
+        // A box the cancel wrongly brought would come up before the dialog can go, owned by it:
+        // whichever of the two comes first decides.
+        for (int i = 0; i < 1000 && !dialog_gone && !message_shown; ++i) {
+            Search s{dialog};
+            s.need_visible = false;
+            EnumThreadWindows(ui, FindPopup, reinterpret_cast<LPARAM>(&s));
+            message_shown = s.found != nullptr;
+            dialog_gone = !IsWindow(dialog);
+            if (!dialog_gone && !message_shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     });
     const auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_TRUE(adding) << "the printer never saw the add's connection";
     EXPECT_TRUE(cancel_enabled) << "while adding, only the confirming button is disabled";
     EXPECT_EQ(printer, nullptr);
     EXPECT_LT(took, std::chrono::seconds(3));
     EXPECT_FALSE(message_shown);
+    EXPECT_TRUE(dialog_gone || message_shown) << "the dialog neither went nor said anything within 5 s";
     EXPECT_TRUE(IsWindowEnabled(parent));
     EXPECT_EQ(m_pc->Lpstat("-v"), "");
 }
@@ -474,8 +490,9 @@ TEST_F(AuthDialogTest, CancelAndAnEmptyNameHandNothingOver) {
         // An empty name does not confirm: the dialog stays for cancel.
         SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID), L"");
         SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID), L"typed");
+        // Both presses go to the dialog's thread in order: Cancel finds the dialog still up only
+        // when the empty name did not confirm.
         Press(GetDlgItem(dialog, IDOK));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Press(GetDlgItem(dialog, IDCANCEL));
     });
     EXPECT_FALSE(ok);

@@ -153,10 +153,11 @@ TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureState
     // The installer came, and went again without running.
     EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
                                                "lumiro_network_printer_setup_1.05.exe\" size="));
-    std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(fs::exists(shared.Marker()));
+    // The downloaded file removed is the sign that the wizard has passed its decision; only then
+    // does the missing marker say that nothing ran.
     const fs::path temp = wizard.StateRoot() + "/drive_c/Temp";
-    EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+    EXPECT_TRUE(WaitUntil(10s, [&] { return !fs::exists(temp) || fs::is_empty(temp); })) << "the refused file stayed";
+    EXPECT_FALSE(fs::exists(shared.Marker()));
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }

@@ -5,13 +5,16 @@
 // cleared before they go anywhere.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -174,6 +177,56 @@ TEST_F(SpoolerLimitsCupsTest, TheQueueOfAnAbandonedAddIsRemovedAndAReusedOneStay
     ClosePrinter(reused);
 }
 
+// A scheduler's socket that listens and never answers, in a folder of its own: CUPS_SERVER names
+// it while the object lives and is given back its former value afterwards.
+class SilentScheduler {
+public:
+    SilentScheduler() {
+        char folder[] = "/tmp/lumiro-silent-cups-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) return;
+        m_folder = folder;
+        const std::string path = m_folder + "/cups.sock";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return;
+        path.copy(address.sun_path, path.size());
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 8) != 0)
+            return;
+        const char* former = std::getenv("CUPS_SERVER");
+        if (former != nullptr) m_former = former;
+        m_hadFormer = former != nullptr;
+        lumiro::test::UseCupsServer(path);
+        m_bListening = true;
+    }
+    ~SilentScheduler() {
+        if (m_bListening) {
+            if (m_hadFormer) lumiro::test::UseCupsServer(m_former);
+            else {
+                ::unsetenv("CUPS_SERVER");
+                cupsSetServer(nullptr);
+            }
+        }
+        if (m_fd >= 0) ::close(m_fd);
+        std::error_code ec;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
+    }
+    bool Listening() const { return m_bListening; }
+    // Whether anyone has connected (the connection waits, never taken).
+    bool Asked() const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_former;
+    bool m_hadFormer = false;
+    bool m_bListening = false;
+    int m_fd = -1;
+};
+
 TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
     using lumiro::platform::PrinterHosts;
     const struct Case {
@@ -192,7 +245,10 @@ TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
         EXPECT_EQ(c.network, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::Network));
         EXPECT_EQ(c.loopback_too, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::LoopbackToo));
     }
-    // The add refuses them before it asks anyone.
+    // The add refuses them before it asks anyone: libcups is pointed at a socket of the test's own,
+    // which must see no connection (and the machine's own scheduler is never reached).
+    SilentScheduler scheduler;
+    ASSERT_TRUE(scheduler.Listening());
     for (const char* url : {"http://0.0.0.0:631/printers/P", "http://127.0.0.1:631/printers/P",
                             "http://224.0.0.251:631/printers/P", "http://255.255.255.255:631/printers/P"}) {
         SCOPED_TRACE(url);
@@ -200,6 +256,7 @@ TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
         EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(lumiro::platform::Utf8ToWide(url), &why));
         EXPECT_EQ(WHY_BAD_ADDRESS, why);
     }
+    EXPECT_FALSE(scheduler.Asked()) << "a refused address reached the scheduler";
 }
 
 TEST(PrinterText, ThePrintersOwnWordsAreCutAndClearedOfControlCharacters) {
