@@ -23,6 +23,8 @@
 #include "platform/controls/auth_dialog.h"
 #include "platform/controls/connect_printer_dialog.h"
 #include "platform/controls/message_box.h"
+#include "platform/core/input.h"
+#include "platform/core/timers.h"
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
@@ -434,8 +436,16 @@ protected:
         std::wstring user, server_line;
         DWORD password_style = 0;
         bool retry_line = false;
-        HWND focus = nullptr, password = nullptr;
+        HWND focus = nullptr, user_field = nullptr, password = nullptr;
     };
+    // The dialog thread's focus, read on that thread from a timer inside the dialog's loop (focus is
+    // kept per thread): the first window that has it once the dialog is up.
+    static inline std::atomic<HWND> s_focus{nullptr};
+    static void CALLBACK RecordFocus(HWND, UINT, UINT_PTR timer, DWORD) {
+        if (GetFocus() == nullptr) return;
+        s_focus = GetFocus();
+        KillTimer(nullptr, timer);
+    }
     static std::wstring Text(HWND hwnd) {
         WCHAR text[512] = {};
         GetWindowTextW(hwnd, text, 512);
@@ -454,14 +464,21 @@ protected:
             HWND dialog = WaitForPopup(ui, parent);
             if (dialog == nullptr) return;
             seen->user = Text(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID));
+            seen->user_field = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID);
             seen->password = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID);
             seen->password_style = static_cast<DWORD>(GetWindowLongW(seen->password, GWL_STYLE));
             seen->retry_line = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_RETRY_ID) != nullptr;
             EnumChildWindows(dialog, FindServerLine, reinterpret_cast<LPARAM>(&seen->server_line));
+            // The focus as the dialog gave it, before the drive changes anything.
+            for (int i = 0; i < 1000 && s_focus == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             drive(dialog);
         });
+        s_focus = nullptr;
+        const UINT_PTR focus_timer = SetTimer(nullptr, 0, 5, RecordFocus);
         const bool ok = lumiro::controls::AskPrinterAdminLogin(parent, L"localhost", retry, login);
+        if (s_focus == nullptr) KillTimer(nullptr, focus_timer);
         helper.join();
+        seen->focus = s_focus;
         return ok;
     }
 };
@@ -479,8 +496,18 @@ TEST_F(AuthDialogTest, ConfirmHandsOverTheNameAndTheMaskedPassword) {
     EXPECT_EQ(seen.server_line, L"서버: localhost");
     EXPECT_NE(seen.password_style & ES_PASSWORD, 0u) << "the password is masked";
     EXPECT_FALSE(seen.retry_line);
+    EXPECT_EQ(seen.focus, seen.password) << "with the name filled in, the password is typed first";
     EXPECT_EQ(login.user, "printadmin");
     EXPECT_EQ(login.password, "s3cret 암호");
+}
+
+TEST_F(AuthDialogTest, WithoutANameToStartFromTheNameFieldHasTheFocus) {
+    lumiro::platform::SpoolerCredentials login{"", ""};
+    Seen seen;
+    const bool ok = Ask(false, &login, &seen, [](HWND dialog) { Press(GetDlgItem(dialog, IDCANCEL)); });
+    EXPECT_FALSE(ok);
+    ASSERT_NE(seen.user_field, nullptr);
+    EXPECT_EQ(seen.focus, seen.user_field);
 }
 
 TEST_F(AuthDialogTest, CancelAndAnEmptyNameHandNothingOver) {

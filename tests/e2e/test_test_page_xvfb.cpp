@@ -92,6 +92,10 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     // Leaving the page ends the following; coming back shows no status line.
     Click(desktop, window, BACK_X, BACK_Y);
     ASSERT_TRUE(WaitUntil(10s, [&] { return wizard.Times("device-list") >= 3; })) << wizard.Pages();
+    DoubleClickFirstRow(desktop, window);
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages() << wizard.Errors();
+    const std::string again = wizard.Shot(LastShot(wizard, "detail"), "detail");
+    EXPECT_EQ(StatusBandDifference(detail, again), 0) << "coming back, the page still shows a status line";
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
