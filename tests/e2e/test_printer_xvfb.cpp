@@ -62,7 +62,7 @@ void AddTwoPrinters(const std::string& winver) {
     ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 1; })) << wizard.Pages() << wizard.Errors();
     EXPECT_NE(ComputerQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos)
         << ComputerQueues();
-    ExpectScreenShows(desktop, window, wizard.Shot(wizard.Times("intro") + wizard.Times("device-list") +
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(wizard.Times("intro") + wizard.Times("device-list") +
                                                        wizard.Times("searching") + 1, "detail"),
                       ScreenshotPath("printer-added" + winver), 120);
 

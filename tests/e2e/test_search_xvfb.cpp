@@ -86,7 +86,7 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     StartToSearch(desktop, wizard, &s);
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
     // The popup covers the wizard and animates.
-    ExpectScreenShows(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
     // Two pictures of the strip, each taken while the popup's lines below it are on the screen:
     // the strip of a popup that has gone would differ too, and prove nothing.
     Surface shot;
@@ -105,7 +105,7 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
 
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 15s) > 0) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\ndevice-list\n");
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-list"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-list"));
     Surface list;
     ASSERT_TRUE(desktop.Screenshot(&list));
     int rx = 0, ry = 0;
@@ -135,7 +135,7 @@ TEST(SearchXvfb, AHundredBoxesScrollWithTheWheelAndTheKeys) {
     Started s;
     StartToSearch(desktop, wizard, &s);
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-hundred"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-hundred"));
     Surface screen;
     ASSERT_TRUE(desktop.Screenshot(&screen));
     int rx = 0, ry = 0;
@@ -177,7 +177,7 @@ TEST(SearchXvfb, ABoxSeenThroughTwoAdaptersIsListedTwice) {
     Started s;
     StartToSearch(desktop, wizard, &s);
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-twice"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-twice"));
     Surface list;
     ASSERT_TRUE(desktop.Screenshot(&list));
     int rx = 0, ry = 0;
@@ -213,7 +213,7 @@ TEST(SearchXvfb, NoBoxLeavesTheNoDeviceStateAndDraggingThePopupMovesTheWizard) {
     })) << "wizard at " << x1 << "," << y1 << ", was at " << s.x << "," << s.y << PopupAt(desktop);
 
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-nothing"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-nothing"));
     Surface screen;
     ASSERT_TRUE(desktop.Screenshot(&screen));
     int rx = 0, ry = 0;

@@ -78,7 +78,7 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-printed") >= 1; })) << wizard.Pages();
     const std::string printed = wizard.Shot(LastShot(wizard, "test-page-printed"), "test-page-printed");
     EXPECT_GT(StatusBandDifference(detail, printed), 100) << "no status line drawn";
-    ExpectScreenShows(desktop, window, printed, ScreenshotPath("test-page-printed"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, printed, ScreenshotPath("test-page-printed"));
     EXPECT_NE(CommandOutput(OnBoxCups("lpstat -W completed -o")).find("Office%20Printer-"), std::string::npos);
 
     // The box's queue is stopped: the next test print says so, with the box's own words.
@@ -87,7 +87,7 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-not-printed") >= 1; })) << wizard.Pages();
     const std::string stopped = wizard.Shot(LastShot(wizard, "test-page-not-printed"), "test-page-not-printed");
     EXPECT_GT(StatusBandDifference(printed, stopped), 100);
-    ExpectScreenShows(desktop, window, stopped, ScreenshotPath("test-page-not-printed"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, stopped, ScreenshotPath("test-page-not-printed"));
 
     // Leaving the page ends the following; coming back shows no status line.
     Click(desktop, window, BACK_X, BACK_Y);

@@ -111,7 +111,7 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     LUMIRO_LAB_BODY(setup);
     LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
-    ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
     EXPECT_FALSE(fs::exists(shared.Marker()));
 
     Click(desktop, window, UPDATE_X, UPDATE_Y);
@@ -147,7 +147,7 @@ TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureState
     Click(desktop, window, UPDATE_X, UPDATE_Y);
     const int failed = wizard.WaitForNote("update-failed", 1, 30s);
     ASSERT_GT(failed, 0) << wizard.Pages() << wizard.Errors();
-    ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"),
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(failed, "update-failed"),
                       ScreenshotPath(std::string("update-signature-") + GetParam()));
     EXPECT_TRUE(wizard.Process().Running());
     // The installer came, and went again without running.
@@ -190,7 +190,7 @@ TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSe
                              BUTTONS_BOTTOM, "update-downloading-" + std::to_string(attempt), 5s);
         const int failed = wizard.WaitForNote("update-failed", attempt, 15s);
         ASSERT_GT(failed, 0) << wizard.Pages();
-        ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
+        ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
         ExpectScreenRowsShow(desktop, window, wizard.Shot(failed, "update-failed"), BUTTONS_TOP, BUTTONS_BOTTOM,
                              "update-failed-buttons-" + std::to_string(attempt));
     }

@@ -29,7 +29,7 @@ constexpr int TITLE_BAND_ROWS = 50;
 
 // The box `window` on the screen says `text`: it is, pixel for pixel, the box the window system
 // draws for that text (made by the test). The screen is looked at until the box has painted.
-void ExpectScreenShowsBox(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
+void ExpectDisplayPathShowsOwnPictureBox(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
                           const std::string& screenshot_png) {
     Surface box;
     ASSERT_TRUE(MessageBoxPicture(text, type, &box));
@@ -52,13 +52,13 @@ TEST(WizardXvfb, StartUpPageThenDeviceListWhenTheServerHasThisVersionAndAltF4Qui
     LUMIRO_LAB_BODY(setup);
     LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("intro", 5s)) << wizard.Pages();
-    ExpectScreenShows(desktop, window, wizard.Shot(1, "intro"), ScreenshotPath("wizard-intro"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(1, "intro"), ScreenshotPath("wizard-intro"));
 
     ASSERT_TRUE(wizard.WaitForPage("device-list", 15s)) << wizard.Pages();
     // The device list searches on arrival; once the popup has gone its title band is on the screen.
     ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
-    ExpectScreenShows(desktop, window, wizard.Shot(2, "device-list"), ScreenshotPath("wizard-device-list"),
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(2, "device-list"), ScreenshotPath("wizard-device-list"),
                       TITLE_BAND_ROWS);
 
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
@@ -76,7 +76,7 @@ TEST(WizardXvfb, UpdatePageWhenTheServerOffersANewerVersionAndTheCloseButtonAsks
     LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\nupdate\n");
-    ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("wizard-update"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("wizard-update"));
 
     // The close button asks first: No keeps the wizard, Yes ends it.
     Click(desktop, window, CLOSE_X, CLOSE_Y);
@@ -136,7 +136,7 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     ASSERT_TRUE(second.Start(first.Dir() + "/run"));
     const std::string message = OtherWindow(desktop, window);
     ASSERT_FALSE(message.empty()) << second.Errors();
-    ExpectScreenShowsBox(desktop, message, L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.", MB_OK,
+    ExpectDisplayPathShowsOwnPictureBox(desktop, message, L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.", MB_OK,
                          ScreenshotPath("wizard-second-copy"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
     EXPECT_EQ(second.Process().WaitExit(10s), 0) << second.Errors();
@@ -158,7 +158,7 @@ TEST(WizardXvfb, WithoutTheRightToCaptureItSaysSoAndEnds) {
                                   "--inh-caps=-all", "--bounding-set=-all"}));
     const std::string message = desktop.WaitForWindow(WIZARD_TITLE, 10s);
     ASSERT_FALSE(message.empty()) << wizard.Errors();
-    ExpectScreenShowsBox(desktop, message,
+    ExpectDisplayPathShowsOwnPictureBox(desktop, message,
                          L"Lumiro 네트워크 프린터는 관리자 권한이 필요합니다.\n관리자 권한으로 다시 실행해 주십시오.",
                          MB_OK | MB_ICONWARNING, ScreenshotPath("wizard-no-rights"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");

@@ -82,7 +82,7 @@ std::string WizardRun::Shot(int n, const std::string& page) const {
 
 std::string WizardRun::Errors() const { return ReadFile(m_dir + "/err.txt"); }
 
-void ExpectScreenShows(const Desktop& desktop, const std::string& window, const std::string& shot_png,
+void ExpectDisplayPathShowsOwnPicture(const Desktop& desktop, const std::string& window, const std::string& shot_png,
                        const std::string& screenshot_png, int rows) {
     int x = 0, y = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));

@@ -55,9 +55,12 @@ private:
     Child m_process;
 };
 
-// The screen shows, at the window's place, the picture the program made of that page (a 527 x 347
-// PNG): nearly every pixel of its top `rows` rows (all of them when 0) is the same.
-void ExpectScreenShows(const Desktop& desktop, const std::string& window, const std::string& shot_png,
+// The display path's check: the screen shows, at the window's place, the picture the program made of
+// that page (a 527 x 347 PNG): nearly every pixel of its top `rows` rows (all of them when 0) is the
+// same. It compares the program with itself, so it catches only faults between the page's pixels and
+// the screen (presenting, composing, placing); what the page should show is checked against
+// references the tests draw from the description.
+void ExpectDisplayPathShowsOwnPicture(const Desktop& desktop, const std::string& window, const std::string& shot_png,
                        const std::string& screenshot_png, int rows = 0);
 // Starts the wizard and waits for its main window; "" (with the failure recorded) when it does not show.
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard);
