@@ -12,6 +12,8 @@
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/device_row_reference.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 
@@ -60,6 +62,39 @@ std::string PopupAt(const Desktop& desktop) {
         if (desktop.WindowPosition(id, &x, &y)) out += "; popup at " + std::to_string(x) + "," + std::to_string(y);
     }
     return out;
+}
+
+// The demo's boxes that name a printer, as their rows must read: the literal texts of the
+// description's row format with the boxes' answers (tools/devicesim/boxes/demo.boxes).
+const std::wstring DEMO_ROWS[][3] = {
+    {L"Lumiro N300 (living-room)", L"IP주소:192.168.0.1", L"USB 포트에 연결된 프린터: Acme Laser 200"},
+    {L"Lumiro NAS2 (서재-nas)", L"IP주소:192.168.0.20", L"USB 포트에 연결된 프린터: Inkwell Photo 9"},
+    {L"Lumiro A2004 (upstairs)", L"IP주소:192.168.0.30", L"USB 포트에 연결된 프린터: Stik L4"},
+};
+
+// Each of the first three rows on the screen, the selected one at (rx, ry) first, is one of the
+// demo's rows drawn by the test (the boxes answer in an order of their own), each box once.
+void ExpectDemoRows(const Surface& screen, int rx, int ry) {
+    int width = 0;
+    while (screen.Contains(rx + width, ry) && (screen.At(rx + width, ry) & 0xFFFFFF) == SELECTED_ROW) ++width;
+    HICON wired = static_cast<HICON>(
+        LoadImageW(nullptr, MAKEINTRESOURCEW(213), IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(wired, nullptr);
+    bool used[3] = {false, false, false};
+    for (int r = 0; r < 3; ++r) {
+        std::string said;
+        bool found = false;
+        for (int j = 0; j < 3 && !found; ++j) {
+            if (used[j]) continue;
+            testkit::DeviceRowExpectation row{width, r, r == 0, wired, {DEMO_ROWS[j][0], DEMO_ROWS[j][1], DEMO_ROWS[j][2]}};
+            const std::string differs = testkit::CompareDeviceRow(screen, rx, ry + r * ROW, row);
+            found = differs.empty();
+            used[j] = found;
+            said += "\n  " + differs;
+        }
+        EXPECT_TRUE(found) << "row " << r << " is none of the demo's rows:" << said;
+    }
+    DestroyIcon(wired);
 }
 
 struct Started {
@@ -111,6 +146,7 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     int rx = 0, ry = 0;
     ASSERT_TRUE(FindSelectedRow(list, s.x, s.y, &rx, &ry)) << "no selected first row";
     EXPECT_EQ(RowsWithIcons(list, rx, ry), 3);
+    ExpectDemoRows(list, rx, ry);
 
     // "재 검색" is the next button after the focused "선택 프린터 연결"; Space presses it.
     desktop.Xdotool("windowactivate --sync " + s.window + " key Tab sleep 0.2 key space");
