@@ -2,6 +2,8 @@
 // inside its own loop, then answered.
 #include "tests/e2e/message_box_picture.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -68,6 +70,23 @@ bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* o
     }
     g_out = nullptr;
     return g_captured;
+}
+
+void ExpectMessageBoxSays(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
+                          const std::string& screenshot_png) {
+    platform::Surface box;
+    ASSERT_TRUE(MessageBoxPicture(text, type, &box));
+    int x = 0, y = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
+    double share = 0;
+    WaitUntil(std::chrono::seconds(5), [&] {
+        platform::Surface screen;
+        share = desktop.Screenshot(&screen, screenshot_png) ? MatchShare(screen, box, x, y) : 0;
+        return share > 0.999;
+    });
+    EXPECT_GT(share, 0.999) << "the box at " << x << "," << y << " (" << box.width << " x " << box.height
+                            << ") is not the one that says \"" << platform::WideToUtf8(text)
+                            << "\"; screenshot: " << screenshot_png;
 }
 
 }  // namespace lumiro::e2e

@@ -7,11 +7,17 @@
 
 #include "platform/core/surface.h"
 #include "platform/core/types.h"
+#include "tests/e2e/desktop.h"
 
 namespace lumiro::e2e {
 
 // The whole box (caption, text, buttons) for `text` and `type` (MB_OK, MB_ICONWARNING, ...), with
 // the wizard's caption, at 96 DPI. False when the box could not be made or captured.
 bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* out);
+
+// The box `window` on the screen says `text`: it is, pixel for pixel, the box the window system
+// draws for that text (made by the test). The screen is looked at until the box has painted.
+void ExpectMessageBoxSays(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
+                          const std::string& screenshot_png);
 
 }  // namespace lumiro::e2e

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/controls/message_box.h"
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
@@ -191,8 +193,11 @@ TEST(TestPageXvfb, ABoxThatMovedHasItsQueueRepairedBySearchingAgainWithAMessage)
     ASSERT_TRUE(WaitUntil(15s, [&] { return wizard.Times("searching") >= 2; })) << wizard.Pages();
     const std::string message = OtherWindow(desktop, window, 20s);
     ASSERT_FALSE(message.empty()) << "no message about the repaired queue";
-    Surface shot;
-    desktop.Screenshot(&shot, ScreenshotPath("queue-repaired"));
+    // Read by its text: the queue and both of the box's addresses.
+    ExpectMessageBoxSays(desktop, message,
+                         L"프린터 서버의 주소가 바뀌어 프린터 'Colour_Inkjet'의 주소를 새 주소로 바꾸었습니다.\n"
+                         L"이전 주소: 192.168.0.20:6310\n새 주소: 192.168.0.21:6310",
+                         MB_OK, ScreenshotPath("queue-repaired"));
     EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.21:6310/printers/Colour%20Inkjet"), std::string::npos)
         << ComputerQueues();
     desktop.Xdotool("windowactivate --sync " + message + " key Return");

@@ -27,24 +27,6 @@ constexpr int CLOSE_X = 512, CLOSE_Y = 16;
 constexpr int DRAG_STEPS = 6;
 constexpr int TITLE_BAND_ROWS = 50;
 
-// The box `window` on the screen says `text`: it is, pixel for pixel, the box the window system
-// draws for that text (made by the test). The screen is looked at until the box has painted.
-void ExpectDisplayPathShowsOwnPictureBox(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
-                          const std::string& screenshot_png) {
-    Surface box;
-    ASSERT_TRUE(MessageBoxPicture(text, type, &box));
-    int x = 0, y = 0;
-    ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
-    double share = 0;
-    WaitUntil(5s, [&] {
-        Surface screen;
-        share = desktop.Screenshot(&screen, screenshot_png) ? MatchShare(screen, box, x, y) : 0;
-        return share > 0.999;
-    });
-    EXPECT_GT(share, 0.999) << "the box at " << x << "," << y << " (" << box.width << " x " << box.height
-                            << ") is not the one that says its text; screenshot: " << screenshot_png;
-}
-
 TEST(WizardXvfb, StartUpPageThenDeviceListWhenTheServerHasThisVersionAndAltF4Quits) {
     lumiro::labkit::LabSetup setup;
     setup.boxes = lumiro::labkit::ExampleBoxes("demo.boxes");
@@ -136,7 +118,7 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     ASSERT_TRUE(second.Start(first.Dir() + "/run"));
     const std::string message = OtherWindow(desktop, window);
     ASSERT_FALSE(message.empty()) << second.Errors();
-    ExpectDisplayPathShowsOwnPictureBox(desktop, message, L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.", MB_OK,
+    ExpectMessageBoxSays(desktop, message, L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.", MB_OK,
                          ScreenshotPath("wizard-second-copy"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
     EXPECT_EQ(second.Process().WaitExit(10s), 0) << second.Errors();
@@ -158,7 +140,7 @@ TEST(WizardXvfb, WithoutTheRightToCaptureItSaysSoAndEnds) {
                                   "--inh-caps=-all", "--bounding-set=-all"}));
     const std::string message = desktop.WaitForWindow(WIZARD_TITLE, 10s);
     ASSERT_FALSE(message.empty()) << wizard.Errors();
-    ExpectDisplayPathShowsOwnPictureBox(desktop, message,
+    ExpectMessageBoxSays(desktop, message,
                          L"Lumiro 네트워크 프린터는 관리자 권한이 필요합니다.\n관리자 권한으로 다시 실행해 주십시오.",
                          MB_OK | MB_ICONWARNING, ScreenshotPath("wizard-no-rights"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
