@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/controls/message_box.h"
+#include "platform/os/text.h"
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
@@ -128,6 +129,32 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     ASSERT_TRUE(WaitForSearchEnd(desktop, first)) << first.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(first.Process().WaitExit(15s), 0) << first.Errors();
+}
+
+// A state folder that is a link: the wizard says which folder and why, ends before its window, and
+// writes nothing where the link points.
+TEST(WizardXvfb, AStateFolderThatIsALinkIsRefusedWithAMessageAndNothingIsWrittenInItsTarget) {
+    lumiro::labkit::LabSetup setup;
+    setup.update_version = "1.04";
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    const std::string target = wizard.Dir() + "/elsewhere";
+    ASSERT_EQ(std::system(("rmdir " + wizard.StateRoot() + " && mkdir " + target + " && ln -s " + target + " " +
+                           wizard.StateRoot()).c_str()),
+              0);
+    ASSERT_TRUE(wizard.Start());
+    const std::string message = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
+    ASSERT_FALSE(message.empty()) << wizard.Errors();
+    ExpectMessageBoxSays(desktop, message,
+                         L"프로그램의 상태 폴더를 사용할 수 없습니다. 다른 사용자의 폴더이거나 링크인 폴더는 사용하지 "
+                         L"않습니다.\n\nthe state folder '" + lumiro::platform::Utf8ToWide(wizard.StateRoot()) +
+                             L"' is a symbolic link; it must be a real folder",
+                         MB_OK | MB_ICONERROR, ScreenshotPath("wizard-state-link"));
+    desktop.Xdotool("windowactivate --sync " + message + " key Return");
+    EXPECT_EQ(wizard.Process().WaitExit(10s), 0) << wizard.Errors();
+    EXPECT_EQ(wizard.Pages(), "");
+    EXPECT_EQ(lumiro::labkit::CommandOutput("ls -A " + target), "") << "the refused wizard wrote into the link's target";
 }
 
 // Without root or CAP_NET_RAW the wizard cannot search: it says so and ends before its window.
