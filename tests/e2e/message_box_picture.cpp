@@ -23,7 +23,6 @@
 namespace lumiro::e2e {
 namespace {
 
-constexpr wchar_t CAPTION[] = L"Lumiro 네트워크 프린터";
 constexpr int GIVE_UP_TICKS = 250;  // five seconds of 20 ms ticks
 // Past the timer's own giving up: a box that never became visible still holds its modal loop, which
 // the watchdog ends, failing the test with the box's text.
@@ -56,7 +55,7 @@ void CALLBACK CaptureAndAnswer(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
-bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* out) {
+bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* out, const wchar_t* caption) {
     // The wizard on the test desktop meets no Xft.dpi setting there: 96.
     setenv("LUMIRO_DPI", "96", 1);
     g_out = out;
@@ -66,16 +65,16 @@ bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* o
     {
         testkit::ModalWatchdog watchdog("the reference message box \"" + platform::WideToUtf8(text) + "\" to be captured",
                                         BOX_LIMIT);
-        MessageBoxW(nullptr, text.c_str(), CAPTION, type);
+        MessageBoxW(nullptr, text.c_str(), caption, type);
     }
     g_out = nullptr;
     return g_captured;
 }
 
 void ExpectMessageBoxSays(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
-                          const std::string& screenshot_png) {
+                          const std::string& screenshot_png, const wchar_t* caption) {
     platform::Surface box;
-    ASSERT_TRUE(MessageBoxPicture(text, type, &box));
+    ASSERT_TRUE(MessageBoxPicture(text, type, &box, caption));
     int x = 0, y = 0;
     ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
     double share = 0;
