@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/controls/message_box.h"
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
@@ -69,6 +71,7 @@ void AddTwoPrinters(const std::string& winver) {
     Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);
     const std::string box = OtherWindow(desktop, window);
     ASSERT_FALSE(box.empty()) << "no message after the test print";
+    ExpectMessageBoxSays(desktop, box, L"테스트 프린트를 요청하였습니다.", MB_OK, ScreenshotPath("printer-test-print" + winver));
     desktop.Xdotool("windowactivate --sync " + box + " key Return");
     EXPECT_TRUE(WaitUntil(60s, [&] { return BoxJobs().find("Office%20Printer-") != std::string::npos; })) << BoxJobs();
 

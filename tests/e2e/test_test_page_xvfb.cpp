@@ -115,6 +115,7 @@ void PressTestPrint(const Desktop& desktop, const std::string& window) {
     Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);
     const std::string box = OtherWindow(desktop, window);
     ASSERT_FALSE(box.empty()) << "no message after the test print";
+    ExpectMessageBoxSays(desktop, box, L"테스트 프린트를 요청하였습니다.", MB_OK, ScreenshotPath("test-print-requested"));
     desktop.Xdotool("windowactivate --sync " + box + " key Return");
 }
 
