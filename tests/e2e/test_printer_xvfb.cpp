@@ -68,6 +68,14 @@ void AddTwoPrinters(const std::string& winver) {
                                                        wizard.Times("searching") + 1, "detail"),
                       ScreenshotPath("printer-added" + winver), 120);
 
+    {
+        int wx = 0, wy = 0;
+        lumiro::platform::Surface screen;
+        ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy) && desktop.Screenshot(&screen));
+        EXPECT_EQ(ComparePageTitles(screen, wx, wy, L"프린터 추가 성공",
+                                    L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨"),
+                  "");
+    }
     Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);
     const std::string box = OtherWindow(desktop, window);
     ASSERT_FALSE(box.empty()) << "no message after the test print";

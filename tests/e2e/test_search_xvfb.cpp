@@ -147,6 +147,7 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     ASSERT_TRUE(FindSelectedRow(list, s.x, s.y, &rx, &ry)) << "no selected first row";
     EXPECT_EQ(RowsWithIcons(list, rx, ry), 3);
     ExpectDemoRows(list, rx, ry);
+    EXPECT_EQ(ComparePageTitles(list, s.x, s.y, L"Lumiro 검색 리스트", L"프린터 서버가 설정된 Lumiro 리스트"), "");
 
     // "재 검색" is the next button after the focused "선택 프린터 연결"; Space presses it.
     desktop.Xdotool("windowactivate --sync " + s.window + " key Tab sleep 0.2 key space");
