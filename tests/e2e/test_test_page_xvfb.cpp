@@ -59,7 +59,7 @@ int StatusBandDifference(const std::string& a_png, const std::string& b_png) {
 
 // The status band as it must look with `line`: the page background (bitmap 210) with the line
 // centred between (17, 244) and (510, 262) in the page's font ("MS Shell Dlg" 8 at 96 DPI), grey,
-// drawn by the test; empty when the screen's band at the window (wx, wy) is that pixel for pixel.
+// ending in "…" where it is too long for the band, drawn by the test; empty when the screen's band at the window (wx, wy) is that pixel for pixel.
 std::string CompareStatusLine(const Surface& screen, int wx, int wy, const std::wstring& line) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP canvas = CreateCompatibleBitmap(dc, 527, 347);
@@ -76,7 +76,8 @@ std::string CompareStatusLine(const Surface& screen, int wx, int wy, const std::
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(105, 105, 105));
     RECT band{17, STATUS_TOP, 510, STATUS_BOTTOM};
-    DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &band,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     int differing = 0, fx = -1, fy = -1;
     for (int y = STATUS_TOP; y < STATUS_BOTTOM; ++y)
         for (int x = 0; x < 527; ++x) {
@@ -158,6 +159,7 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-printed") >= 2; })) << wizard.Pages();
     EXPECT_EQ(ScreenStatusLine(desktop, window, L"테스트 페이지를 인쇄하였습니다.", "status-enabled-again"), "");
 
+
     // Leaving the page ends the following; coming back shows no status line.
     Click(desktop, window, BACK_X, BACK_Y);
     ASSERT_TRUE(WaitUntil(10s, [&] { return wizard.Times("device-list") >= 3; })) << wizard.Pages();
@@ -165,6 +167,17 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages() << wizard.Errors();
     const std::string again = wizard.Shot(LastShot(wizard, "detail"), "detail");
     EXPECT_EQ(StatusBandDifference(detail, again), 0) << "coming back, the page still shows a status line";
+
+    // The box's CUPS stopped: the next test print cannot reach the printer; the line ends with the
+    // local CUPS's own words, cut to the band with "…".
+    const std::string labcups = NetlabPath().substr(0, NetlabPath().rfind('/')) + "/labcups";
+    ASSERT_EQ(Shell(labcups + " stop \"$LUMIRO_LAB_CUPS_BOX\""), 0);
+    PressTestPrint(desktop, window);
+    ASSERT_TRUE(WaitUntil(90s, [&] { return wizard.Times("test-page-not-printed") >= 2; })) << wizard.Pages();
+    EXPECT_EQ(ScreenStatusLine(desktop, window, L"테스트 페이지를 인쇄하지 못하였습니다. 프린터에 연결할 수 없습니다. "
+                               L"(The printer may not exist or is unavailable at this time.)",
+                               "status-unreachable"),
+              "");
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
