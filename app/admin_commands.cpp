@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/discover_command.h"
 #include "app/discovery_report.h"
 #include "link/text_field.h"
+#include "platform/os/paths.h"
 #include "platform/os/print_jobs.h"
 #include "platform/os/printer_address.h"
 #include "platform/os/spooler.h"
@@ -127,6 +129,13 @@ int RunAddCommand(const std::string& box_text, AddOutput output, FILE* out, FILE
     if (!ParseBoxWanted(box_text, &wanted)) {
         std::fprintf(err, "lumiro-wizard: --add needs a box's MAC address (aa:bb:cc:dd:ee:ff) or IPv4 address\n");
         return ADMIN_EXIT_USAGE;
+    }
+    // The queue made here is remembered in the state folder: one that is a link or someone else's is
+    // refused before anything is searched or added, as the wizard refuses it at its start.
+    std::string refused;
+    if (!lumiro::platform::PrepareStateRoot(&refused)) {
+        std::fprintf(err, "lumiro-wizard: %s\n", refused.c_str());
+        return ADMIN_EXIT_FAILED;
     }
     AdapterTable adapters;
     if (SearchEveryAdapter(adapters, out, err) != DISCOVER_EXIT_OK) return ADMIN_EXIT_FAILED;

@@ -64,9 +64,6 @@ function(lumiro_test name)
   # No test may open a capture device outside the network lab (link/lab_guard.h): the test main
   # turns the catch on whoever starts the program; CTest says the same.
   set(props ENVIRONMENT "LUMIRO_LAB_ONLY=1")
-  if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
@@ -77,4 +74,16 @@ function(lumiro_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  if(ARG_LABELS)
+    # gtest_discover_tests reads PROPERTIES as one flat list of name-value pairs, so a second label
+    # would become a property's name and push every property after it out of place. The labels are
+    # set by a script of their own that CTest reads after the discovered tests (their list is
+    # ${name}_TESTS then).
+    set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${label_script}"
+      "foreach(test IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
+  endif()
 endfunction()

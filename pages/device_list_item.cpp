@@ -20,6 +20,8 @@ constexpr int ICON_TOP = 12;
 constexpr int ICON_SIZE = 32;
 constexpr int TEXT_LEFT = 67;
 constexpr int LINE_TOPS[] = {5, 19, 33};
+constexpr int LINE_END_MARGIN = 4;  // pixels kept free between a shortened line and the row's edge
+constexpr wchar_t LINE_CUT_MARK[] = L"\u2026";
 // Indexes are at most a few digits; a longer number is not one the page wrote.
 constexpr std::size_t MAX_INDEX_DIGITS = 9;
 
@@ -69,8 +71,31 @@ void FillRow(HDC dc, const RECT& rc, COLORREF colour) {
     DeleteObject(brush);
 }
 
+int TextWidth(HDC dc, const std::wstring& text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+// A line wider than the row would be cut off mid-letter at the row's edge: it is shortened instead
+// and ends in "…" inside the row, so that the cut shows (a screen reader still gets the whole text).
+std::wstring FitLine(HDC dc, const std::wstring& line, int room) {
+    if (TextWidth(dc, line) <= room) return line;
+    // The longest start that fits with the mark (widths grow with the length: halve the range).
+    std::size_t keep = 0, beyond = line.size();
+    while (beyond - keep > 1) {
+        const std::size_t mid = keep + (beyond - keep) / 2;
+        if (TextWidth(dc, line.substr(0, mid) + LINE_CUT_MARK) <= room) keep = mid;
+        else beyond = mid;
+    }
+    // A UTF-16 pair is never split: its high half alone is no letter.
+    if (keep > 0 && line[keep - 1] >= 0xD800 && line[keep - 1] <= 0xDBFF) --keep;
+    return line.substr(0, keep) + LINE_CUT_MARK;
+}
+
 void DrawLine(HDC dc, const RECT& rc, int top, const std::wstring& line) {
-    TextOutW(dc, rc.left + TEXT_LEFT, rc.top + top, line.c_str(), static_cast<int>(line.size()));
+    const std::wstring shown = FitLine(dc, line, static_cast<int>(rc.right - rc.left) - TEXT_LEFT - LINE_END_MARGIN);
+    TextOutW(dc, rc.left + TEXT_LEFT, rc.top + top, shown.c_str(), static_cast<int>(shown.size()));
 }
 
 }  // namespace

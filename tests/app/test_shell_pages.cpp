@@ -167,8 +167,14 @@ TEST_F(ShellTest, TheCloseButtonAsksAndOnlyYesEndsTheWizard) {
         g_pPrevMgr->ShowPage(c.page);
         Pump();
         ArmQuestion(IDNO);
-        lumiro::display::Click(Page(c.page), c.x, c.y);
-        Pump();
+        {
+            // A question that the answer cannot reach (another box, a box without No) would keep the
+            // pump in its modal loop: the watchdog closes it and fails the test, naming it.
+            testkit::ModalWatchdog watchdog("the quit question on page " + std::to_string(c.page) + " to be answered No",
+                                            std::chrono::seconds(10));
+            lumiro::display::Click(Page(c.page), c.x, c.y);
+            Pump();
+        }
         DisarmQuestion();
         EXPECT_EQ(g_asked, 1) << "page " << c.page;
         EXPECT_EQ(g_question, L"종료하시겠습니까?") << "page " << c.page;
@@ -178,8 +184,11 @@ TEST_F(ShellTest, TheCloseButtonAsksAndOnlyYesEndsTheWizard) {
     // Another page than the last click's, which a second click at once would make a double click.
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
     Pump();
-    lumiro::display::Click(Page(PAGE_DEVICE_LIST), 512, 16);
-    Pump();
+    {
+        testkit::ModalWatchdog watchdog("the quit question to be answered Yes", std::chrono::seconds(10));
+        lumiro::display::Click(Page(PAGE_DEVICE_LIST), 512, 16);
+        Pump();
+    }
     DisarmQuestion();
     EXPECT_EQ(g_asked, 1);
     EXPECT_FALSE(IsWindow(Main())) << "Yes left the main window";

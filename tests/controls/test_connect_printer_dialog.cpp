@@ -5,6 +5,7 @@
 // only).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "platform/controls/auth_dialog.h"
 #include "platform/controls/connect_printer_dialog.h"
 #include "platform/controls/message_box.h"
+#include "platform/core/input.h"
+#include "platform/core/timers.h"
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
@@ -236,6 +239,12 @@ public:
         m_fd = lumiro::test::ListenOnLoopback(8, &m_port);
     }
     ~UnansweringPrinter() { ::close(m_fd); }
+    // Whether a connection has come and waits to be taken within `limit`: the add is then waiting
+    // for the printer.
+    bool AwaitConnection(std::chrono::milliseconds limit) const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1;
+    }
     std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + L"/printers/P"; }
 
 private:
@@ -249,26 +258,35 @@ TEST_F(ConnectDialogCupsTest, CancelWhileAddingEndsTheDialogAtOnceWithoutAMessag
     lumiro::platform::SetSpoolerSettings(spooler);
     UnansweringPrinter printer_peer;
     std::chrono::steady_clock::time_point pressed;
+    bool adding = false;
     bool cancel_enabled = false;
     bool message_shown = false;
+    bool dialog_gone = false;
     HANDLE printer = Run([&](DWORD ui, HWND dialog) {
         Fill(dialog, printer_peer.Url());
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the add is waiting for the printer
+        adding = printer_peer.AwaitConnection(std::chrono::seconds(5));
         Children c = ChildrenOf(dialog);
         cancel_enabled = IsWindowEnabled(c.buttons[1]) && !IsWindowEnabled(c.buttons[0]);
         pressed = std::chrono::steady_clock::now();
         Press(c.buttons[1]);
-        Search s{dialog};
-        s.need_visible = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EnumThreadWindows(ui, FindPopup, reinterpret_cast<LPARAM>(&s));
-        message_shown = s.found != nullptr;
+        // A box the cancel wrongly brought would come up before the dialog can go, owned by it:
+        // whichever of the two comes first decides.
+        for (int i = 0; i < 1000 && !dialog_gone && !message_shown; ++i) {
+            Search s{dialog};
+            s.need_visible = false;
+            EnumThreadWindows(ui, FindPopup, reinterpret_cast<LPARAM>(&s));
+            message_shown = s.found != nullptr;
+            dialog_gone = !IsWindow(dialog);
+            if (!dialog_gone && !message_shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     });
     const auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_TRUE(adding) << "the printer never saw the add's connection";
     EXPECT_TRUE(cancel_enabled) << "while adding, only the confirming button is disabled";
     EXPECT_EQ(printer, nullptr);
     EXPECT_LT(took, std::chrono::seconds(3));
     EXPECT_FALSE(message_shown);
+    EXPECT_TRUE(dialog_gone || message_shown) << "the dialog neither went nor said anything within 5 s";
     EXPECT_TRUE(IsWindowEnabled(parent));
     EXPECT_EQ(m_pc->Lpstat("-v"), "");
 }
@@ -418,8 +436,16 @@ protected:
         std::wstring user, server_line;
         DWORD password_style = 0;
         bool retry_line = false;
-        HWND focus = nullptr, password = nullptr;
+        HWND focus = nullptr, user_field = nullptr, password = nullptr;
     };
+    // The dialog thread's focus, read on that thread from a timer inside the dialog's loop (focus is
+    // kept per thread): the first window that has it once the dialog is up.
+    static inline std::atomic<HWND> s_focus{nullptr};
+    static void CALLBACK RecordFocus(HWND, UINT, UINT_PTR timer, DWORD) {
+        if (GetFocus() == nullptr) return;
+        s_focus = GetFocus();
+        KillTimer(nullptr, timer);
+    }
     static std::wstring Text(HWND hwnd) {
         WCHAR text[512] = {};
         GetWindowTextW(hwnd, text, 512);
@@ -438,14 +464,21 @@ protected:
             HWND dialog = WaitForPopup(ui, parent);
             if (dialog == nullptr) return;
             seen->user = Text(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID));
+            seen->user_field = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID);
             seen->password = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID);
             seen->password_style = static_cast<DWORD>(GetWindowLongW(seen->password, GWL_STYLE));
             seen->retry_line = GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_RETRY_ID) != nullptr;
             EnumChildWindows(dialog, FindServerLine, reinterpret_cast<LPARAM>(&seen->server_line));
+            // The focus as the dialog gave it, before the drive changes anything.
+            for (int i = 0; i < 1000 && s_focus == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             drive(dialog);
         });
+        s_focus = nullptr;
+        const UINT_PTR focus_timer = SetTimer(nullptr, 0, 5, RecordFocus);
         const bool ok = lumiro::controls::AskPrinterAdminLogin(parent, L"localhost", retry, login);
+        if (s_focus == nullptr) KillTimer(nullptr, focus_timer);
         helper.join();
+        seen->focus = s_focus;
         return ok;
     }
 };
@@ -463,8 +496,18 @@ TEST_F(AuthDialogTest, ConfirmHandsOverTheNameAndTheMaskedPassword) {
     EXPECT_EQ(seen.server_line, L"서버: localhost");
     EXPECT_NE(seen.password_style & ES_PASSWORD, 0u) << "the password is masked";
     EXPECT_FALSE(seen.retry_line);
+    EXPECT_EQ(seen.focus, seen.password) << "with the name filled in, the password is typed first";
     EXPECT_EQ(login.user, "printadmin");
     EXPECT_EQ(login.password, "s3cret 암호");
+}
+
+TEST_F(AuthDialogTest, WithoutANameToStartFromTheNameFieldHasTheFocus) {
+    lumiro::platform::SpoolerCredentials login{"", ""};
+    Seen seen;
+    const bool ok = Ask(false, &login, &seen, [](HWND dialog) { Press(GetDlgItem(dialog, IDCANCEL)); });
+    EXPECT_FALSE(ok);
+    ASSERT_NE(seen.user_field, nullptr);
+    EXPECT_EQ(seen.focus, seen.user_field);
 }
 
 TEST_F(AuthDialogTest, CancelAndAnEmptyNameHandNothingOver) {
@@ -474,8 +517,9 @@ TEST_F(AuthDialogTest, CancelAndAnEmptyNameHandNothingOver) {
         // An empty name does not confirm: the dialog stays for cancel.
         SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_USER_ID), L"");
         SetWindowTextW(GetDlgItem(dialog, lumiro::controls::AUTH_DIALOG_PASSWORD_ID), L"typed");
+        // Both presses go to the dialog's thread in order: Cancel finds the dialog still up only
+        // when the empty name did not confirm.
         Press(GetDlgItem(dialog, IDOK));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Press(GetDlgItem(dialog, IDCANCEL));
     });
     EXPECT_FALSE(ok);

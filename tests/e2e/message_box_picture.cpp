@@ -2,7 +2,11 @@
 // inside its own loop, then answered.
 #include "tests/e2e/message_box_picture.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "platform/controls/control_types.h"
 #include "platform/controls/message_box.h"
@@ -13,12 +17,16 @@
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/display/headless_display.h"
+#include "platform/os/text.h"
+#include "tests/testkit/modal_watchdog.h"
 
 namespace lumiro::e2e {
 namespace {
 
-constexpr wchar_t CAPTION[] = L"Lumiro 네트워크 프린터";
 constexpr int GIVE_UP_TICKS = 250;  // five seconds of 20 ms ticks
+// Past the timer's own giving up: a box that never became visible still holds its modal loop, which
+// the watchdog ends, failing the test with the box's text.
+constexpr auto BOX_LIMIT = std::chrono::seconds(8);
 
 platform::Surface* g_out = nullptr;
 bool g_captured = false;
@@ -47,16 +55,37 @@ void CALLBACK CaptureAndAnswer(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
-bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* out) {
+bool MessageBoxPicture(const std::wstring& text, UINT type, platform::Surface* out, const wchar_t* caption) {
     // The wizard on the test desktop meets no Xft.dpi setting there: 96.
     setenv("LUMIRO_DPI", "96", 1);
     g_out = out;
     g_captured = false;
     g_ticks = 0;
     SetTimer(nullptr, 0, 20, CaptureAndAnswer);
-    MessageBoxW(nullptr, text.c_str(), CAPTION, type);
+    {
+        testkit::ModalWatchdog watchdog("the reference message box \"" + platform::WideToUtf8(text) + "\" to be captured",
+                                        BOX_LIMIT);
+        MessageBoxW(nullptr, text.c_str(), caption, type);
+    }
     g_out = nullptr;
     return g_captured;
+}
+
+void ExpectMessageBoxSays(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
+                          const std::string& screenshot_png, const wchar_t* caption) {
+    platform::Surface box;
+    ASSERT_TRUE(MessageBoxPicture(text, type, &box, caption));
+    int x = 0, y = 0;
+    ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
+    double share = 0;
+    WaitUntil(std::chrono::seconds(5), [&] {
+        platform::Surface screen;
+        share = desktop.Screenshot(&screen, screenshot_png) ? MatchShare(screen, box, x, y) : 0;
+        return share > 0.999;
+    });
+    EXPECT_GT(share, 0.999) << "the box at " << x << "," << y << " (" << box.width << " x " << box.height
+                            << ") is not the one that says \"" << platform::WideToUtf8(text)
+                            << "\"; screenshot: " << screenshot_png;
 }
 
 }  // namespace lumiro::e2e

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/controls/message_box.h"
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
@@ -129,8 +131,8 @@ TEST_F(PrinterLimitsXvfb, APrinterThatTricklesItsAnswerEndsInTheMessageWithinIts
     ASSERT_FALSE(message.empty()) << wizard.Pages() << wizard.Errors();
     // The printer's limit is 15 s for the request, 5 s to connect.
     EXPECT_LT(Clock::now() - start, 25s);
-    Surface ignored;
-    desktop.Screenshot(&ignored, ScreenshotPath("printer-trickles-message"));
+    ExpectMessageBoxSays(desktop, message, L"프린터가 응답하지 않습니다. 프린터 서버의 주소와 프린터 이름을 확인하십시오.",
+                         MB_OK | MB_ICONERROR, ScreenshotPath("printer-trickles-message"), L"프린터에 연결");
     EXPECT_GE(CountLogLines(ThisLab().update_log, "request", "POST /printers/Slow"), 1);
     // The wizard let go of the printer's connection.
     EXPECT_TRUE(WaitUntil(5s, [&] { return CountLogLines(ThisLab().update_log, "answer trickle", "client-left") >= 1; }))
@@ -161,8 +163,8 @@ TEST_F(PrinterLimitsXvfb, ASchedulerThatNeverAnswersEndsInTheCupsMessageWithinIt
     // The computer's scheduler has 30 s for a request, 5 s to connect.
     EXPECT_LT(Clock::now() - start, 45s);
     EXPECT_GE(scheduler.Connections(), 1);
-    Surface ignored;
-    desktop.Screenshot(&ignored, ScreenshotPath("printer-silent-cups-message"));
+    ExpectMessageBoxSays(desktop, message, L"인쇄 시스템(CUPS)에 연결할 수 없습니다. CUPS가 실행 중인지 확인하십시오.",
+                         MB_OK | MB_ICONERROR, ScreenshotPath("printer-silent-cups-message"), L"프린터에 연결");
     EXPECT_TRUE(DismissMessage(desktop));
     EXPECT_EQ(0, wizard.Times("detail")) << wizard.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");

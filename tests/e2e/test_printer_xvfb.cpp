@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/controls/message_box.h"
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
@@ -62,13 +64,22 @@ void AddTwoPrinters(const std::string& winver) {
     ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 1; })) << wizard.Pages() << wizard.Errors();
     EXPECT_NE(ComputerQueues().find("device for Office_Printer: ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos)
         << ComputerQueues();
-    ExpectScreenShows(desktop, window, wizard.Shot(wizard.Times("intro") + wizard.Times("device-list") +
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(wizard.Times("intro") + wizard.Times("device-list") +
                                                        wizard.Times("searching") + 1, "detail"),
                       ScreenshotPath("printer-added" + winver), 120);
 
+    {
+        int wx = 0, wy = 0;
+        lumiro::platform::Surface screen;
+        ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy) && desktop.Screenshot(&screen));
+        EXPECT_EQ(ComparePageTitles(screen, wx, wy, L"프린터 추가 성공",
+                                    L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨"),
+                  "");
+    }
     Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);
     const std::string box = OtherWindow(desktop, window);
     ASSERT_FALSE(box.empty()) << "no message after the test print";
+    ExpectMessageBoxSays(desktop, box, L"테스트 프린트를 요청하였습니다.", MB_OK, ScreenshotPath("printer-test-print" + winver));
     desktop.Xdotool("windowactivate --sync " + box + " key Return");
     EXPECT_TRUE(WaitUntil(60s, [&] { return BoxJobs().find("Office%20Printer-") != std::string::npos; })) << BoxJobs();
 

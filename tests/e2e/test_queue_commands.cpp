@@ -72,6 +72,26 @@ TEST_F(QueueCommandsLab, AddByMacAndByIpMakesTheQueueASecondAddReusesItAnUnknown
     EXPECT_EQ(RunWizard("--add nonsense").status, 2);
 }
 
+// A state folder that is a link to another folder: the add is refused before anything is searched
+// or added, the message names the folder and why, and nothing is written where the link points.
+TEST_F(QueueCommandsLab, AddWithAStateFolderThatIsALinkIsRefusedAndWritesNothingInTheLinksTarget) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups = true;
+    LUMIRO_LAB_BODY(setup);
+    const std::string target = StateDir() + "-target";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directory_symlink(target, StateDir());
+
+    const ProgramRun run = RunWizard("--add 02:4c:10:00:00:01");
+    EXPECT_NE(run.status, 0) << run.out;
+    EXPECT_NE(run.err.find("'" + StateDir() + "' is a symbolic link"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(target)) << "the refused add wrote into the link's target";
+    EXPECT_EQ(ComputerQueues().find("Office_Printer"), std::string::npos) << ComputerQueues();
+    std::filesystem::remove_all(target);
+}
+
 TEST_F(QueueCommandsLab, AddBySomeoneWhoMayNotAdministerPrintersSaysWhoMayAndMakesNoQueue) {
     LabSetup setup;
     setup.boxes = ExampleBoxes("demo.boxes");

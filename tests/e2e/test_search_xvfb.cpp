@@ -12,6 +12,8 @@
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/device_row_reference.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 
@@ -62,6 +64,39 @@ std::string PopupAt(const Desktop& desktop) {
     return out;
 }
 
+// The demo's boxes that name a printer, as their rows must read: the literal texts of the
+// description's row format with the boxes' answers (tools/devicesim/boxes/demo.boxes).
+const std::wstring DEMO_ROWS[][3] = {
+    {L"Lumiro N300 (living-room)", L"IP주소:192.168.0.1", L"USB 포트에 연결된 프린터: Acme Laser 200"},
+    {L"Lumiro NAS2 (서재-nas)", L"IP주소:192.168.0.20", L"USB 포트에 연결된 프린터: Inkwell Photo 9"},
+    {L"Lumiro A2004 (upstairs)", L"IP주소:192.168.0.30", L"USB 포트에 연결된 프린터: Stik L4"},
+};
+
+// Each of the first three rows on the screen, the selected one at (rx, ry) first, is one of the
+// demo's rows drawn by the test (the boxes answer in an order of their own), each box once.
+void ExpectDemoRows(const Surface& screen, int rx, int ry) {
+    int width = 0;
+    while (screen.Contains(rx + width, ry) && (screen.At(rx + width, ry) & 0xFFFFFF) == SELECTED_ROW) ++width;
+    HICON wired = static_cast<HICON>(
+        LoadImageW(nullptr, MAKEINTRESOURCEW(213), IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(wired, nullptr);
+    bool used[3] = {false, false, false};
+    for (int r = 0; r < 3; ++r) {
+        std::string said;
+        bool found = false;
+        for (int j = 0; j < 3 && !found; ++j) {
+            if (used[j]) continue;
+            testkit::DeviceRowExpectation row{width, r, r == 0, wired, {DEMO_ROWS[j][0], DEMO_ROWS[j][1], DEMO_ROWS[j][2]}};
+            const std::string differs = testkit::CompareDeviceRow(screen, rx, ry + r * ROW, row);
+            found = differs.empty();
+            used[j] = found;
+            said += "\n  " + differs;
+        }
+        EXPECT_TRUE(found) << "row " << r << " is none of the demo's rows:" << said;
+    }
+    DestroyIcon(wired);
+}
+
 struct Started {
     std::string window;
     int x = 0, y = 0;
@@ -86,7 +121,7 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     StartToSearch(desktop, wizard, &s);
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
     // The popup covers the wizard and animates.
-    ExpectScreenShows(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
     // Two pictures of the strip, each taken while the popup's lines below it are on the screen:
     // the strip of a popup that has gone would differ too, and prove nothing.
     Surface shot;
@@ -105,12 +140,14 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
 
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 15s) > 0) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\ndevice-list\n");
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-list"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-list"));
     Surface list;
     ASSERT_TRUE(desktop.Screenshot(&list));
     int rx = 0, ry = 0;
     ASSERT_TRUE(FindSelectedRow(list, s.x, s.y, &rx, &ry)) << "no selected first row";
     EXPECT_EQ(RowsWithIcons(list, rx, ry), 3);
+    ExpectDemoRows(list, rx, ry);
+    EXPECT_EQ(ComparePageTitles(list, s.x, s.y, L"Lumiro 검색 리스트", L"프린터 서버가 설정된 Lumiro 리스트"), "");
 
     // "재 검색" is the next button after the focused "선택 프린터 연결"; Space presses it.
     desktop.Xdotool("windowactivate --sync " + s.window + " key Tab sleep 0.2 key space");
@@ -135,7 +172,7 @@ TEST(SearchXvfb, AHundredBoxesScrollWithTheWheelAndTheKeys) {
     Started s;
     StartToSearch(desktop, wizard, &s);
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-hundred"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-hundred"));
     Surface screen;
     ASSERT_TRUE(desktop.Screenshot(&screen));
     int rx = 0, ry = 0;
@@ -177,7 +214,7 @@ TEST(SearchXvfb, ABoxSeenThroughTwoAdaptersIsListedTwice) {
     Started s;
     StartToSearch(desktop, wizard, &s);
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-twice"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-twice"));
     Surface list;
     ASSERT_TRUE(desktop.Screenshot(&list));
     int rx = 0, ry = 0;
@@ -213,7 +250,7 @@ TEST(SearchXvfb, NoBoxLeavesTheNoDeviceStateAndDraggingThePopupMovesTheWizard) {
     })) << "wizard at " << x1 << "," << y1 << ", was at " << s.x << "," << s.y << PopupAt(desktop);
 
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 20s) > 0) << wizard.Pages();
-    ExpectScreenShows(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-nothing"));
+    ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(4, "device-list"), ScreenshotPath("search-nothing"));
     Surface screen;
     ASSERT_TRUE(desktop.Screenshot(&screen));
     int rx = 0, ry = 0;

@@ -3,14 +3,19 @@
 // sides, in a real window on a virtual X server, driven with real X input.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "platform/controls/message_box.h"
 #include "tests/e2e/desktop.h"
+#include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "platform/gdi/gdi.h"
+#include "platform/os/text.h"
 
 namespace {
 
@@ -52,11 +57,66 @@ int StatusBandDifference(const std::string& a_png, const std::string& b_png) {
     return differ;
 }
 
+// The status band as it must look with `line`: the page background (bitmap 210) with the line
+// centred between (17, 244) and (510, 262) in the page's font ("MS Shell Dlg" 8 at 96 DPI), grey,
+// ending in "…" where it is too long for the band, drawn by the test; empty when the screen's band at the window (wx, wy) is that pixel for pixel.
+std::string CompareStatusLine(const Surface& screen, int wx, int wy, const std::wstring& line) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP canvas = CreateCompatibleBitmap(dc, 527, 347);
+    HGDIOBJ old_canvas = SelectObject(dc, canvas);
+    HDC source = CreateCompatibleDC(dc);
+    HBITMAP background = LoadBitmapW(nullptr, MAKEINTRESOURCEW(210));
+    HGDIOBJ old_source = SelectObject(source, background);
+    BitBlt(dc, 0, 0, 527, 347, source, 0, 0, SRCCOPY);
+    SelectObject(source, old_source);
+    DeleteObject(background);
+    DeleteDC(source);
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(105, 105, 105));
+    RECT band{17, STATUS_TOP, 510, STATUS_BOTTOM};
+    DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &band,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    int differing = 0, fx = -1, fy = -1;
+    for (int y = STATUS_TOP; y < STATUS_BOTTOM; ++y)
+        for (int x = 0; x < 527; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            const std::uint32_t want = (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            if (screen.Contains(wx + x, wy + y) && (screen.At(wx + x, wy + y) & 0xFFFFFF) == want) continue;
+            if (differing++ == 0) {
+                fx = x;
+                fy = y;
+            }
+        }
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    SelectObject(dc, old_canvas);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    if (differing == 0) return {};
+    std::ostringstream said;
+    said << "the status band differs from \"" << lumiro::platform::WideToUtf8(line) << "\" in " << differing
+         << " pixels, first at (" << fx << "," << fy << ")";
+    return said.str();
+}
+
+// The status band of the wizard's window on a fresh screenshot against `line`.
+std::string ScreenStatusLine(const Desktop& desktop, const std::string& window, const std::wstring& line,
+                             const std::string& screenshot) {
+    int wx = 0, wy = 0;
+    Surface screen;
+    if (!desktop.WindowPosition(window, &wx, &wy) || !desktop.Screenshot(&screen, ScreenshotPath(screenshot)))
+        return "no screenshot";
+    return CompareStatusLine(screen, wx, wy, line);
+}
+
 // Presses the painted test-print button and answers its message box.
 void PressTestPrint(const Desktop& desktop, const std::string& window) {
     Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);
     const std::string box = OtherWindow(desktop, window);
     ASSERT_FALSE(box.empty()) << "no message after the test print";
+    ExpectMessageBoxSays(desktop, box, L"테스트 프린트를 요청하였습니다.", MB_OK, ScreenshotPath("test-print-requested"));
     desktop.Xdotool("windowactivate --sync " + box + " key Return");
 }
 
@@ -78,20 +138,46 @@ TEST(TestPageXvfb, TheStatusLineReachesPrintedAndShowsWhyWhenTheBoxsQueueIsStopp
     ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-printed") >= 1; })) << wizard.Pages();
     const std::string printed = wizard.Shot(LastShot(wizard, "test-page-printed"), "test-page-printed");
     EXPECT_GT(StatusBandDifference(detail, printed), 100) << "no status line drawn";
-    ExpectScreenShows(desktop, window, printed, ScreenshotPath("test-page-printed"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, printed, ScreenshotPath("test-page-printed"));
+    EXPECT_EQ(ScreenStatusLine(desktop, window, L"테스트 페이지를 인쇄하였습니다.", "status-printed"), "");
     EXPECT_NE(CommandOutput(OnBoxCups("lpstat -W completed -o")).find("Office%20Printer-"), std::string::npos);
 
     // The box's queue is stopped: the next test print says so, with the box's own words.
-    ASSERT_EQ(Shell(OnBoxCups("cupsdisable 'Office Printer'")), 0);
+    ASSERT_EQ(Shell(OnBoxCups("cupsdisable -r 'Stopped for the test' 'Office Printer'")), 0);
     PressTestPrint(desktop, window);
     ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-not-printed") >= 1; })) << wizard.Pages();
     const std::string stopped = wizard.Shot(LastShot(wizard, "test-page-not-printed"), "test-page-not-printed");
     EXPECT_GT(StatusBandDifference(printed, stopped), 100);
-    ExpectScreenShows(desktop, window, stopped, ScreenshotPath("test-page-not-printed"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, stopped, ScreenshotPath("test-page-not-printed"));
+    EXPECT_EQ(ScreenStatusLine(desktop, window,
+                               L"테스트 페이지를 인쇄하지 못하였습니다. 프린터가 중지되어 있습니다. (Stopped for the test)",
+                               "status-stopped"),
+              "");
+
+    // Enabled again, the box prints the waiting page, and the line the page still follows says so.
+    ASSERT_EQ(Shell(OnBoxCups("cupsenable 'Office Printer'")), 0);
+    ASSERT_TRUE(WaitUntil(60s, [&] { return wizard.Times("test-page-printed") >= 2; })) << wizard.Pages();
+    EXPECT_EQ(ScreenStatusLine(desktop, window, L"테스트 페이지를 인쇄하였습니다.", "status-enabled-again"), "");
+
 
     // Leaving the page ends the following; coming back shows no status line.
     Click(desktop, window, BACK_X, BACK_Y);
     ASSERT_TRUE(WaitUntil(10s, [&] { return wizard.Times("device-list") >= 3; })) << wizard.Pages();
+    DoubleClickFirstRow(desktop, window);
+    ASSERT_TRUE(WaitUntil(30s, [&] { return wizard.Times("detail") >= 2; })) << wizard.Pages() << wizard.Errors();
+    const std::string again = wizard.Shot(LastShot(wizard, "detail"), "detail");
+    EXPECT_EQ(StatusBandDifference(detail, again), 0) << "coming back, the page still shows a status line";
+
+    // The box's CUPS stopped: the next test print cannot reach the printer; the line ends with the
+    // local CUPS's own words, cut to the band with "…".
+    const std::string labcups = NetlabPath().substr(0, NetlabPath().rfind('/')) + "/labcups";
+    ASSERT_EQ(Shell(labcups + " stop \"$LUMIRO_LAB_CUPS_BOX\""), 0);
+    PressTestPrint(desktop, window);
+    ASSERT_TRUE(WaitUntil(90s, [&] { return wizard.Times("test-page-not-printed") >= 2; })) << wizard.Pages();
+    EXPECT_EQ(ScreenStatusLine(desktop, window, L"테스트 페이지를 인쇄하지 못하였습니다. 프린터에 연결할 수 없습니다. "
+                               L"(The printer may not exist or is unavailable at this time.)",
+                               "status-unreachable"),
+              "");
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
@@ -121,8 +207,11 @@ TEST(TestPageXvfb, ABoxThatMovedHasItsQueueRepairedBySearchingAgainWithAMessage)
     ASSERT_TRUE(WaitUntil(15s, [&] { return wizard.Times("searching") >= 2; })) << wizard.Pages();
     const std::string message = OtherWindow(desktop, window, 20s);
     ASSERT_FALSE(message.empty()) << "no message about the repaired queue";
-    Surface shot;
-    desktop.Screenshot(&shot, ScreenshotPath("queue-repaired"));
+    // Read by its text: the queue and both of the box's addresses.
+    ExpectMessageBoxSays(desktop, message,
+                         L"프린터 서버의 주소가 바뀌어 프린터 'Colour_Inkjet'의 주소를 새 주소로 바꾸었습니다.\n"
+                         L"이전 주소: 192.168.0.20:6310\n새 주소: 192.168.0.21:6310",
+                         MB_OK, ScreenshotPath("queue-repaired"));
     EXPECT_NE(ComputerQueues().find("device for Colour_Inkjet: ipp://192.168.0.21:6310/printers/Colour%20Inkjet"), std::string::npos)
         << ComputerQueues();
     desktop.Xdotool("windowactivate --sync " + message + " key Return");

@@ -112,7 +112,7 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     LUMIRO_LAB_BODY(setup);
     LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
-    ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
     EXPECT_FALSE(fs::exists(shared.Marker()));
 
     Click(desktop, window, UPDATE_X, UPDATE_Y);
@@ -148,16 +148,17 @@ TEST_P(UpdateSignatureXvfb, AnInstallerWithoutAGoodSignatureGivesTheFailureState
     Click(desktop, window, UPDATE_X, UPDATE_Y);
     const int failed = wizard.WaitForNote("update-failed", 1, 30s);
     ASSERT_GT(failed, 0) << wizard.Pages() << wizard.Errors();
-    ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"),
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(failed, "update-failed"),
                       ScreenshotPath(std::string("update-signature-") + GetParam()));
     EXPECT_TRUE(wizard.Process().Running());
     // The installer came, and went again without running.
     EXPECT_EQ(1, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=200",
                                                "lumiro_network_printer_setup_1.05.exe\" size="));
-    std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(fs::exists(shared.Marker()));
+    // The downloaded file removed is the sign that the wizard has passed its decision; only then
+    // does the missing marker say that nothing ran.
     const fs::path temp = wizard.StateRoot() + "/drive_c/Temp";
-    EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+    EXPECT_TRUE(WaitUntil(10s, [&] { return !fs::exists(temp) || fs::is_empty(temp); })) << "the refused file stayed";
+    EXPECT_FALSE(fs::exists(shared.Marker()));
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(wizard.Process().WaitExit(15s), 0) << wizard.Errors();
 }
@@ -191,7 +192,7 @@ TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSe
                              BUTTONS_BOTTOM, "update-downloading-" + std::to_string(attempt), 5s);
         const int failed = wizard.WaitForNote("update-failed", attempt, 15s);
         ASSERT_GT(failed, 0) << wizard.Pages();
-        ExpectScreenShows(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
+        ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
         ExpectScreenRowsShow(desktop, window, wizard.Shot(failed, "update-failed"), BUTTONS_TOP, BUTTONS_BOTTOM,
                              "update-failed-buttons-" + std::to_string(attempt));
     }

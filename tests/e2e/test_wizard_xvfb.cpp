@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/controls/message_box.h"
+#include "platform/os/text.h"
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/message_box_picture.h"
 #include "tests/e2e/wizard_run.h"
@@ -27,24 +28,6 @@ constexpr int CLOSE_X = 512, CLOSE_Y = 16;
 constexpr int DRAG_STEPS = 6;
 constexpr int TITLE_BAND_ROWS = 50;
 
-// The box `window` on the screen says `text`: it is, pixel for pixel, the box the window system
-// draws for that text (made by the test). The screen is looked at until the box has painted.
-void ExpectScreenShowsBox(const Desktop& desktop, const std::string& window, const std::wstring& text, UINT type,
-                          const std::string& screenshot_png) {
-    Surface box;
-    ASSERT_TRUE(MessageBoxPicture(text, type, &box));
-    int x = 0, y = 0;
-    ASSERT_TRUE(desktop.WindowPosition(window, &x, &y));
-    double share = 0;
-    WaitUntil(5s, [&] {
-        Surface screen;
-        share = desktop.Screenshot(&screen, screenshot_png) ? MatchShare(screen, box, x, y) : 0;
-        return share > 0.999;
-    });
-    EXPECT_GT(share, 0.999) << "the box at " << x << "," << y << " (" << box.width << " x " << box.height
-                            << ") is not the one that says its text; screenshot: " << screenshot_png;
-}
-
 TEST(WizardXvfb, StartUpPageThenDeviceListWhenTheServerHasThisVersionAndAltF4Quits) {
     lumiro::labkit::LabSetup setup;
     setup.boxes = lumiro::labkit::ExampleBoxes("demo.boxes");
@@ -52,13 +35,13 @@ TEST(WizardXvfb, StartUpPageThenDeviceListWhenTheServerHasThisVersionAndAltF4Qui
     LUMIRO_LAB_BODY(setup);
     LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("intro", 5s)) << wizard.Pages();
-    ExpectScreenShows(desktop, window, wizard.Shot(1, "intro"), ScreenshotPath("wizard-intro"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(1, "intro"), ScreenshotPath("wizard-intro"));
 
     ASSERT_TRUE(wizard.WaitForPage("device-list", 15s)) << wizard.Pages();
     // The device list searches on arrival; once the popup has gone its title band is on the screen.
     ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
-    ExpectScreenShows(desktop, window, wizard.Shot(2, "device-list"), ScreenshotPath("wizard-device-list"),
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(2, "device-list"), ScreenshotPath("wizard-device-list"),
                       TITLE_BAND_ROWS);
 
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
@@ -76,7 +59,7 @@ TEST(WizardXvfb, UpdatePageWhenTheServerOffersANewerVersionAndTheCloseButtonAsks
     LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\nupdate\n");
-    ExpectScreenShows(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("wizard-update"));
+    ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("wizard-update"));
 
     // The close button asks first: No keeps the wizard, Yes ends it.
     Click(desktop, window, CLOSE_X, CLOSE_Y);
@@ -136,7 +119,7 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     ASSERT_TRUE(second.Start(first.Dir() + "/run"));
     const std::string message = OtherWindow(desktop, window);
     ASSERT_FALSE(message.empty()) << second.Errors();
-    ExpectScreenShowsBox(desktop, message, L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.", MB_OK,
+    ExpectMessageBoxSays(desktop, message, L"Lumiro 네트워크 프린터가 이미 실행 중 입니다.", MB_OK,
                          ScreenshotPath("wizard-second-copy"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");
     EXPECT_EQ(second.Process().WaitExit(10s), 0) << second.Errors();
@@ -146,6 +129,32 @@ TEST(WizardXvfb, ASecondCopySaysTheWizardIsRunningAndLeavesTheFirstAlone) {
     ASSERT_TRUE(WaitForSearchEnd(desktop, first)) << first.Pages();
     desktop.Xdotool("windowactivate --sync " + window + " key alt+F4");
     EXPECT_EQ(first.Process().WaitExit(15s), 0) << first.Errors();
+}
+
+// A state folder that is a link: the wizard says which folder and why, ends before its window, and
+// writes nothing where the link points.
+TEST(WizardXvfb, AStateFolderThatIsALinkIsRefusedWithAMessageAndNothingIsWrittenInItsTarget) {
+    lumiro::labkit::LabSetup setup;
+    setup.update_version = "1.04";
+    LUMIRO_LAB_BODY(setup);
+    LUMIRO_START_DESKTOP(desktop);
+    WizardRun wizard(desktop);
+    const std::string target = wizard.Dir() + "/elsewhere";
+    ASSERT_EQ(std::system(("rmdir " + wizard.StateRoot() + " && mkdir " + target + " && ln -s " + target + " " +
+                           wizard.StateRoot()).c_str()),
+              0);
+    ASSERT_TRUE(wizard.Start());
+    const std::string message = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
+    ASSERT_FALSE(message.empty()) << wizard.Errors();
+    ExpectMessageBoxSays(desktop, message,
+                         L"프로그램의 상태 폴더를 사용할 수 없습니다. 다른 사용자의 폴더이거나 링크인 폴더는 사용하지 "
+                         L"않습니다.\n\nthe state folder '" + lumiro::platform::Utf8ToWide(wizard.StateRoot()) +
+                             L"' is a symbolic link; it must be a real folder",
+                         MB_OK | MB_ICONERROR, ScreenshotPath("wizard-state-link"));
+    desktop.Xdotool("windowactivate --sync " + message + " key Return");
+    EXPECT_EQ(wizard.Process().WaitExit(10s), 0) << wizard.Errors();
+    EXPECT_EQ(wizard.Pages(), "");
+    EXPECT_EQ(lumiro::labkit::CommandOutput("ls -A " + target), "") << "the refused wizard wrote into the link's target";
 }
 
 // Without root or CAP_NET_RAW the wizard cannot search: it says so and ends before its window.
@@ -158,7 +167,7 @@ TEST(WizardXvfb, WithoutTheRightToCaptureItSaysSoAndEnds) {
                                   "--inh-caps=-all", "--bounding-set=-all"}));
     const std::string message = desktop.WaitForWindow(WIZARD_TITLE, 10s);
     ASSERT_FALSE(message.empty()) << wizard.Errors();
-    ExpectScreenShowsBox(desktop, message,
+    ExpectMessageBoxSays(desktop, message,
                          L"Lumiro 네트워크 프린터는 관리자 권한이 필요합니다.\n관리자 권한으로 다시 실행해 주십시오.",
                          MB_OK | MB_ICONWARNING, ScreenshotPath("wizard-no-rights"));
     desktop.Xdotool("windowactivate --sync " + message + " key Return");

@@ -55,10 +55,21 @@ private:
     Child m_process;
 };
 
-// The screen shows, at the window's place, the picture the program made of that page (a 527 x 347
-// PNG): nearly every pixel of its top `rows` rows (all of them when 0) is the same.
-void ExpectScreenShows(const Desktop& desktop, const std::string& window, const std::string& shot_png,
+// The display path's check: the screen shows, at the window's place, the picture the program made of
+// that page (a 527 x 347 PNG): nearly every pixel of its top `rows` rows (all of them when 0) is the
+// same. It compares the program with itself, so it catches only faults between the page's pixels and
+// the screen (presenting, composing, placing); what the page should show is checked against
+// references the tests draw from the description.
+void ExpectDisplayPathShowsOwnPicture(const Desktop& desktop, const std::string& window, const std::string& shot_png,
                        const std::string& screenshot_png, int rows = 0);
+// The title and subtitle of a page (controls 1056 and 1057 at (11, 7) and (11, 18) in dialog units,
+// 17,11 and 17,29 in pixels), as the test draws them from the description: black on the page
+// background (bitmap 210, from the program's resources, which the test binary must embed) in the
+// page's font ("MS Shell Dlg" 8 at 96 DPI). Empty when the screen's rows of both lines, left of the
+// title buttons, at the window (wx, wy) are those pixel for pixel; else what differs.
+std::string ComparePageTitles(const platform::Surface& screen, int wx, int wy, const std::wstring& title,
+                              const std::wstring& subtitle);
+
 // Starts the wizard and waits for its main window; "" (with the failure recorded) when it does not show.
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard);
 // Every arrival on the device list searches: waits for the searching popup to have come and gone.

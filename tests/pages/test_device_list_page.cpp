@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/mfc/win_app.h"
 #include "platform/mfc/wnd.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/testkit/device_row_reference.h"
 #include "tests/testkit/modal_watchdog.h"
 #include "tests/testkit/state_folder.h"
 
@@ -178,6 +180,41 @@ TEST_F(RouterPage, RowsAlternateTheSelectedRowIsOliveWithBlackTextAndEachShowsIt
     EXPECT_EQ(t.At(3, ROW + 3), SELECTED);
     EXPECT_GT(Pixels(t, rows[1], BLACK), 30);
     EXPECT_EQ(Pixels(t, rows[0], BLACK), 0);
+}
+
+// Each row against the row the test draws from the description, with the literal texts: a letter
+// changed, a line moved or a colour off fails. A long Korean host name (with a long model name) is
+// too wide for the row: its line ends in "…" inside the row instead of being cut at the edge.
+TEST_F(RouterPage, RowsMatchTheRowsDrawnFromTheDescriptionAndALongLineEndsInAnEllipsis) {
+    AdapterRecord wired = AdapterWith(ADAPTER_KIND_ETHERNET, 0, 2);
+    std::snprintf(wired.table.devices[1].product, sizeof wired.table.devices[1].product, "LUMIRO MEGA WORKGROUP NAS 9000W");
+    std::snprintf(wired.table.devices[1].hostname, sizeof wired.table.devices[1].hostname, "%s",
+                  "사무실프린터서버이층회의실옆복도끝방입니다");
+    g_pPrevMgr->m_adapters = {wired, AdapterWith(ADAPTER_KIND_WIRELESS, 1, 1)};
+    Show();
+    const Surface s = Picture(List());
+    RECT client{};
+    GetClientRect(List(), &client);
+    HICON wired_icon = static_cast<HICON>(
+        LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_WIRED_ADAPTER), IMAGE_ICON, 32, 32, 0));
+    HICON wireless_icon = static_cast<HICON>(
+        LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_WIRELESS_ADAPTER), IMAGE_ICON, 32, 32, 0));
+    const testkit::DeviceRowExpectation rows[] = {
+        {client.right, 0, true, wired_icon,
+         {L"Lumiro N0 (box-0-0)", L"IP주소:10.0.0.0", L"USB 포트에 연결된 프린터: Acme Laser 0"}},
+        {client.right, 1, false, wired_icon,
+         {L"LUMIRO MEGA WORKGROUP NAS 9000W (사무실프린터서버이층회의실옆복도끝방입니다)", L"IP주소:10.0.0.1",
+          L"USB 포트에 연결된 프린터: Acme Laser 1"}},
+        {client.right, 2, false, wireless_icon,
+         {L"Lumiro N0 (box-1-0)", L"IP주소:10.0.1.0", L"USB 포트에 연결된 프린터: Acme Laser 0"}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(testkit::CompareDeviceRow(s, 0, row.index * ROW, row), "");
+    // The long line is really cut: without the ellipsis the reference would not be the same row.
+    testkit::DeviceRowExpectation uncut = rows[1];
+    uncut.width = 2000;
+    EXPECT_NE(testkit::CompareDeviceRow(testkit::DrawDeviceRow(uncut), 0, 0, rows[1]), "");
+    DestroyIcon(wired_icon);
+    DestroyIcon(wireless_icon);
 }
 
 TEST_F(RouterPage, HostileDeviceTextsKeepTheRowLayout) {

@@ -9,14 +9,18 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -115,13 +119,31 @@ inline bool AwaitChildSignal(const Child& child) {
     return ::read(child.signal_fd, &byte, 1) == 1;
 }
 
-// Closes the pipes and waits; the exit code, or 128 + the signal that ended the child.
+// Waits for a child at most `limit`; one still running then is killed and reaped, and the wait is a
+// failure, so that a child that never ends fails its test instead of hanging it.
+inline bool WaitChildWithin(pid_t child, std::chrono::milliseconds limit, int* status) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(child, status, WNOHANG);
+        if (done == child) return true;
+        if (done < 0 && errno != EINTR) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, status, 0);
+    return false;
+}
+
+inline constexpr std::chrono::seconds CHILD_ROLE_LIMIT{60};
+
+// Closes the pipes and waits (at most CHILD_ROLE_LIMIT); the exit code, or 128 + the signal that
+// ended the child, or -1 when it had to be killed.
 inline int FinishChild(Child& child) {
     if (child.release_fd >= 0) ::close(child.release_fd);
     if (child.signal_fd >= 0) ::close(child.signal_fd);
     child.release_fd = child.signal_fd = -1;
     int status = 0;
-    if (child.pid <= 0 || ::waitpid(child.pid, &status, 0) != child.pid) return -1;
+    if (child.pid <= 0 || !WaitChildWithin(child.pid, CHILD_ROLE_LIMIT, &status)) return -1;
     child.pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

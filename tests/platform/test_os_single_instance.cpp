@@ -1,6 +1,8 @@
 // Named mutexes that refuse a second instance: across handles and processes, released by closing
 // or by the holder's death, and only in a runtime folder that is safe to use.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,25 @@ LUMIRO_CHILD_ROLE(hold_mutex) {
     lumiro::test::SignalParent();
     lumiro::test::AwaitRelease();
     return result;
+}
+
+// Root's folder when XDG_RUNTIME_DIR (the parent's: another user's folder) may not be used, seen
+// from a mount namespace of the child's own with an empty /run, so that the machine's /run never
+// gets the folder. The exit code names the first check that failed.
+LUMIRO_CHILD_ROLE(root_runtime_folder) {
+    if (::unshare(CLONE_NEWNS) != 0) return 10;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 11;
+    if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return 12;
+    const std::string others = std::getenv("XDG_RUNTIME_DIR") != nullptr ? std::getenv("XDG_RUNTIME_DIR") : "";
+    if (lumiro::platform::RuntimeFolder() != "/run/lumiro-wizard") return 20;
+    if (fs::exists(fs::path(others) / "lumiro-wizard")) return 21;
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    if (lumiro::platform::RuntimeFolder() != "/run/lumiro-wizard") return 22;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    if (lumiro::platform::RuntimeFolder() != "/run/lumiro-wizard") return 23;
+    struct stat st {};
+    if (::lstat("/run/lumiro-wizard", &st) != 0 || (st.st_mode & 07777) != 0700) return 24;
+    return 0;
 }
 
 constexpr int CHILD_NEW = 0;
@@ -126,12 +147,9 @@ TEST_F(SingleInstanceTest, ARuntimeFolderOfAnotherUserIsNeverUsed) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: root under sudo -E keeps the person's XDG_RUNTIME_DIR";
     // The person's runtime folder, as root sees it under su or sudo -E.
     ASSERT_EQ(::chown(m_runtime.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(lumiro::platform::RuntimeFolder(), "/run/lumiro-wizard");
+    // 0 when every check passed; 10-12: the child could not hide the machine's /run.
+    EXPECT_EQ(lumiro::test::RunChildRole("root_runtime_folder"), 0);
     EXPECT_FALSE(fs::exists(m_runtime / "lumiro-wizard"));
-    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    EXPECT_EQ(lumiro::platform::RuntimeFolder(), "/run/lumiro-wizard");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(lumiro::platform::RuntimeFolder(), "/run/lumiro-wizard");
     ASSERT_EQ(::chown(m_runtime.c_str(), 0, 0), 0);
     ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     EXPECT_EQ(lumiro::platform::RuntimeFolder(), (m_runtime / "lumiro-wizard").string());

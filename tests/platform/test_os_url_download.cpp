@@ -86,7 +86,8 @@ private:
 };
 
 // A web server on loopback that announces a large body and then sends it a byte at a time, a byte
-// every `pause`, for as long as the client stays: never stalled, never done.
+// every `pause`, for as long as the client stays: with a short pause never stalled and never done,
+// with one longer than the stall limit stalled right after its headers.
 class TricklingServer {
 public:
     explicit TricklingServer(std::chrono::milliseconds pause) : m_pause(pause) {
@@ -109,8 +110,10 @@ private:
         const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
         bool open = ::send(peer, head.data(), head.size(), MSG_NOSIGNAL) > 0;
         while (open && !m_stop) {
-            std::this_thread::sleep_for(m_pause);
-            open = ::send(peer, "x", 1, MSG_NOSIGNAL) == 1;
+            // In short steps, so that a long pause (a stall) ends with the server.
+            const auto next = std::chrono::steady_clock::now() + m_pause;
+            while (!m_stop && std::chrono::steady_clock::now() < next) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            open = !m_stop && ::send(peer, "x", 1, MSG_NOSIGNAL) == 1;
         }
         ::close(peer);
     }
@@ -209,6 +212,22 @@ TEST_F(UrlDownloadTest, AServerThatTricklesIsCutOffAtTheTotalLimitAndLeavesNothi
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(FolderEntries().empty());
     EXPECT_EQ(30 * 60, lumiro::platform::UrlDownloadLimits{}.total_timeout_s);
+}
+
+TEST_F(UrlDownloadTest, AServerThatStallsAfterItsHeadersIsCutOffAtTheStallLimitAndLeavesNothing) {
+    lumiro::platform::UrlDownloadLimits limits;
+    limits.stall_timeout_s = 2;
+    limits.total_timeout_s = 20;  // far enough to tell from the stall, near enough that no fault hangs the test
+    lumiro::platform::SetUrlDownloadLimits(limits);
+    TricklingServer server(std::chrono::minutes(10));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(INET_E_DOWNLOAD_FAILURE,
+              URLDownloadToFileW(nullptr, server.Url(L"/stalled.exe").c_str(), L"C:\\Temp\\stalled.exe", 0, nullptr));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1500)) << "failed before the stall limit: not for the stall";
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the stall limit did not end the download";
+    EXPECT_TRUE(FolderEntries().empty());
+    EXPECT_EQ(60, lumiro::platform::UrlDownloadLimits{}.stall_timeout_s);
 }
 
 TEST_F(UrlDownloadTest, PartialFilesOfAnEndedDownloadAreRemovedAndNothingElse) {

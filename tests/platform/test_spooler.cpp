@@ -27,6 +27,7 @@
 #include "platform/os/text.h"
 #include "tests/platform/loopback_listener.h"
 #include "tests/platform/misbehaving_peer.h"
+#include "tests/platform/answering_printer.h"
 #include "tests/platform/private_cups.h"
 
 namespace {
@@ -39,13 +40,12 @@ using lumiro::test::PrivateCups;
 const char* const OFFICE = "Office Printer";
 const char* const HANGUL = "사무실 프린터";
 
-void ExpectDriverlessOrGeneric(const PrinterConnectionInfo& info) {
-    if (info.rule == DriverRule::Driverless) {
-        EXPECT_EQ(info.driver, "everywhere");
-    } else {
-        EXPECT_EQ(info.rule, DriverRule::Generic);
-        EXPECT_TRUE(info.driver == "drv:///sample.drv/generic.ppd" || info.driver == "raw") << info.driver;
-    }
+// A box's share is a CUPS raw queue: it offers the formats of CUPS's IPP Everywhere driver (PWG
+// raster and URF among what CUPS can convert to) and answers every attribute that driver asks for,
+// so it is added driverless; it reports no model of its own.
+void ExpectDriverless(const PrinterConnectionInfo& info) {
+    EXPECT_EQ(info.rule, DriverRule::Driverless);
+    EXPECT_EQ(info.driver, "everywhere");
     EXPECT_EQ(info.make_and_model, "Local Raw Printer");
 }
 
@@ -102,10 +102,7 @@ TEST_F(SpoolerTest, AddsAQueueForTheBoxPrinterAndReusesItTheSecondTime) {
     const std::string uri = "ipp://127.0.0.1:" + std::to_string(s_port) + "/printers/Office%20Printer";
     EXPECT_EQ(info.device_uri, uri);
     EXPECT_EQ(info.queue, "Office_Printer");
-    // A box's raw share reports no model of its own ("Local Raw Printer"): driverless when CUPS
-    // accepts the share's answer for it (the formats a CUPS raw queue lists include PWG raster),
-    // else the generic driver; never a model's driver.
-    ExpectDriverlessOrGeneric(info);
+    ExpectDriverless(info);
     EXPECT_EQ(m_pc->Lpstat("-v"), "device for Office_Printer: " + uri + "\n");
 
     // Level 1: a first call for the size, then the name as "\\HOST:PORT\NAME".
@@ -154,6 +151,55 @@ TEST_F(SpoolerTest, AHangulNameReachesItsPrinterAndTheTestPageCompletesOnTheBox)
     EXPECT_TRUE(m_pc->WaitForCompletedJob(info.queue)) << m_pc->Lpstat("-o");
 }
 
+// Each driver rule with a printer that leads to it (driverless also for the box's share, above). The
+// driver is read back from the queue CUPS made, not only from what the add reports.
+TEST_F(SpoolerTest, EachDriverRuleHasAPrinterThatLeadsToIt) {
+    const std::vector<std::string> plain = {"application/octet-stream", "application/postscript"};
+    const struct Case {
+        const char* name;
+        const char* make_and_model;
+        std::vector<std::string> formats;
+        DriverRule rule;
+        const char* driver;
+        const char* queue_model;  // the make and model of the queue CUPS made (driverless: CUPS's own words)
+    } cases[] = {
+        {"Deskjet", "HP DeskJet Series", plain, DriverRule::MakeAndModel, "drv:///sample.drv/deskjet.ppd",
+         "HP DeskJet Series"},
+        // The driver's make and model followed by its own note.
+        {"Embosser", "Index Basic-D V3", plain, DriverRule::MakeAndModel, "drv:///indexv3.drv/ibasicd3.ppd",
+         "Index Basic-D V3, 1.0"},
+        {"Unknown", "Acme Laser 9000", plain, DriverRule::Generic, "drv:///sample.drv/generic.ppd",
+         "Generic PostScript Printer"},
+        {"Raw", "Local Raw Printer", plain, DriverRule::Generic, "drv:///sample.drv/generic.ppd",
+         "Generic PostScript Printer"},
+        // PWG raster offered: driverless even though an installed driver has the model's name.
+        {"Offers", "HP DeskJet Series", {"image/pwg-raster", "application/octet-stream"}, DriverRule::Driverless,
+         "everywhere", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lumiro::test::AnsweringPrinter printer(c.make_and_model, c.formats);
+        ASSERT_TRUE(printer.Listening());
+        std::wstring why;
+        HANDLE added = lumiro::platform::AddPrinterConnection(
+            L"http://127.0.0.1:" + std::to_wstring(printer.Port()) + L"/printers/" + lumiro::platform::Utf8ToWide(c.name),
+            &why);
+        ASSERT_NE(added, nullptr) << lumiro::platform::WideToUtf8(why);
+        PrinterConnectionInfo info;
+        ASSERT_TRUE(lumiro::platform::GetPrinterConnectionInfo(added, &info));
+        EXPECT_EQ(info.rule, c.rule);
+        EXPECT_EQ(info.driver, c.driver);
+        EXPECT_EQ(info.make_and_model, c.make_and_model);
+        const std::string options = lumiro::test::Capture("CUPS_SERVER=" + lumiro::test::ShellQuote(m_pc->Socket()) +
+                                                          " lpoptions -p " + info.queue + " 2>&1");
+        if (c.queue_model != nullptr) {
+            EXPECT_NE(options.find("printer-make-and-model='" + std::string(c.queue_model) + "'"), std::string::npos)
+                << options;
+        }
+        ClosePrinter(added);
+    }
+}
+
 TEST_F(SpoolerTest, TwoPrintersWithOneQueueNameGetTwoQueues) {
     // "Office Printer" and "Office/Printer"-like names cannot both be asked for here, but the same
     // name on two ports can: the second queue takes a suffix instead of replacing the first.
@@ -169,7 +215,7 @@ TEST_F(SpoolerTest, TwoPrintersWithOneQueueNameGetTwoQueues) {
     PrinterConnectionInfo info;
     ASSERT_TRUE(lumiro::platform::GetPrinterConnectionInfo(b, &info));
     EXPECT_EQ(info.queue, "Office_Printer_2");
-    ExpectDriverlessOrGeneric(info);
+    ExpectDriverless(info);
     ClosePrinter(a);
     ClosePrinter(b);
 }

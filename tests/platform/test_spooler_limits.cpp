@@ -5,7 +5,9 @@
 // cleared before they go anywhere.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -212,6 +214,88 @@ TEST_F(SpoolerLimitsCupsTest, AJobsPrinterThatTricklesOrNeverEndsItsAnswerIsCutO
     }
 }
 
+// A scheduler's socket that listens and never answers, in a folder of its own: CUPS_SERVER names
+// it while the object lives and is given back its former value afterwards.
+class SilentScheduler {
+public:
+    SilentScheduler() {
+        char folder[] = "/tmp/lumiro-silent-cups-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) return;
+        m_folder = folder;
+        const std::string path = m_folder + "/cups.sock";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return;
+        path.copy(address.sun_path, path.size());
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 8) != 0)
+            return;
+        const char* former = std::getenv("CUPS_SERVER");
+        if (former != nullptr) m_former = former;
+        m_hadFormer = former != nullptr;
+        lumiro::test::UseCupsServer(path);
+        m_bListening = true;
+    }
+    ~SilentScheduler() {
+        if (m_bListening) {
+            if (m_hadFormer) lumiro::test::UseCupsServer(m_former);
+            else {
+                ::unsetenv("CUPS_SERVER");
+                cupsSetServer(nullptr);
+            }
+        }
+        if (m_fd >= 0) ::close(m_fd);
+        std::error_code ec;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
+    }
+    bool Listening() const { return m_bListening; }
+    // Whether anyone has connected (the connection waits, never taken).
+    bool Asked() const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_former;
+    bool m_hadFormer = false;
+    bool m_bListening = false;
+    int m_fd = -1;
+};
+
+TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
+    using lumiro::platform::PrinterHosts;
+    const struct Case {
+        const char* host;
+        bool network;
+        bool loopback_too;
+    } cases[] = {
+        {"192.168.0.1", true, true},     {"10.77.0.1", true, true},        {"1.0.0.1", true, true},
+        {"223.255.255.254", true, true}, {"0.0.0.0", false, false},        {"0.1.2.3", false, false},
+        {"127.0.0.1", false, true},      {"127.255.255.254", false, true}, {"224.0.0.1", false, false},
+        {"239.255.255.250", false, false}, {"240.0.0.1", false, false},    {"255.255.255.255", false, false},
+        {"", false, false},              {"host", false, false},           {"1.2.3.4x", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(c.network, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::Network));
+        EXPECT_EQ(c.loopback_too, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::LoopbackToo));
+    }
+    // The add refuses them before it asks anyone: libcups is pointed at a socket of the test's own,
+    // which must see no connection (and the machine's own scheduler is never reached).
+    SilentScheduler scheduler;
+    ASSERT_TRUE(scheduler.Listening());
+    for (const char* url : {"http://0.0.0.0:631/printers/P", "http://127.0.0.1:631/printers/P",
+                            "http://224.0.0.251:631/printers/P", "http://255.255.255.255:631/printers/P"}) {
+        SCOPED_TRACE(url);
+        std::wstring why;
+        EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(lumiro::platform::Utf8ToWide(url), &why));
+        EXPECT_EQ(WHY_BAD_ADDRESS, why);
+    }
+    EXPECT_FALSE(scheduler.Asked()) << "a refused address reached the scheduler";
+}
+
 // The directed broadcast address of one of this computer's networks reaches every machine there.
 TEST(PrinterHosts, ASubnetsBroadcastAddressIsNoPrinters) {
     using lumiro::platform::Ipv4Network;
@@ -233,7 +317,9 @@ TEST(PrinterHosts, ASubnetsBroadcastAddressIsNoPrinters) {
         EXPECT_EQ(lumiro::platform::IsDirectedBroadcast(c.host, networks), c.broadcast);
     }
     // This computer's own networks: each one's broadcast address is refused by the add before it
-    // asks anyone.
+    // asks anyone (libcups points at a silent socket of the test's own, which must see nothing).
+    SilentScheduler scheduler;
+    ASSERT_TRUE(scheduler.Listening());
     for (const Ipv4Network& n : lumiro::platform::LocalIpv4Networks()) {
         if (n.mask > 0xFFFFFFFCu) continue;
         const std::uint32_t broadcast = (n.address & n.mask) | ~n.mask;
@@ -245,34 +331,7 @@ TEST(PrinterHosts, ASubnetsBroadcastAddressIsNoPrinters) {
         EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(lumiro::platform::Utf8ToWide("http://" + host + ":631/printers/P"), &why));
         EXPECT_EQ(WHY_BAD_ADDRESS, why);
     }
-}
-
-TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
-    using lumiro::platform::PrinterHosts;
-    const struct Case {
-        const char* host;
-        bool network;
-        bool loopback_too;
-    } cases[] = {
-        {"192.168.0.1", true, true},     {"10.77.0.1", true, true},        {"1.0.0.1", true, true},
-        {"223.255.255.254", true, true}, {"0.0.0.0", false, false},        {"0.1.2.3", false, false},
-        {"127.0.0.1", false, true},      {"127.255.255.254", false, true}, {"224.0.0.1", false, false},
-        {"239.255.255.250", false, false}, {"240.0.0.1", false, false},    {"255.255.255.255", false, false},
-        {"", false, false},              {"host", false, false},           {"1.2.3.4x", false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.host);
-        EXPECT_EQ(c.network, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::Network));
-        EXPECT_EQ(c.loopback_too, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::LoopbackToo));
-    }
-    // The add refuses them before it asks anyone.
-    for (const char* url : {"http://0.0.0.0:631/printers/P", "http://127.0.0.1:631/printers/P",
-                            "http://224.0.0.251:631/printers/P", "http://255.255.255.255:631/printers/P"}) {
-        SCOPED_TRACE(url);
-        std::wstring why;
-        EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(lumiro::platform::Utf8ToWide(url), &why));
-        EXPECT_EQ(WHY_BAD_ADDRESS, why);
-    }
+    EXPECT_FALSE(scheduler.Asked()) << "a refused broadcast address reached the scheduler";
 }
 
 TEST(PrinterText, ThePrintersOwnWordsAreCutAndClearedOfControlCharacters) {

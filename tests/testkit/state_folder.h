@@ -1,8 +1,10 @@
 // A state folder of a test's own: a fresh folder under /tmp whose "state" subfolder (or the folder
-// itself) is LUMIRO_STATE_DIR while the object lives; removed with everything in it afterwards.
+// itself) is LUMIRO_STATE_DIR while the object lives; removed with everything in it afterwards, and
+// the variables it changed given back the values they had before.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testkit {
@@ -32,6 +34,9 @@ private:
     std::filesystem::path m_base;
     std::filesystem::path m_state;
     bool m_runtime = false;
+    // What the variables held before the object changed them (none: unset then).
+    std::optional<std::string> m_oldState;
+    std::optional<std::string> m_oldRuntime;
 };
 
 }  // namespace testkit

@@ -30,6 +30,7 @@
 #include "platform/os/text.h"
 #include "tests/labkit/lab.h"
 #include "tests/labkit/update_server.h"
+#include "tests/platform/child_process.h"
 #include "update/installer_download.h"
 #include "update/update_trust.h"
 #include "update/version_check.h"
@@ -247,7 +248,7 @@ TEST_F(InstallerDownloadTest, ASuccessfulDownloadStartsTheInstallerAndEndsThePro
         ::_exit(3);  // only a failed download comes back
     }
     int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(lumiro::test::WaitChildWithin(child, 60s, &status)) << "the download and its installer did not end within 60 s";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
 
