@@ -18,6 +18,7 @@
 #include "platform/a11y/accessible_tree.h"
 #include "platform/a11y/atk_util.h"
 #include "platform/a11y/glib_wait_hook.h"
+#include "platform/a11y/key_listeners.h"
 #include "platform/core/message_queue.h"
 
 namespace lumiro::a11y {
@@ -77,6 +78,7 @@ void BringBridgeUp() {
         return;
     }
     g_state.mode = BridgeMode::Up;
+    detail::StartKeySnooping();
 }
 
 gboolean BringBridgeUpWhenIdle(gpointer) {
@@ -184,6 +186,7 @@ void StopAccessibility() {
         g_clear_object(&g_state.session);
     }
     detail::RemoveEventSink();
+    detail::StopKeySnooping();
     if (g_state.mode == BridgeMode::Up) atk_bridge_adaptor_cleanup();
     detail::DropAllObjects();
     // What the cancelled calls left behind runs now, while the context is still ours.
