@@ -138,6 +138,10 @@ BOOL CDetail_Info::OnInitDialog() {
         HWND field = ::GetDlgItem(m_hWnd, id);
         SetWindowLongW(field, GWL_STYLE, GetWindowLongW(field, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
     }
+    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_DETAIL_TITLE, TEXT_DETAIL_SUBTITLE);
+    lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_IP_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_IP));
+    lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_MODEL_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_MODEL));
+    lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_NAME_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_NAME));
     lumiro::a11y::NamePaintedTexts(m_hWnd, "test-print", {{TEXT_TEST_PRINT_BUTTON, TEST_PRINT_REST_RECT, lumiro::a11y::PaintedKind::PushButton}});
     // The dialog remembers where its focus was; it starts on "< 이전" instead of the first field.
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_DETAIL_BACK));

@@ -79,6 +79,9 @@ void BringBridgeUp() {
     }
     g_state.mode = BridgeMode::Up;
     detail::StartKeySnooping();
+    // The window was shown before the bridge came up (it comes up after the first paint, or when
+    // a reader starts later): it is announced now, as shown and activated.
+    detail::AnnounceActiveWindow();
 }
 
 gboolean BringBridgeUpWhenIdle(gpointer) {

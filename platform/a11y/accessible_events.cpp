@@ -15,8 +15,10 @@
 #include "platform/a11y/accessible_tree.h"
 #include "platform/a11y/painted_texts.h"
 #include "platform/a11y/text_utf8.h"
+#include "platform/core/input.h"
 #include "platform/core/win_event.h"
 #include "platform/core/window.h"
+#include "platform/core/window_pos.h"
 #include "platform/core/window_styles.h"
 
 namespace lumiro::a11y::detail {
@@ -95,7 +97,13 @@ void OnDestroyed(HWND hwnd) {
     g_object_unref(object);
 }
 
+void Announce(AtkObject* object);
+
 void OnNameChanged(HWND hwnd) {
+    if (AnnouncesTextChanges(hwnd) && IsWindowVisible(hwnd)) {
+        if (AtkObject* live = ObjectFor(Node{NodeKind::Window, hwnd, -1})) Announce(live);
+        return;
+    }
     AtkObject* object = ExistingObject(Node{NodeKind::Window, hwnd, -1});
     if (object != nullptr) g_object_notify(G_OBJECT(object), "accessible-name");
 }
@@ -174,6 +182,13 @@ void OnStateChanged(HWND hwnd) {
     atk_object_notify_state_change(object, ATK_STATE_SENSITIVE, enabled);
 }
 
+// A line that changes while the person waits is a notification that shows again with its new text:
+// what screen readers speak unasked (a name change alone they speak only for the focus).
+void Announce(AtkObject* object) {
+    g_object_notify(G_OBJECT(object), "accessible-name");
+    atk_object_notify_state_change(object, ATK_STATE_SHOWING, TRUE);
+}
+
 void OnPaintedTexts(HWND hwnd) {
     if (!IsWindow(hwnd)) return;
     const Node window{NodeKind::Window, hwnd, -1};
@@ -190,7 +205,7 @@ void OnPaintedTexts(HWND hwnd) {
                 g_signal_emit_by_name(window_object, "children-changed::add", static_cast<guint>(i), added);
                 // A status line that appears is announced with its text, as a change of it would be
                 // (the event carries the text, which outlives a line that is gone again at once).
-                if (texts[static_cast<size_t>(i)].live == Liveness::Polite) g_object_notify(G_OBJECT(added), "accessible-name");
+                if (texts[static_cast<size_t>(i)].live == Liveness::Polite) Announce(added);
             }
             continue;
         }
@@ -200,7 +215,10 @@ void OnPaintedTexts(HWND hwnd) {
         }
         // The object keeps the name it last gave; a different one now is a change to announce.
         const std::string now = Utf8(texts[static_cast<size_t>(i)].text);
-        if (object->name == nullptr || now != object->name) g_object_notify(G_OBJECT(object), "accessible-name");
+        if (object->name == nullptr || now != object->name) {
+            if (texts[static_cast<size_t>(i)].live == Liveness::Polite) Announce(object);
+            else g_object_notify(G_OBJECT(object), "accessible-name");
+        }
     }
     DropPaintedObjects(hwnd, count);
 }
@@ -271,6 +289,12 @@ void RemoveEventSink() {
 }
 
 void SetSignalling(bool on) { g_signalling.store(on); }
+
+void AnnounceActiveWindow() {
+    if (!g_signalling.load()) return;
+    if (HWND active = GetActiveWindow(); active != nullptr) Queue(EVENT_SYSTEM_FOREGROUND, active, 0);
+    if (HWND focus = GetFocus(); focus != nullptr) Queue(EVENT_OBJECT_FOCUS, focus, 0);
+}
 
 void HandleQueuedEvents() {
     std::vector<QueuedEvent> events;

@@ -109,7 +109,9 @@ Facts NodeFacts(const Node& node) {
         case NodeKind::Painted: {
             const Facts window = WindowFacts(node.hwnd);
             const PaintedText painted = PaintedOf(node)[static_cast<size_t>(node.index)];
-            f.role = painted.kind == PaintedKind::PushButton ? Role::PushButton : Role::Label;
+            f.role = painted.kind == PaintedKind::PushButton ? Role::PushButton
+                     : painted.live == Liveness::Polite       ? Role::Notification
+                                                              : Role::Label;
             f.name = painted.text;
             f.enabled = window.enabled;
             f.visible = f.showing = window.showing;

@@ -24,6 +24,18 @@ std::map<HWND, ItemNamer>& Namers() {
     static auto* namers = new std::map<HWND, ItemNamer>();
     return *namers;
 }
+std::map<HWND, detail::WindowWords>& Words() {
+    static auto* words = new std::map<HWND, detail::WindowWords>();
+    return *words;
+}
+std::map<HWND, HWND>& Captions() {
+    static auto* captions = new std::map<HWND, HWND>();
+    return *captions;
+}
+std::map<HWND, bool>& LiveWindows() {
+    static auto* live = new std::map<HWND, bool>();
+    return *live;
+}
 std::atomic<void (*)(HWND)> g_observer{nullptr};
 
 }  // namespace
@@ -44,6 +56,25 @@ void NamePaintedTexts(HWND window, std::string_view set, std::vector<PaintedText
         if (sets.empty()) Sets().erase(window);
     }
     if (auto observer = g_observer.load(); observer != nullptr) observer(window);
+}
+
+void DescribeWindow(HWND window, std::wstring name, std::wstring description) {
+    if (window == nullptr) return;
+    std::lock_guard lock(g_mutex);
+    if (name.empty() && description.empty()) Words().erase(window);
+    else Words()[window] = detail::WindowWords{std::move(name), std::move(description)};
+}
+
+void RelateLabel(HWND caption, HWND value) {
+    if (caption == nullptr || value == nullptr) return;
+    std::lock_guard lock(g_mutex);
+    Captions()[value] = caption;
+}
+
+void AnnounceTextChanges(HWND window) {
+    if (window == nullptr) return;
+    std::lock_guard lock(g_mutex);
+    LiveWindows()[window] = true;
 }
 
 void SetListItemNamer(HWND list, ItemNamer namer) {
@@ -70,10 +101,39 @@ ItemNamer ItemNamerOf(HWND list) {
     return it != Namers().end() ? it->second : nullptr;
 }
 
+WindowWords WordsOf(HWND window) {
+    std::lock_guard lock(g_mutex);
+    auto it = Words().find(window);
+    return it != Words().end() ? it->second : WindowWords{};
+}
+
+HWND CaptionOf(HWND value) {
+    std::lock_guard lock(g_mutex);
+    auto it = Captions().find(value);
+    return it != Captions().end() ? it->second : nullptr;
+}
+
+HWND ValueOf(HWND caption) {
+    std::lock_guard lock(g_mutex);
+    for (const auto& [value, c] : Captions()) {
+        if (c == caption) return value;
+    }
+    return nullptr;
+}
+
+bool AnnouncesTextChanges(HWND window) {
+    std::lock_guard lock(g_mutex);
+    return LiveWindows().count(window) != 0;
+}
+
 void ForgetPaintedTexts(HWND window) {
     std::lock_guard lock(g_mutex);
+    LiveWindows().erase(window);
     Sets().erase(window);
     Namers().erase(window);
+    Words().erase(window);
+    Captions().erase(window);
+    for (auto it = Captions().begin(); it != Captions().end();) it = it->second == window ? Captions().erase(it) : std::next(it);
 }
 
 void SetPaintedTextsObserver(void (*observer)(HWND window)) { g_observer.store(observer); }

@@ -11,6 +11,15 @@ namespace lumiro::a11y::detail {
 // Every painted text of the window, its sets in the order they were first given.
 std::vector<PaintedText> PaintedTextsOf(HWND window);
 ItemNamer ItemNamerOf(HWND list);
+// What DescribeWindow and RelateLabel said (empty, or null, when nothing).
+struct WindowWords {
+    std::wstring name;
+    std::wstring description;
+};
+WindowWords WordsOf(HWND window);
+HWND CaptionOf(HWND value);
+HWND ValueOf(HWND caption);
+bool AnnouncesTextChanges(HWND window);
 // Forgets the window (it was destroyed).
 void ForgetPaintedTexts(HWND window);
 // Called (outside the registry's lock) whenever a window's painted texts change.
