@@ -293,7 +293,8 @@ void SetSignalling(bool on) { g_signalling.store(on); }
 void AnnounceActiveWindow() {
     if (!g_signalling.load()) return;
     if (HWND active = GetActiveWindow(); active != nullptr) Queue(EVENT_SYSTEM_FOREGROUND, active, 0);
-    if (HWND focus = GetFocus(); focus != nullptr) Queue(EVENT_OBJECT_FOCUS, focus, 0);
+    // A page made hidden may hold the focus until its turn comes: that is no focus to speak of.
+    if (HWND focus = GetFocus(); focus != nullptr && IsWindowVisible(focus)) Queue(EVENT_OBJECT_FOCUS, focus, 0);
 }
 
 void HandleQueuedEvents() {
