@@ -138,7 +138,6 @@ BOOL CDetail_Info::OnInitDialog() {
         HWND field = ::GetDlgItem(m_hWnd, id);
         SetWindowLongW(field, GWL_STYLE, GetWindowLongW(field, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
     }
-    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_DETAIL_TITLE, TEXT_DETAIL_SUBTITLE);
     lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_IP_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_IP));
     lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_MODEL_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_MODEL));
     lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_NAME_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_NAME));
@@ -167,6 +166,12 @@ void CDetail_Info::FillFields() {
     SetDlgItemText(IDC_DETAIL_IP, ip.c_str());
     SetDlgItemText(IDC_DETAIL_MODEL, model.c_str());
     SetDlgItemText(IDC_DETAIL_NAME, PageManager().m_strPrinterName.c_str());
+    // The page is read out with what it shows: the values after their captions, as the page's
+    // description follows its title when a screen reader announces it.
+    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_DETAIL_TITLE,
+                                 std::wstring(TEXT_DETAIL_SUBTITLE) + L". " + TEXT_DETAIL_IP_LABEL + L" " + ip + L", " +
+                                     TEXT_DETAIL_MODEL_LABEL + L" " + model + L", " + TEXT_DETAIL_NAME_LABEL + L" " +
+                                     PageManager().m_strPrinterName);
 }
 
 void CDetail_Info::OnPaint() {
