@@ -1,0 +1,184 @@
+// The whole wizard with the screen reader people use, Orca, driven with the keyboard alone: in the
+// network lab with real CUPS on both sides, on a virtual X server with a private D-Bus session and
+// the AT-SPI registry. Orca runs without a speech server (nothing is spoken aloud) and writes every
+// utterance to its debug log as "SPEECH OUTPUT: '…'", which the test reads after each key.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/wizard_run.h"
+#include "tests/labkit/box_file.h"
+#include "tests/labkit/lab.h"
+
+namespace {
+
+using namespace lumiro::e2e;
+using namespace lumiro::labkit;
+using namespace std::chrono_literals;
+
+// Orca's own start-up hook: its debug log line by line (it is block-buffered otherwise), and no
+// speech server at all, so that every utterance reaches the log and none the loudspeaker.
+constexpr const char* ORCA_CUSTOMIZATIONS = R"(from orca import debug, speechdispatcherfactory
+if debug.debugFile is not None:
+    debug.debugFile.reconfigure(line_buffering=True)
+speechdispatcherfactory.SpeechServer.getSpeechServer = staticmethod(lambda info=None: None)
+)";
+
+std::string MissingTools() {
+    if (FindProgram("orca").empty()) return "orca";
+    if (FindProgram("dbus-daemon").empty()) return "dbus-daemon";
+    if (FindProgram("gdbus").empty()) return "gdbus";
+    if (access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) return "at-spi-bus-launcher (at-spi2-core)";
+    if (FindProgram("xdotool").empty()) return "xdotool";
+    return "";
+}
+
+// What Orca said, one utterance an entry, from its debug log.
+class OrcaLog {
+public:
+    explicit OrcaLog(std::string path) : m_path(std::move(path)) {}
+
+    std::vector<std::string> Said() const {
+        std::vector<std::string> out;
+        std::ifstream in(m_path);
+        const std::string mark = "SPEECH OUTPUT: '";
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t at = line.find(mark);
+            if (at == std::string::npos) continue;
+            const std::string rest = line.substr(at + mark.size());
+            out.push_back(rest.substr(0, rest.rfind('\'')));
+        }
+        return out;
+    }
+    std::size_t Count() const { return Said().size(); }
+    // Waits for an utterance after the first `after` that contains `part`.
+    bool WaitFor(const std::string& part, std::size_t after, std::chrono::milliseconds limit = 15s) const {
+        return WaitUntil(limit, [&] {
+            const std::vector<std::string> said = Said();
+            for (std::size_t i = after; i < said.size(); ++i) {
+                if (said[i].find(part) != std::string::npos) return true;
+            }
+            return false;
+        });
+    }
+    std::string Since(std::size_t after) const {
+        std::string out;
+        const std::vector<std::string> said = Said();
+        for (std::size_t i = after; i < said.size(); ++i) out += "  '" + said[i] + "'\n";
+        return out;
+    }
+
+private:
+    std::string m_path;
+};
+
+struct Step {
+    const char* keys;                  // xdotool key names
+    std::vector<std::string> said;     // each must be said after the keys
+};
+
+TEST(OrcaXvfb, OrcaReadsTheWizardDrivenWithKeysAloneToTheAddedPrinterAndEchoesAndReviews) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups = true;
+    LUMIRO_LAB_BODY(setup);
+    if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << "needs " << missing;
+    LUMIRO_START_DESKTOP(desktop);
+
+    char dir_template[] = "/tmp/lumiro-orca-XXXXXX";
+    const char* made = mkdtemp(dir_template);
+    ASSERT_NE(made, nullptr);
+    const std::string dir = made;
+    ASSERT_EQ(mkdir((dir + "/prefs").c_str(), 0700), 0);
+    std::ofstream(dir + "/prefs/orca-customizations.py") << ORCA_CUSTOMIZATIONS;
+    const std::string bus_address = "unix:path=" + dir + "/bus";
+    Child bus;
+    ASSERT_TRUE(bus.Start({FindProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + bus_address},
+                          {"DISPLAY=" + desktop.Display(), "XDG_RUNTIME_DIR=" + dir}, dir + "/bus-out.txt",
+                          dir + "/bus-err.txt"));
+    ASSERT_TRUE(WaitUntil(10s, [&] {
+        struct stat st {};
+        return stat((dir + "/bus").c_str(), &st) == 0;
+    }));
+    const std::vector<std::string> session = {"DBUS_SESSION_BUS_ADDRESS=" + bus_address, "DISPLAY=" + desktop.Display(),
+                                              "XDG_RUNTIME_DIR=" + dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + dir};
+    // The session says a screen reader is on, as a desktop does when Orca is turned on.
+    ASSERT_EQ(Shell("DBUS_SESSION_BUS_ADDRESS=" + bus_address + " gdbus call --session -d org.a11y.Bus -o /org/a11y/bus "
+                    "-m org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null"),
+              0);
+
+    const OrcaLog orca_log(dir + "/orca.txt");
+    Child orca;
+    ASSERT_TRUE(orca.Start({FindProgram("orca"), "--debug", "--debug-file", dir + "/orca.txt", "-u", dir + "/prefs", "-d",
+                            "main-window", "-d", "splash-window"},
+                           session, dir + "/orca-out.txt", dir + "/orca-err.txt"));
+    ASSERT_TRUE(orca_log.WaitFor("Screen reader on", 0, 30s)) << ReadFile(dir + "/orca-err.txt");
+
+    WizardRun wizard(desktop);
+    ASSERT_TRUE(wizard.Start("", {}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address, "AT_SPI_BUS_ADDRESS="}));
+    const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
+    ASSERT_FALSE(window.empty()) << wizard.Errors();
+    auto report = [&] { return "Orca said:\n" + orca_log.Since(0) + "wizard: " + wizard.Errors() + "\npages: " + wizard.Pages(); };
+
+    // The window on its first showing, the start-up line as it changes, the searching popup as a
+    // dialog named by its line, then the device list's page and its first box.
+    for (const char* part : {"Lumiro 네트워크 프린터 frame", "notification Lumiro 네트워크 프린터 최신 버전을 확인 중입니다",
+                             "프린터 서버가 설정된 Lumiro 제품을 검색하고 있습니다. dialog", "Lumiro 검색 리스트 panel",
+                             "Lumiro N300 (living-room), IP주소:192.168.0.1"}) {
+        EXPECT_TRUE(orca_log.WaitFor(part, 0, 40s)) << "never said: " << part << "\n" << report();
+    }
+    ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << report();
+
+    // Keys alone. Each key is echoed ("tab"), and what it reaches is said. KP_Up is Orca's flat
+    // review "current line": the line of the focused button, read from what the page shows.
+    const Step steps[] = {
+        {"Tab", {"tab", "재 검색 push button"}},
+        {"Tab", {"취소 push button"}},
+        {"KP_Up", {"선택 프린터 연결 취소"}},
+        {"Tab", {"List with 3 items", "Lumiro N300 (living-room)"}},
+        {"Down", {"Lumiro NAS2 (서재-nas), IP주소:192.168.0.20"}},
+        {"Up", {"Lumiro N300 (living-room), IP주소:192.168.0.1"}},
+        {"Tab", {"선택 프린터 연결 push button"}},
+        {"space", {"space", "프린터 추가 성공 panel", "IP주소 192.168.0.1", "< 이전 push button"}},
+        {"Tab", {"마침 push button"}},
+        {"space", {"종료하시겠습니까?", "예 push button"}},
+    };
+    for (const Step& step : steps) {
+        const std::size_t before = orca_log.Count();
+        desktop.Xdotool(std::string("key ") + step.keys);
+        for (const std::string& part : step.said) {
+            EXPECT_TRUE(orca_log.WaitFor(part, before, 40s))
+                << "after " << step.keys << " Orca never said: " << part << "\nsince the key:\n" << orca_log.Since(before)
+                << report();
+        }
+    }
+    // The printer was really added, through the keys alone.
+    EXPECT_NE(ComputerQueues().find("ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
+
+    // "아니오" keeps the wizard. Then a reader that hangs: the wizard still answers the keyboard
+    // (each key waits at most half a second for the reader, and then not at all for a while).
+    desktop.Xdotool("key Tab sleep 0.5 key Return");
+    ASSERT_TRUE(WaitUntil(10s, [&] { return desktop.WindowsNamed(WIZARD_TITLE).size() == 1; })) << report();
+    ASSERT_EQ(kill(orca.Pid(), SIGSTOP), 0);
+    desktop.Xdotool("key --window " + window + " space");
+    const std::string question = OtherWindow(desktop, window, 10s);
+    EXPECT_FALSE(question.empty()) << "the quit question never came with the reader hung\n" << report();
+    desktop.Xdotool("key Return");
+    EXPECT_EQ(wizard.Process().WaitExit(20s), 0) << report();
+    kill(orca.Pid(), SIGCONT);
+    orca.Terminate();
+    bus.Terminate();
+    std::printf("%s", orca_log.Since(0).c_str());
+    Shell("rm -rf '" + dir + "'");
+}
+
+}  // namespace
