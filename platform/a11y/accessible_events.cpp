@@ -193,6 +193,16 @@ void OnPaintedTexts(HWND hwnd) {
     if (!IsWindow(hwnd)) return;
     const Node window{NodeKind::Window, hwnd, -1};
     AtkObject* window_object = ExistingObject(window);
+    if (window_object != nullptr) {
+        // The object keeps the name and description it last gave: a different one is a change.
+        const Facts facts = WindowFacts(hwnd);
+        const std::string name = Utf8(facts.name);
+        const std::string description = Utf8(facts.description);
+        if (window_object->name == nullptr || name != window_object->name) g_object_notify(G_OBJECT(window_object), "accessible-name");
+        if (description != (window_object->description != nullptr ? window_object->description : "")) {
+            g_object_notify(G_OBJECT(window_object), "accessible-description");
+        }
+    }
     const std::vector<PaintedText> texts = PaintedTextsOf(hwnd);
     const int count = static_cast<int>(texts.size());
     for (int i = 0;; ++i) {

@@ -60,9 +60,13 @@ void NamePaintedTexts(HWND window, std::string_view set, std::vector<PaintedText
 
 void DescribeWindow(HWND window, std::wstring name, std::wstring description) {
     if (window == nullptr) return;
-    std::lock_guard lock(g_mutex);
-    if (name.empty() && description.empty()) Words().erase(window);
-    else Words()[window] = detail::WindowWords{std::move(name), std::move(description)};
+    {
+        std::lock_guard lock(g_mutex);
+        if (name.empty() && description.empty()) Words().erase(window);
+        else Words()[window] = detail::WindowWords{std::move(name), std::move(description)};
+    }
+    // Readers keep what they read: a change is announced as painted texts' changes are.
+    if (auto observer = g_observer.load(); observer != nullptr) observer(window);
 }
 
 void RelateLabel(HWND caption, HWND value) {

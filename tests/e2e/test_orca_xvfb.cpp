@@ -148,9 +148,8 @@ TEST(OrcaXvfb, OrcaReadsTheWizardDrivenWithKeysAloneToTheAddedPrinterAndEchoesAn
         {"Down", {"Lumiro NAS2 (서재-nas), IP주소:192.168.0.20"}},
         {"Up", {"Lumiro N300 (living-room), IP주소:192.168.0.1"}},
         {"Tab", {"선택 프린터 연결 push button"}},
-        {"space", {"space", "프린터 추가 성공 panel", "IP주소 192.168.0.1", "< 이전 push button"}},
-        {"Tab", {"마침 push button"}},
-        {"space", {"종료하시겠습니까?", "예 push button"}},
+        {"space", {"space", "프린터 추가 성공 panel", "선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨", "< 이전 push button"}},
+        {"KP_Up", {"< 이전 마침"}},
     };
     for (const Step& step : steps) {
         const std::size_t before = orca_log.Count();
@@ -161,18 +160,41 @@ TEST(OrcaXvfb, OrcaReadsTheWizardDrivenWithKeysAloneToTheAddedPrinterAndEchoesAn
                 << report();
         }
     }
+    // Flat review upwards (KP_Home, "previous line") reaches the address read with its caption.
+    bool address_read = false;
+    for (int line = 0; line < 6 && !address_read; ++line) {
+        const std::size_t before = orca_log.Count();
+        desktop.Xdotool("key KP_Home");
+        address_read = orca_log.WaitFor("IP주소 192.168.0.1", before, 3s);
+    }
+    EXPECT_TRUE(address_read) << "flat review never read the address with its caption\n" << report();
+    const Step quit_steps[] = {
+        {"Tab", {"마침 push button"}},
+        {"space", {"alert Lumiro 네트워크 프린터", "종료하시겠습니까?", "예 push button"}},
+        {"Tab", {"아니요 push button"}},
+        // The question closes and the focus is back where it was, said as such.
+        {"Return", {"마침 push button"}},
+    };
+    for (const Step& step : quit_steps) {
+        const std::size_t before = orca_log.Count();
+        desktop.Xdotool(std::string("key ") + step.keys);
+        for (const std::string& part : step.said) {
+            EXPECT_TRUE(orca_log.WaitFor(part, before, 20s))
+                << "after " << step.keys << " Orca never said: " << part << "\nsince the key:\n" << orca_log.Since(before)
+                << report();
+        }
+    }
     // The printer was really added, through the keys alone.
     EXPECT_NE(ComputerQueues().find("ipp://192.168.0.1:631/printers/Office%20Printer"), std::string::npos);
 
-    // "아니오" keeps the wizard. Then a reader that hangs: the wizard still answers the keyboard
-    // (each key waits at most half a second for the reader, and then not at all for a while).
-    desktop.Xdotool("key Tab sleep 0.5 key Return");
+    // A reader that hangs: the wizard still answers the keyboard (each key waits at most half a
+    // second for the reader, and then not at all for a while).
     ASSERT_TRUE(WaitUntil(10s, [&] { return desktop.WindowsNamed(WIZARD_TITLE).size() == 1; })) << report();
     ASSERT_EQ(kill(orca.Pid(), SIGSTOP), 0);
-    desktop.Xdotool("key --window " + window + " space");
+    desktop.Xdotool("windowactivate --sync " + window + " key space");
     const std::string question = OtherWindow(desktop, window, 10s);
     EXPECT_FALSE(question.empty()) << "the quit question never came with the reader hung\n" << report();
-    desktop.Xdotool("key Return");
+    desktop.Xdotool("windowactivate --sync " + question + " key Return");
     EXPECT_EQ(wizard.Process().WaitExit(20s), 0) << report();
     kill(orca.Pid(), SIGCONT);
     orca.Terminate();
