@@ -321,7 +321,7 @@ TEST_F(A11yTest, RefillSelectionAndFocusRaiseTheirSignals) {
 
 // ---- painted texts ------------------------------------------------------------------------------
 
-TEST_F(A11yTest, PaintedTextsAreLabelsAndButtonsClickedAtTheirCentre) {
+TEST_F(A11yTest, PaintedTextsAreLabelsOrNotificationsAndButtonsClickedAtTheirCentre) {
     HWND button = Make(L"Button", L"마침", BS_PUSHBUTTON, 400, 300, 80, 24);
     NamePaintedTexts(frame, "title-band", {{L"닫기", RECT{506, 10, 518, 22}, PaintedKind::PushButton}});
     NamePaintedTexts(frame, "texts", {{L"연결 중", RECT{10, 100, 210, 120}, PaintedKind::Label, Liveness::Polite}});
@@ -333,7 +333,8 @@ TEST_F(A11yTest, PaintedTextsAreLabelsAndButtonsClickedAtTheirCentre) {
     AtkObject* last = atk_object_ref_accessible_child(object, 2);
     EXPECT_EQ(atk_object_get_role(close), ATK_ROLE_PUSH_BUTTON);
     EXPECT_EQ(NameOf(close), "닫기");
-    EXPECT_EQ(atk_object_get_role(label), ATK_ROLE_LABEL);
+    // A line that changes while the person waits is a notification, which readers speak unasked.
+    EXPECT_EQ(atk_object_get_role(label), ATK_ROLE_NOTIFICATION);
     EXPECT_EQ(TextOf(label), "연결 중");
     EXPECT_EQ(last, Object(button));
     gint x = 0, y = 0, w = 0, h = 0;
