@@ -117,6 +117,7 @@ CDetail_Info::CDetail_Info() : CDialog(IDD_DETAIL_INFO) {}
 
 BOOL CDetail_Info::PreTranslateMessage(MSG* msg) {
     if (SwallowEnterEscape(msg)) return TRUE;
+    if (TestPrintKey(msg)) return TRUE;
     // The read-only fields never take a caret, a selection or a context menu.
     const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK;
     if (press && IsReadOnlyField(m_hWnd, msg->hwnd)) return TRUE;
@@ -156,6 +157,7 @@ void CDetail_Info::OnShowWindow(BOOL show, UINT) {
     if (!show) return;
     m_rcTestPrint = TEST_PRINT_REST_RECT;
     m_bTestPrintPressed = 0;
+    FocusTestPrint(false);
     FillFields();
 }
 
@@ -181,7 +183,47 @@ void CDetail_Info::OnPaint() {
     const RECT& r = m_rcTestPrint;
     StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, button, 0, 0, TEST_PRINT_BITMAP_WIDTH,
                TEST_PRINT_BITMAP_HEIGHT, SRCCOPY);
+    if (m_bTestPrintFocused) {
+        RECT focus = r;
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(dc, &focus);
+    }
     DrawTestPageStatus(dc);
+}
+
+void CDetail_Info::FocusTestPrint(bool focus) {
+    if (m_bTestPrintFocused == focus) return;
+    m_bTestPrintFocused = focus;
+    lumiro::a11y::FocusPaintedText(m_hWnd, focus ? "test-print" : "");
+    ::InvalidateRect(m_hWnd, &TEST_PRINT_REST_RECT, TRUE);
+}
+
+bool CDetail_Info::TestPrintKey(const MSG* msg) {
+    // The focus went elsewhere (a click on a button): the painted button no longer has it.
+    if (m_bTestPrintFocused && ::GetFocus() != m_hWnd) FocusTestPrint(false);
+    if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return false;
+    if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return false;
+    if (m_bTestPrintFocused && msg->message == WM_CHAR) return msg->wParam == L' ';
+    if (msg->message != WM_KEYDOWN) return false;
+    if (m_bTestPrintFocused && msg->wParam == VK_SPACE) {
+        PostMessage(WM_TEST_PRINT);
+        return true;
+    }
+    if (msg->wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    const bool back = GetKeyState(VK_SHIFT) < 0;
+    if (m_bTestPrintFocused) {
+        FocusTestPrint(false);
+        HWND next = ::GetNextDlgTabItem(m_hWnd, nullptr, back ? TRUE : FALSE);
+        if (next != nullptr) ::SetFocus(next);
+        return true;
+    }
+    // From the last control forwards (or the first backwards) the painted button comes next.
+    HWND focus = ::GetFocus();
+    HWND edge = ::GetNextDlgTabItem(m_hWnd, nullptr, back ? FALSE : TRUE);
+    if (focus == nullptr || focus != edge) return false;
+    FocusTestPrint(true);
+    ::SetFocus(m_hWnd);
+    return true;
 }
 
 void CDetail_Info::DrawTestPageStatus(HDC dc) {

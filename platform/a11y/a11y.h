@@ -64,6 +64,10 @@ void RelateLabel(HWND caption, HWND value);
 // read out, as a status line's is. Any thread.
 void AnnounceTextChanges(HWND window);
 
+// The keyboard focus is on a painted push button (the first text of the named set), or, with an
+// empty set name, on none of the window's painted texts any more. Any thread.
+void FocusPaintedText(HWND window, std::string_view set);
+
 // The text a list box item is read by, from the item's own text (the list keeps fields that are not
 // shown; the page knows which are). Without one an item is read by its whole text.
 using ItemNamer = std::wstring (*)(const std::wstring& item_text);

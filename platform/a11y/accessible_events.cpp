@@ -24,8 +24,9 @@
 namespace lumiro::a11y::detail {
 namespace {
 
-// Not a window event: the window's painted texts changed.
+// Not window events: the window's painted texts changed; the focus moved onto one of them.
 constexpr DWORD EVENT_PAINTED_TEXTS = 0xA11F;
+constexpr DWORD EVENT_PAINTED_FOCUS = 0xA120;
 
 struct QueuedEvent {
     DWORD event;
@@ -108,9 +109,17 @@ void OnNameChanged(HWND hwnd) {
     if (object != nullptr) g_object_notify(G_OBJECT(object), "accessible-name");
 }
 
-void OnFocus(HWND hwnd, LONG child) {
+void OnFocus(HWND hwnd, LONG child, bool painted = false) {
     Node node{NodeKind::Window, hwnd, -1};
-    if (child > 0) {
+    // A window that holds the focus for a painted button of its own gives it to that button.
+    if (!painted && child == 0 && FocusedPaintedText(hwnd) >= 0) {
+        painted = true;
+        child = FocusedPaintedText(hwnd);
+    }
+    if (painted) {
+        if (child < 0 || GetFocus() != hwnd) return;
+        node = Node{NodeKind::Painted, hwnd, static_cast<int>(child)};
+    } else if (child > 0) {
         node = Node{NodeKind::Item, hwnd, child - 1};
     } else if (WindowFacts(hwnd).role == Role::List && ListOf(hwnd).caret >= 0) {
         node = Node{NodeKind::Item, hwnd, ListOf(hwnd).caret};
@@ -245,6 +254,7 @@ void Handle(const QueuedEvent& e) {
         case EVENT_OBJECT_REORDER: OnRefilled(e.hwnd); break;
         case EVENT_OBJECT_STATECHANGE: OnStateChanged(e.hwnd); break;
         case EVENT_PAINTED_TEXTS: OnPaintedTexts(e.hwnd); break;
+        case EVENT_PAINTED_FOCUS: OnFocus(e.hwnd, e.child, true); break;
         default: break;
     }
 }
@@ -282,16 +292,22 @@ void PaintedObserver(HWND hwnd) {
     if (g_signalling.load()) Queue(EVENT_PAINTED_TEXTS, hwnd, 0);
 }
 
+void PaintedFocusObserver(HWND hwnd, int index) {
+    if (g_signalling.load()) Queue(EVENT_PAINTED_FOCUS, hwnd, index);
+}
+
 }  // namespace
 
 void InstallEventSink() {
     platform::SetWinEventSink(Sink);
     SetPaintedTextsObserver(PaintedObserver);
+    SetPaintedFocusObserver(PaintedFocusObserver);
 }
 
 void RemoveEventSink() {
     platform::SetWinEventSink(nullptr);
     SetPaintedTextsObserver(nullptr);
+    SetPaintedFocusObserver(nullptr);
     SetSignalling(false);
     Hold(&g_focus, nullptr);
     Hold(&g_active, nullptr);

@@ -6,6 +6,7 @@
 
 #include "platform/a11y/accessible_object.h"
 #include "platform/a11y/painted_texts.h"
+#include "platform/core/input.h"
 #include "platform/core/window.h"
 #include "platform/core/window_styles.h"
 
@@ -116,6 +117,8 @@ Facts NodeFacts(const Node& node) {
             f.enabled = window.enabled;
             f.visible = f.showing = window.showing;
             f.has_action = painted.kind == PaintedKind::PushButton;
+            f.focusable = painted.kind == PaintedKind::PushButton;
+            f.focused = f.focusable && FocusedPaintedText(node.hwnd) == node.index && GetFocus() == node.hwnd;
             f.has_text = painted.kind == PaintedKind::Label;
             return f;
         }

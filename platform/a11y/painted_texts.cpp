@@ -36,7 +36,24 @@ std::map<HWND, bool>& LiveWindows() {
     static auto* live = new std::map<HWND, bool>();
     return *live;
 }
+std::map<HWND, std::string>& FocusedSets() {
+    static auto* focused = new std::map<HWND, std::string>();
+    return *focused;
+}
 std::atomic<void (*)(HWND)> g_observer{nullptr};
+std::atomic<void (*)(HWND, int)> g_focusObserver{nullptr};
+
+// Index of the named set's first text among the window's texts; -1 when it has none. Locked.
+int FirstOfSetLocked(HWND window, const std::string& set) {
+    auto it = Sets().find(window);
+    if (it == Sets().end()) return -1;
+    int index = 0;
+    for (const NamedSet& s : it->second) {
+        if (s.name == set) return s.texts.empty() ? -1 : index;
+        index += static_cast<int>(s.texts.size());
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -79,6 +96,18 @@ void AnnounceTextChanges(HWND window) {
     if (window == nullptr) return;
     std::lock_guard lock(g_mutex);
     LiveWindows()[window] = true;
+}
+
+void FocusPaintedText(HWND window, std::string_view set) {
+    if (window == nullptr) return;
+    int index = -1;
+    {
+        std::lock_guard lock(g_mutex);
+        if (set.empty()) FocusedSets().erase(window);
+        else FocusedSets()[window] = std::string(set);
+        index = set.empty() ? -1 : FirstOfSetLocked(window, std::string(set));
+    }
+    if (auto observer = g_focusObserver.load(); observer != nullptr) observer(window, index);
 }
 
 void SetListItemNamer(HWND list, ItemNamer namer) {
@@ -130,8 +159,17 @@ bool AnnouncesTextChanges(HWND window) {
     return LiveWindows().count(window) != 0;
 }
 
+int FocusedPaintedText(HWND window) {
+    std::lock_guard lock(g_mutex);
+    auto it = FocusedSets().find(window);
+    return it != FocusedSets().end() ? FirstOfSetLocked(window, it->second) : -1;
+}
+
+void SetPaintedFocusObserver(void (*observer)(HWND window, int index)) { g_focusObserver.store(observer); }
+
 void ForgetPaintedTexts(HWND window) {
     std::lock_guard lock(g_mutex);
+    FocusedSets().erase(window);
     LiveWindows().erase(window);
     Sets().erase(window);
     Namers().erase(window);

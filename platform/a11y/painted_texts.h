@@ -20,6 +20,10 @@ WindowWords WordsOf(HWND window);
 HWND CaptionOf(HWND value);
 HWND ValueOf(HWND caption);
 bool AnnouncesTextChanges(HWND window);
+// The index among PaintedTextsOf(window) of the painted text that has the keyboard focus, or -1.
+int FocusedPaintedText(HWND window);
+// Called (outside the registry's lock) when a window's painted focus moves.
+void SetPaintedFocusObserver(void (*observer)(HWND window, int index));
 // Forgets the window (it was destroyed).
 void ForgetPaintedTexts(HWND window);
 // Called (outside the registry's lock) whenever a window's painted texts change.

@@ -2,6 +2,7 @@
 // network lab with real CUPS on both sides, on a virtual X server with a private D-Bus session and
 // the AT-SPI registry. Orca runs without a speech server (nothing is spoken aloud) and writes every
 // utterance to its debug log as "SPEECH OUTPUT: '…'", which the test reads after each key.
+// Quoted utterances below are Orca's own words for the wizard's windows.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -170,6 +171,12 @@ TEST(OrcaXvfb, OrcaReadsTheWizardDrivenWithKeysAloneToTheAddedPrinterAndEchoesAn
     EXPECT_TRUE(address_read) << "flat review never read the address with its caption\n" << report();
     const Step quit_steps[] = {
         {"Tab", {"마침 push button"}},
+        // The painted test-print button is the next stop, and the space bar presses it.
+        {"Tab", {"테스트 페이지 인쇄 push button"}},
+        {"space", {"alert Lumiro 네트워크 프린터", "테스트 프린트를 요청하였습니다."}},
+        // The message closed, the page follows the job: its status line is said as it changes.
+        {"Return", {"notification 테스트 페이지를"}},
+        {"shift+Tab", {"마침 push button"}},
         {"space", {"alert Lumiro 네트워크 프린터", "종료하시겠습니까?", "예 push button"}},
         {"Tab", {"아니요 push button"}},
         // The question closes and the focus is back where it was, said as such.
