@@ -28,6 +28,7 @@ BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_SETFOCUS()
     ON_WM_CTLCOLOR()
     ON_BN_CLICKED(IDCANCEL, OnFinish)
     ON_BN_CLICKED(IDC_DETAIL_BACK, OnBack)
@@ -198,6 +199,11 @@ void CDetail_Info::FocusTestPrint(bool focus) {
     ::InvalidateRect(m_hWnd, &TEST_PRINT_REST_RECT, TRUE);
 }
 
+void CDetail_Info::OnSetFocus(CWnd*) {
+    // The page itself holds the focus for its painted button; otherwise a dialog hands it on.
+    if (!m_bTestPrintFocused) Default();
+}
+
 bool CDetail_Info::TestPrintKey(const MSG* msg) {
     // The focus went elsewhere (a click on a button): the painted button no longer has it.
     if (m_bTestPrintFocused && ::GetFocus() != m_hWnd) FocusTestPrint(false);
@@ -211,16 +217,18 @@ bool CDetail_Info::TestPrintKey(const MSG* msg) {
     }
     if (msg->wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
     const bool back = GetKeyState(VK_SHIFT) < 0;
+    // The order the page is read in: "< 이전", "마침", then the painted button, and round again.
+    HWND before = ::GetDlgItem(m_hWnd, IDCANCEL);
+    HWND after = ::GetDlgItem(m_hWnd, IDC_DETAIL_BACK);
     if (m_bTestPrintFocused) {
         FocusTestPrint(false);
-        HWND next = ::GetNextDlgTabItem(m_hWnd, nullptr, back ? TRUE : FALSE);
-        if (next != nullptr) ::SetFocus(next);
+        HWND next = back ? before : after;
+        if (next != nullptr && ::IsWindowEnabled(next) && ::IsWindowVisible(next)) ::SetFocus(next);
+        else if ((next = ::GetNextDlgTabItem(m_hWnd, nullptr, back ? TRUE : FALSE)) != nullptr) ::SetFocus(next);
         return true;
     }
-    // From the last control forwards (or the first backwards) the painted button comes next.
     HWND focus = ::GetFocus();
-    HWND edge = ::GetNextDlgTabItem(m_hWnd, nullptr, back ? FALSE : TRUE);
-    if (focus == nullptr || focus != edge) return false;
+    if (focus == nullptr || focus != (back ? after : before)) return false;
     FocusTestPrint(true);
     ::SetFocus(m_hWnd);
     return true;

@@ -82,6 +82,7 @@ protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg void OnSetFocus(CWnd* old);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
     afx_msg void OnFinish();
     afx_msg void OnBack();
@@ -93,8 +94,8 @@ protected:
     void FollowTestPage(std::uint64_t ticket);
     void StopFollowing();
     void DrawTestPageStatus(HDC dc);
-    // Tab and Shift+Tab past the last or first control stop on the painted button, and the space
-    // bar presses it there; true when the key was the painted button's.
+    // Tab after "마침" (Shift+Tab before "< 이전") stops on the painted button, and the space bar
+    // presses it there; true when the key was the painted button's.
     bool TestPrintKey(const MSG* msg);
     void FocusTestPrint(bool focus);
 };

@@ -220,7 +220,7 @@ def main():
         lists = of_role(nodes, Atspi.Role.LIST)
         if LIST_TITLE not in names(of_role(nodes, Atspi.Role.LABEL)) or not lists:
             return None
-        if top_windows(app, Atspi.Role.WINDOW):
+        if top_windows(app, Atspi.Role.DIALOG):
             return None  # the popup still stands over it
         items = [lists[0].get_child_at_index(i) for i in range(lists[0].get_child_count())]
         return (nodes, lists[0], items) if len(items) >= 2 else None
