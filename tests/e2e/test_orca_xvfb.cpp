@@ -87,6 +87,75 @@ struct Step {
     std::vector<std::string> said;     // each must be said after the keys
 };
 
+// A private session bus that says a screen reader is on, and Orca on it with its debug log.
+class OrcaSession {
+public:
+    // Empty when it is up, else why not (the failure is recorded too).
+    std::string Start(const Desktop& desktop) {
+        char dir_template[] = "/tmp/lumiro-orca-XXXXXX";
+        const char* made = mkdtemp(dir_template);
+        if (made == nullptr) return "no temporary folder";
+        m_dir = made;
+        if (mkdir((m_dir + "/prefs").c_str(), 0700) != 0) return "no prefs folder";
+        std::ofstream(m_dir + "/prefs/orca-customizations.py") << ORCA_CUSTOMIZATIONS;
+        m_busAddress = "unix:path=" + m_dir + "/bus";
+        if (!m_bus.Start({FindProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress},
+                         {"DISPLAY=" + desktop.Display(), "XDG_RUNTIME_DIR=" + m_dir}, m_dir + "/bus-out.txt",
+                         m_dir + "/bus-err.txt")) {
+            return "no session bus";
+        }
+        if (!WaitUntil(10s, [&] {
+                struct stat st {};
+                return stat((m_dir + "/bus").c_str(), &st) == 0;
+            })) {
+            return "the session bus never listened";
+        }
+        // The session says a screen reader is on, as a desktop does when Orca is turned on.
+        if (Shell("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress + " gdbus call --session -d org.a11y.Bus -o /org/a11y/bus "
+                  "-m org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null") != 0) {
+            return "org.a11y.Status did not take the screen reader";
+        }
+        const std::vector<std::string> session = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "DISPLAY=" + desktop.Display(),
+                                                  "XDG_RUNTIME_DIR=" + m_dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + m_dir};
+        if (!m_orca.Start({FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u", m_dir + "/prefs", "-d",
+                           "main-window", "-d", "splash-window"},
+                          session, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
+            return "orca did not start";
+        }
+        if (!Log().WaitFor("Screen reader on", 0, 30s)) return "orca never came up: " + ReadFile(m_dir + "/orca-err.txt");
+        return "";
+    }
+    ~OrcaSession() {
+        if (m_orca.Pid() > 0) kill(m_orca.Pid(), SIGCONT);
+        m_orca.Terminate();
+        m_bus.Terminate();
+        if (!m_dir.empty()) Shell("rm -rf '" + m_dir + "'");
+    }
+    OrcaLog Log() const { return OrcaLog(m_dir + "/orca.txt"); }
+    // What the wizard needs to find the bus.
+    std::vector<std::string> WizardEnvironment() const { return {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "AT_SPI_BUS_ADDRESS="}; }
+    Child& Orca() { return m_orca; }
+
+private:
+    std::string m_dir;
+    std::string m_busAddress;
+    Child m_bus;
+    Child m_orca;
+};
+
+// Presses each step's keys and expects each of its words said after them.
+void ExpectSteps(const Desktop& desktop, const OrcaLog& log, const std::vector<Step>& steps, const std::string& context) {
+    for (const Step& step : steps) {
+        const std::size_t before = log.Count();
+        desktop.Xdotool(std::string("key ") + step.keys);
+        for (const std::string& part : step.said) {
+            EXPECT_TRUE(log.WaitFor(part, before, 20s))
+                << "after " << step.keys << " Orca never said: " << part << "\nsince the key:\n" << log.Since(before)
+                << context;
+        }
+    }
+}
+
 TEST(OrcaXvfb, OrcaReadsTheWizardDrivenWithKeysAloneToTheAddedPrinterAndEchoesAndReviews) {
     LabSetup setup;
     setup.boxes = ExampleBoxes("demo.boxes");
@@ -95,37 +164,11 @@ TEST(OrcaXvfb, OrcaReadsTheWizardDrivenWithKeysAloneToTheAddedPrinterAndEchoesAn
     if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << "needs " << missing;
     LUMIRO_START_DESKTOP(desktop);
 
-    char dir_template[] = "/tmp/lumiro-orca-XXXXXX";
-    const char* made = mkdtemp(dir_template);
-    ASSERT_NE(made, nullptr);
-    const std::string dir = made;
-    ASSERT_EQ(mkdir((dir + "/prefs").c_str(), 0700), 0);
-    std::ofstream(dir + "/prefs/orca-customizations.py") << ORCA_CUSTOMIZATIONS;
-    const std::string bus_address = "unix:path=" + dir + "/bus";
-    Child bus;
-    ASSERT_TRUE(bus.Start({FindProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + bus_address},
-                          {"DISPLAY=" + desktop.Display(), "XDG_RUNTIME_DIR=" + dir}, dir + "/bus-out.txt",
-                          dir + "/bus-err.txt"));
-    ASSERT_TRUE(WaitUntil(10s, [&] {
-        struct stat st {};
-        return stat((dir + "/bus").c_str(), &st) == 0;
-    }));
-    const std::vector<std::string> session = {"DBUS_SESSION_BUS_ADDRESS=" + bus_address, "DISPLAY=" + desktop.Display(),
-                                              "XDG_RUNTIME_DIR=" + dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + dir};
-    // The session says a screen reader is on, as a desktop does when Orca is turned on.
-    ASSERT_EQ(Shell("DBUS_SESSION_BUS_ADDRESS=" + bus_address + " gdbus call --session -d org.a11y.Bus -o /org/a11y/bus "
-                    "-m org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null"),
-              0);
-
-    const OrcaLog orca_log(dir + "/orca.txt");
-    Child orca;
-    ASSERT_TRUE(orca.Start({FindProgram("orca"), "--debug", "--debug-file", dir + "/orca.txt", "-u", dir + "/prefs", "-d",
-                            "main-window", "-d", "splash-window"},
-                           session, dir + "/orca-out.txt", dir + "/orca-err.txt"));
-    ASSERT_TRUE(orca_log.WaitFor("Screen reader on", 0, 30s)) << ReadFile(dir + "/orca-err.txt");
-
+    OrcaSession orca;
+    ASSERT_EQ(orca.Start(desktop), "");
+    const OrcaLog orca_log = orca.Log();
     WizardRun wizard(desktop);
-    ASSERT_TRUE(wizard.Start("", {}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address, "AT_SPI_BUS_ADDRESS="}));
+    ASSERT_TRUE(wizard.Start("", {}, orca.WizardEnvironment()));
     const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);
     ASSERT_FALSE(window.empty()) << wizard.Errors();
     auto report = [&] { return "Orca said:\n" + orca_log.Since(0) + "wizard: " + wizard.Errors() + "\npages: " + wizard.Pages(); };
@@ -197,17 +240,44 @@ TEST(OrcaXvfb, OrcaReadsTheWizardDrivenWithKeysAloneToTheAddedPrinterAndEchoesAn
     // A reader that hangs: the wizard still answers the keyboard (each key waits at most half a
     // second for the reader, and then not at all for a while).
     ASSERT_TRUE(WaitUntil(10s, [&] { return desktop.WindowsNamed(WIZARD_TITLE).size() == 1; })) << report();
-    ASSERT_EQ(kill(orca.Pid(), SIGSTOP), 0);
+    ASSERT_EQ(kill(orca.Orca().Pid(), SIGSTOP), 0);
     desktop.Xdotool("windowactivate --sync " + window + " key space");
     const std::string question = OtherWindow(desktop, window, 10s);
     EXPECT_FALSE(question.empty()) << "the quit question never came with the reader hung\n" << report();
     desktop.Xdotool("windowactivate --sync " + question + " key Return");
     EXPECT_EQ(wizard.Process().WaitExit(20s), 0) << report();
-    kill(orca.Pid(), SIGCONT);
-    orca.Terminate();
-    bus.Terminate();
     std::printf("%s", orca_log.Since(0).c_str());
-    Shell("rm -rf '" + dir + "'");
+}
+
+// The update page with Orca: the offer read when the page comes, then the download line and the
+// failure line said as they come (the lab's server has no installer to give).
+TEST(OrcaXvfb, OrcaReadsTheUpdateOfferItsDownloadAndItsFailure) {
+    const std::string empty = "/tmp/lumiro-orca-no-installer";
+    mkdir(empty.c_str(), 0755);
+    LabSetup setup;
+    setup.update_version = "1.05";
+    setup.update_files = empty;
+    LUMIRO_LAB_BODY(setup);
+    if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << "needs " << missing;
+    LUMIRO_START_DESKTOP(desktop);
+    OrcaSession orca;
+    ASSERT_EQ(orca.Start(desktop), "");
+    const OrcaLog log = orca.Log();
+    WizardRun wizard(desktop);
+    ASSERT_TRUE(wizard.Start("", {}, orca.WizardEnvironment()));
+    ASSERT_FALSE(desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT).empty()) << wizard.Errors();
+    ASSERT_TRUE(wizard.WaitForPage("update", 30s)) << wizard.Pages();
+    const std::string context = "\nOrca said:\n" + log.Since(0);
+    for (const char* part : {"Lumiro 네트워크 프린터 업데이트 panel", "Lumiro 네트워크 프린터의 신버전이 발견되었습니다",
+                             "업데이트 push button"}) {
+        EXPECT_TRUE(log.WaitFor(part, 0, 20s)) << "never said: " << part << "\nOrca said:\n" << log.Since(0);
+    }
+    ExpectSteps(desktop, log,
+                {{"space", {"space", "notification Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다",
+                            "notification 설치파일 다운로드에 실패하였습니다"}}},
+                context);
+    EXPECT_GT(wizard.WaitForNote("update-failed", 1, 10s), 0) << wizard.Pages();
+    std::printf("%s", log.Since(0).c_str());
 }
 
 }  // namespace
