@@ -55,8 +55,15 @@ public:
         for (std::string line; std::getline(in, line);) {
             const std::size_t at = line.find(mark);
             if (at == std::string::npos) continue;
+            // "SPEECH OUTPUT: 'text'{voice}", "'text' {voice}" or "'text'[{voice}]": the text ends at the
+            // quote before the voice (the voice's own words, "established", must not count as said).
             const std::string rest = line.substr(at + mark.size());
-            out.push_back(rest.substr(0, rest.rfind('\'')));
+            std::size_t end = std::string::npos;
+            for (const char* tail : {"'{", "' {", "'["}) {
+                const std::size_t found = rest.rfind(tail);
+                if (found != std::string::npos && (end == std::string::npos || found > end)) end = found;
+            }
+            out.push_back(rest.substr(0, end));
         }
         return out;
     }
