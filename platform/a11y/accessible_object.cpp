@@ -111,7 +111,9 @@ AtkRole GetRole(AtkObject* object) {
     Node node;
     if (!Live(object, &node)) return ATK_ROLE_INVALID;
     if (node.kind == NodeKind::Application) return ATK_ROLE_APPLICATION;
-    return AtkRoleOf(NodeFacts(node).role);
+    const Facts f = NodeFacts(node);
+    if (f.role == Role::Entry && f.password) return ATK_ROLE_PASSWORD_TEXT;
+    return AtkRoleOf(f.role);
 }
 
 AtkStateSet* RefStateSet(AtkObject* object) {

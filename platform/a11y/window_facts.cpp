@@ -196,7 +196,8 @@ Facts WindowFacts(HWND hwnd) {
             f.read_only = (style & ES_READONLY) != 0;
             f.multi_line = (style & ES_MULTILINE) != 0;
             // A password's characters are never read out.
-            f.has_text = (style & ES_PASSWORD) == 0;
+            f.password = (style & ES_PASSWORD) != 0;
+            f.has_text = !f.password;
             break;
         case Role::List:
             f.name = LabelBefore(hwnd);

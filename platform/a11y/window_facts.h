@@ -44,6 +44,7 @@ struct Facts {
     bool is_default = false; // a default push button
     bool read_only = false;  // an edit with ES_READONLY
     bool multi_line = false;
+    bool password = false;   // an edit with ES_PASSWORD: read as a password field, its text never
     bool active = false;     // a top-level window that is the active window of its thread
     bool modal = false;      // a top-level window whose owner is disabled by it
     bool has_action = false; // "click"

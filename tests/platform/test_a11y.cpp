@@ -139,7 +139,8 @@ TEST_F(A11yTest, EachKindOfControlHasItsRoleNameStatesAndActions) {
         {L"Edit", L"192.168.0.1", ES_READONLY | ES_AUTOHSCROLL, ATK_ROLE_ENTRY, L"",
          {ATK_STATE_READ_ONLY, ATK_STATE_SINGLE_LINE}, {ATK_STATE_EDITABLE}, 0, L"192.168.0.1"},
         {L"Edit", L"ipp://box", ES_AUTOHSCROLL, ATK_ROLE_ENTRY, L"", {ATK_STATE_EDITABLE}, {ATK_STATE_READ_ONLY}, 0, L"ipp://box"},
-        {L"Edit", L"secret", ES_PASSWORD, ATK_ROLE_ENTRY, L"", {}, {}, 0, nullptr},
+        // Read as a password field, whose text is never given.
+        {L"Edit", L"secret", ES_PASSWORD, ATK_ROLE_PASSWORD_TEXT, L"", {ATK_STATE_EDITABLE}, {}, 0, nullptr},
         {L"ListBox", L"", LBS_NOTIFY | LBS_HASSTRINGS, ATK_ROLE_LIST, L"", {ATK_STATE_FOCUSABLE}, {}, 0, nullptr},
     };
     for (const ControlCase& c : cases) {
