@@ -44,6 +44,7 @@ std::string MissingTools() {
 }
 
 // What Orca said, one utterance an entry, from its debug log.
+// Ownership: only the log's path. Threading: any thread (each call reads the file afresh).
 class OrcaLog {
 public:
     explicit OrcaLog(std::string path) : m_path(std::move(path)) {}
@@ -95,6 +96,8 @@ struct Step {
 };
 
 // A private session bus that says a screen reader is on, and Orca on it with its debug log.
+// Ownership: the bus and Orca processes and their folder, all gone with the object (a stopped Orca
+// is let go on first). Threading: the test's thread.
 class OrcaSession {
 public:
     // Empty when it is up, else why not (the failure is recorded too).
