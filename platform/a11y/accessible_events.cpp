@@ -318,7 +318,13 @@ void SetSignalling(bool on) { g_signalling.store(on); }
 
 void AnnounceActiveWindow() {
     if (!g_signalling.load()) return;
-    if (HWND active = GetActiveWindow(); active != nullptr) Queue(EVENT_SYSTEM_FOREGROUND, active, 0);
+    HWND active = GetActiveWindow();
+    if (active == nullptr) return;
+    Queue(EVENT_SYSTEM_FOREGROUND, active, 0);
+    // Its lines that say what it is doing are said with it, as if they had just changed.
+    for (HWND line : TextAnnouncingWindows()) {
+        if (IsWindowVisible(line) && GetAncestor(line, GA_ROOT) == active) Queue(EVENT_OBJECT_NAMECHANGE, line, 0);
+    }
     // A page made hidden may hold the focus until its turn comes: that is no focus to speak of.
     if (HWND focus = GetFocus(); focus != nullptr && IsWindowVisible(focus)) Queue(EVENT_OBJECT_FOCUS, focus, 0);
 }

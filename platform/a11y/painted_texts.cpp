@@ -159,6 +159,15 @@ bool AnnouncesTextChanges(HWND window) {
     return LiveWindows().count(window) != 0;
 }
 
+std::vector<HWND> TextAnnouncingWindows() {
+    std::lock_guard lock(g_mutex);
+    std::vector<HWND> out;
+    for (const auto& [window, on] : LiveWindows()) {
+        if (on) out.push_back(window);
+    }
+    return out;
+}
+
 int FocusedPaintedText(HWND window) {
     std::lock_guard lock(g_mutex);
     auto it = FocusedSets().find(window);

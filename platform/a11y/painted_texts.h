@@ -20,6 +20,7 @@ WindowWords WordsOf(HWND window);
 HWND CaptionOf(HWND value);
 HWND ValueOf(HWND caption);
 bool AnnouncesTextChanges(HWND window);
+std::vector<HWND> TextAnnouncingWindows();
 // The index among PaintedTextsOf(window) of the painted text that has the keyboard focus, or -1.
 int FocusedPaintedText(HWND window);
 // Called (outside the registry's lock) when a window's painted focus moves.
