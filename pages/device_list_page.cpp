@@ -83,6 +83,7 @@ BOOL CRouter::OnInitDialog() {
     SetDlgItemText(IDC_ROUTER_HINT, TEXT_ROUTER_HINT);
     PageManager().m_bConnecting = 0;
     lumiro::a11y::SetListItemNamer(List(), DeviceItemReading);
+    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_ROUTER_TITLE, TEXT_ROUTER_SUBTITLE);
     if (m_hPageFont == nullptr) {
         m_hPageFont = CreateFontW(PAGE_FONT_HEIGHT, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, PAGE_FONT_FACE);
     }

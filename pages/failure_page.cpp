@@ -4,6 +4,7 @@
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
 #include "pagekit/wizard_messages.h"
+#include "platform/a11y/a11y.h"
 #include "platform/controls/message_box.h"
 #include "platform/mfc/win_app.h"
 
@@ -41,6 +42,7 @@ BOOL CRespFail::OnInitDialog() {
     SetDlgItemText(IDC_FAIL_NEXT, TEXT_FAIL_NEXT);
     SetDlgItemText(IDCANCEL, TEXT_FAIL_CANCEL);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_FAIL_BACK), FALSE);
+    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_FAIL_TITLE, TEXT_FAIL_SUBTITLE);
     return TRUE;
 }
 

@@ -28,6 +28,7 @@ BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_SETFOCUS()
     ON_WM_CTLCOLOR()
     ON_BN_CLICKED(IDCANCEL, OnFinish)
     ON_BN_CLICKED(IDC_DETAIL_BACK, OnBack)
@@ -117,6 +118,7 @@ CDetail_Info::CDetail_Info() : CDialog(IDD_DETAIL_INFO) {}
 
 BOOL CDetail_Info::PreTranslateMessage(MSG* msg) {
     if (SwallowEnterEscape(msg)) return TRUE;
+    if (TestPrintKey(msg)) return TRUE;
     // The read-only fields never take a caret, a selection or a context menu.
     const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK;
     if (press && IsReadOnlyField(m_hWnd, msg->hwnd)) return TRUE;
@@ -138,6 +140,9 @@ BOOL CDetail_Info::OnInitDialog() {
         HWND field = ::GetDlgItem(m_hWnd, id);
         SetWindowLongW(field, GWL_STYLE, GetWindowLongW(field, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
     }
+    lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_IP_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_IP));
+    lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_MODEL_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_MODEL));
+    lumiro::a11y::RelateLabel(::GetDlgItem(m_hWnd, IDC_DETAIL_NAME_LABEL), ::GetDlgItem(m_hWnd, IDC_DETAIL_NAME));
     lumiro::a11y::NamePaintedTexts(m_hWnd, "test-print", {{TEXT_TEST_PRINT_BUTTON, TEST_PRINT_REST_RECT, lumiro::a11y::PaintedKind::PushButton}});
     // The dialog remembers where its focus was; it starts on "< 이전" instead of the first field.
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_DETAIL_BACK));
@@ -153,6 +158,7 @@ void CDetail_Info::OnShowWindow(BOOL show, UINT) {
     if (!show) return;
     m_rcTestPrint = TEST_PRINT_REST_RECT;
     m_bTestPrintPressed = 0;
+    FocusTestPrint(false);
     FillFields();
 }
 
@@ -163,6 +169,12 @@ void CDetail_Info::FillFields() {
     SetDlgItemText(IDC_DETAIL_IP, ip.c_str());
     SetDlgItemText(IDC_DETAIL_MODEL, model.c_str());
     SetDlgItemText(IDC_DETAIL_NAME, PageManager().m_strPrinterName.c_str());
+    // The page is read out with what it shows: the values after their captions, as the page's
+    // description follows its title when a screen reader announces it.
+    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_DETAIL_TITLE,
+                                 std::wstring(TEXT_DETAIL_SUBTITLE) + L". " + TEXT_DETAIL_IP_LABEL + L" " + ip + L", " +
+                                     TEXT_DETAIL_MODEL_LABEL + L" " + model + L", " + TEXT_DETAIL_NAME_LABEL + L" " +
+                                     PageManager().m_strPrinterName);
 }
 
 void CDetail_Info::OnPaint() {
@@ -172,7 +184,54 @@ void CDetail_Info::OnPaint() {
     const RECT& r = m_rcTestPrint;
     StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, button, 0, 0, TEST_PRINT_BITMAP_WIDTH,
                TEST_PRINT_BITMAP_HEIGHT, SRCCOPY);
+    if (m_bTestPrintFocused) {
+        RECT focus = r;
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(dc, &focus);
+    }
     DrawTestPageStatus(dc);
+}
+
+void CDetail_Info::FocusTestPrint(bool focus) {
+    if (m_bTestPrintFocused == focus) return;
+    m_bTestPrintFocused = focus;
+    lumiro::a11y::FocusPaintedText(m_hWnd, focus ? "test-print" : "");
+    ::InvalidateRect(m_hWnd, &TEST_PRINT_REST_RECT, TRUE);
+}
+
+void CDetail_Info::OnSetFocus(CWnd*) {
+    // The page itself holds the focus for its painted button; otherwise a dialog hands it on.
+    if (!m_bTestPrintFocused) Default();
+}
+
+bool CDetail_Info::TestPrintKey(const MSG* msg) {
+    // The focus went elsewhere (a click on a button): the painted button no longer has it.
+    if (m_bTestPrintFocused && ::GetFocus() != m_hWnd) FocusTestPrint(false);
+    if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return false;
+    if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return false;
+    if (m_bTestPrintFocused && msg->message == WM_CHAR) return msg->wParam == L' ';
+    if (msg->message != WM_KEYDOWN) return false;
+    if (m_bTestPrintFocused && msg->wParam == VK_SPACE) {
+        PostMessage(WM_TEST_PRINT);
+        return true;
+    }
+    if (msg->wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    const bool back = GetKeyState(VK_SHIFT) < 0;
+    // The order the page is read in: "< 이전", "마침", then the painted button, and round again.
+    HWND before = ::GetDlgItem(m_hWnd, IDCANCEL);
+    HWND after = ::GetDlgItem(m_hWnd, IDC_DETAIL_BACK);
+    if (m_bTestPrintFocused) {
+        FocusTestPrint(false);
+        HWND next = back ? before : after;
+        if (next != nullptr && ::IsWindowEnabled(next) && ::IsWindowVisible(next)) ::SetFocus(next);
+        else if ((next = ::GetNextDlgTabItem(m_hWnd, nullptr, back ? TRUE : FALSE)) != nullptr) ::SetFocus(next);
+        return true;
+    }
+    HWND focus = ::GetFocus();
+    if (focus == nullptr || focus != (back ? after : before)) return false;
+    FocusTestPrint(true);
+    ::SetFocus(m_hWnd);
+    return true;
 }
 
 void CDetail_Info::DrawTestPageStatus(HDC dc) {

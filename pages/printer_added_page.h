@@ -63,6 +63,7 @@ public:
 
     RECT m_rcTestPrint = TEST_PRINT_REST_RECT;  // the button's current rectangle
     int m_bTestPrintPressed = 0;                // 1 from a press inside the button until release
+    bool m_bTestPrintFocused = false;           // the keyboard's focus is on the painted button
     std::wstring m_strTestPageStatus;           // the status line; empty: none shown
 
     // The job of the latest test print is followed by a thread of its own (printing/job_follow.h),
@@ -81,6 +82,7 @@ protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg void OnSetFocus(CWnd* old);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
     afx_msg void OnFinish();
     afx_msg void OnBack();
@@ -92,4 +94,8 @@ protected:
     void FollowTestPage(std::uint64_t ticket);
     void StopFollowing();
     void DrawTestPageStatus(HDC dc);
+    // Tab after "마침" (Shift+Tab before "< 이전") stops on the painted button, and the space bar
+    // presses it there; true when the key was the painted button's.
+    bool TestPrintKey(const MSG* msg);
+    void FocusTestPrint(bool focus);
 };

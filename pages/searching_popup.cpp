@@ -10,6 +10,7 @@
 #include "pagekit/page_shots.h"
 #include "pagekit/process_state.h"
 #include "pagekit/wizard_messages.h"
+#include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/freed_memory.h"
 
@@ -87,6 +88,8 @@ void CWait::OnShowWindow(BOOL show, UINT status) {
     SetDlgItemText(IDC_WAIT_LINE1, TEXT_WAIT_LINE1);
     SetDlgItemText(IDC_WAIT_LINE2, TEXT_WAIT_LINE2);
     SetDlgItemText(IDC_WAIT_LINE3, TEXT_WAIT_LINE3);
+    // An untitled popup: read as a dialog named by its line.
+    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_WAIT_LINE1, TEXT_WAIT_TITLE);
     if (m_picture.LoadFromResource(IDR_WAIT_ANIMATION)) m_picture.StartAnimation();
     NotePageShown("searching", m_hWnd);
 }

@@ -7,6 +7,7 @@
 #include "pagekit/page_painter.h"
 #include "pagekit/startup_report.h"
 #include "pagekit/wizard_messages.h"
+#include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/sync.h"
 #include "update/version_check.h"
@@ -80,6 +81,9 @@ BOOL CIntro::OnInitDialog() {
         status->MoveWindow(STATUS_LEFT, STATUS_TOP, STATUS_WIDTH, r.bottom - r.top, TRUE);
     }
     SetDlgItemText(IDC_STATIC, TEXT_INTRO_STARTING);
+    // The line says what the wizard is doing while the person waits: read out as it changes.
+    lumiro::a11y::AnnounceTextChanges(::GetDlgItem(m_hWnd, IDC_STATIC));
+    lumiro::a11y::DescribeWindow(m_hWnd, L"", TEXT_INTRO_STARTING);
     SetDlgItemText(IDC_INTRO_VERSION, (std::wstring(L"버젼 : ") + APP_VERSION).c_str());
     NameTitleButtons(m_hWnd, TitleButtons::CloseOnly);
 

@@ -43,6 +43,9 @@ constexpr unsigned IN_DOWNLOADING = 1u << UPDATE_STATE_DOWNLOADING;
 constexpr unsigned IN_FAILED = 1u << UPDATE_STATE_FAILED;
 constexpr unsigned IN_ALL = IN_OFFER | IN_DOWNLOADING | IN_FAILED;
 
+// The page's title, painted in its title band and the name it is read by.
+constexpr const wchar_t* TEXT_UPDATE_PAGE_TITLE = L"Lumiro 네트워크 프린터 업데이트";
+
 // Where the new version's text goes; it is painted from g_strNewVersion, not from this table.
 constexpr const wchar_t* NEW_VERSION_TEXT = nullptr;
 
@@ -58,7 +61,7 @@ struct PaintedText {
 constexpr PaintedText PAINTED_TEXTS[] = {
     {24, 75, Font::A, UPDATE_TEXT, L"ㆍ기존 버전", IN_ALL},
     {24, 92, Font::A, UPDATE_TEXT, L"ㆍ신규 버전", IN_ALL},
-    {32, 14, Font::B, PAGE_TITLE_TEXT, L"Lumiro 네트워크 프린터 업데이트", IN_ALL},
+    {32, 14, Font::B, PAGE_TITLE_TEXT, TEXT_UPDATE_PAGE_TITLE, IN_ALL},
     {142, 75, Font::B, UPDATE_TEXT, APP_VERSION, IN_ALL},
     {142, 92, Font::B, UPDATE_TEXT, NEW_VERSION_TEXT, IN_ALL},
     {24, 254, Font::B, UPDATE_TEXT, L"업데이트 버튼을 클릭하시면 업데이트를 진행합니다.", IN_OFFER},
@@ -96,6 +99,7 @@ BOOL CUPDate::OnInitDialog() {
     SetDlgItemText(IDC_UPDATE_NEXT, TEXT_NEXT_BUTTON);
     if (m_picture.LoadFromResource(IDR_UPDATE_OFFER_GIF)) m_picture.StartAnimation();
     NameTexts();
+    lumiro::a11y::DescribeWindow(m_hWnd, TEXT_UPDATE_PAGE_TITLE, L"");
     return TRUE;
 }
 

@@ -51,6 +51,23 @@ struct PaintedText {
 // window when it is destroyed.
 void NamePaintedTexts(HWND window, std::string_view set, std::vector<PaintedText> texts);
 
+// What a reader says for a window beyond its own text: a name for a window without a title (an
+// untitled popup with one is read as a dialog, "the popup's line"), and a description (a page's
+// title as its name and its subtitle or main line as its description, as an assistant's page is
+// read). Empty texts remove them. Any thread; forgotten when the window is destroyed.
+void DescribeWindow(HWND window, std::wstring name, std::wstring description);
+// A value read together with the label that captions it (labelled-by and label-for), as a field
+// on a form is: "IP주소 10.77.0.11". Any thread.
+void RelateLabel(HWND caption, HWND value);
+
+// The window's own text (a static's) is a line that changes while the person waits: each change is
+// read out, as a status line's is. Any thread.
+void AnnounceTextChanges(HWND window);
+
+// The keyboard focus is on a painted push button (the first text of the named set), or, with an
+// empty set name, on none of the window's painted texts any more. Any thread.
+void FocusPaintedText(HWND window, std::string_view set);
+
 // The text a list box item is read by, from the item's own text (the list keeps fields that are not
 // shown; the page knows which are). Without one an item is read by its whole text.
 using ItemNamer = std::wstring (*)(const std::wstring& item_text);

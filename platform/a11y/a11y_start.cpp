@@ -18,6 +18,7 @@
 #include "platform/a11y/accessible_tree.h"
 #include "platform/a11y/atk_util.h"
 #include "platform/a11y/glib_wait_hook.h"
+#include "platform/a11y/key_listeners.h"
 #include "platform/core/message_queue.h"
 
 namespace lumiro::a11y {
@@ -30,6 +31,8 @@ constexpr const char* A11Y_STATUS_INTERFACE = "org.a11y.Status";
 // A status question that goes unanswered is given up after this long (the wizard never waits
 // for it; this only bounds the pending call).
 constexpr int STATUS_CALL_TIMEOUT_MS = 5000;
+// How long after the bridge's start the window already shown is announced.
+constexpr guint ANNOUNCE_AFTER_MS = 300;
 
 struct State {
     BridgeMode mode = BridgeMode::Off;
@@ -65,6 +68,11 @@ bool SessionBusKnown() {
     return g_file_test(socket.c_str(), G_FILE_TEST_EXISTS) != FALSE;
 }
 
+gboolean AnnounceWhenRegistered(gpointer) {
+    if (g_state.mode == BridgeMode::Up) detail::AnnounceActiveWindow();
+    return G_SOURCE_REMOVE;
+}
+
 void BringBridgeUp() {
     if (g_state.bridge_started) return;
     g_state.bridge_started = true;
@@ -77,6 +85,11 @@ void BringBridgeUp() {
         return;
     }
     g_state.mode = BridgeMode::Up;
+    detail::StartKeySnooping();
+    // The window was shown before the bridge came up (it comes up after the first paint, or when
+    // a reader starts later): it is announced as shown and activated once the registry knows the
+    // application (the bridge registers it without waiting; readers drop what comes before).
+    g_timeout_add(ANNOUNCE_AFTER_MS, AnnounceWhenRegistered, nullptr);
 }
 
 gboolean BringBridgeUpWhenIdle(gpointer) {
@@ -184,6 +197,7 @@ void StopAccessibility() {
         g_clear_object(&g_state.session);
     }
     detail::RemoveEventSink();
+    detail::StopKeySnooping();
     if (g_state.mode == BridgeMode::Up) atk_bridge_adaptor_cleanup();
     detail::DropAllObjects();
     // What the cancelled calls left behind runs now, while the context is still ours.

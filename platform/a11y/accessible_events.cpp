@@ -15,15 +15,18 @@
 #include "platform/a11y/accessible_tree.h"
 #include "platform/a11y/painted_texts.h"
 #include "platform/a11y/text_utf8.h"
+#include "platform/core/input.h"
 #include "platform/core/win_event.h"
 #include "platform/core/window.h"
+#include "platform/core/window_pos.h"
 #include "platform/core/window_styles.h"
 
 namespace lumiro::a11y::detail {
 namespace {
 
-// Not a window event: the window's painted texts changed.
+// Not window events: the window's painted texts changed; the focus moved onto one of them.
 constexpr DWORD EVENT_PAINTED_TEXTS = 0xA11F;
+constexpr DWORD EVENT_PAINTED_FOCUS = 0xA120;
 
 struct QueuedEvent {
     DWORD event;
@@ -95,14 +98,28 @@ void OnDestroyed(HWND hwnd) {
     g_object_unref(object);
 }
 
+void Announce(AtkObject* object);
+
 void OnNameChanged(HWND hwnd) {
+    if (AnnouncesTextChanges(hwnd) && IsWindowVisible(hwnd)) {
+        if (AtkObject* live = ObjectFor(Node{NodeKind::Window, hwnd, -1})) Announce(live);
+        return;
+    }
     AtkObject* object = ExistingObject(Node{NodeKind::Window, hwnd, -1});
     if (object != nullptr) g_object_notify(G_OBJECT(object), "accessible-name");
 }
 
-void OnFocus(HWND hwnd, LONG child) {
+void OnFocus(HWND hwnd, LONG child, bool painted = false) {
     Node node{NodeKind::Window, hwnd, -1};
-    if (child > 0) {
+    // A window that holds the focus for a painted button of its own gives it to that button.
+    if (!painted && child == 0 && FocusedPaintedText(hwnd) >= 0) {
+        painted = true;
+        child = FocusedPaintedText(hwnd);
+    }
+    if (painted) {
+        if (child < 0 || GetFocus() != hwnd) return;
+        node = Node{NodeKind::Painted, hwnd, static_cast<int>(child)};
+    } else if (child > 0) {
         node = Node{NodeKind::Item, hwnd, child - 1};
     } else if (WindowFacts(hwnd).role == Role::List && ListOf(hwnd).caret >= 0) {
         node = Node{NodeKind::Item, hwnd, ListOf(hwnd).caret};
@@ -174,10 +191,27 @@ void OnStateChanged(HWND hwnd) {
     atk_object_notify_state_change(object, ATK_STATE_SENSITIVE, enabled);
 }
 
+// A line that changes while the person waits is a notification that shows again with its new text:
+// what screen readers speak unasked (a name change alone they speak only for the focus).
+void Announce(AtkObject* object) {
+    g_object_notify(G_OBJECT(object), "accessible-name");
+    atk_object_notify_state_change(object, ATK_STATE_SHOWING, TRUE);
+}
+
 void OnPaintedTexts(HWND hwnd) {
     if (!IsWindow(hwnd)) return;
     const Node window{NodeKind::Window, hwnd, -1};
     AtkObject* window_object = ExistingObject(window);
+    if (window_object != nullptr) {
+        // The object keeps the name and description it last gave: a different one is a change.
+        const Facts facts = WindowFacts(hwnd);
+        const std::string name = Utf8(facts.name);
+        const std::string description = Utf8(facts.description);
+        if (window_object->name == nullptr || name != window_object->name) g_object_notify(G_OBJECT(window_object), "accessible-name");
+        if (description != (window_object->description != nullptr ? window_object->description : "")) {
+            g_object_notify(G_OBJECT(window_object), "accessible-description");
+        }
+    }
     const std::vector<PaintedText> texts = PaintedTextsOf(hwnd);
     const int count = static_cast<int>(texts.size());
     for (int i = 0;; ++i) {
@@ -190,7 +224,7 @@ void OnPaintedTexts(HWND hwnd) {
                 g_signal_emit_by_name(window_object, "children-changed::add", static_cast<guint>(i), added);
                 // A status line that appears is announced with its text, as a change of it would be
                 // (the event carries the text, which outlives a line that is gone again at once).
-                if (texts[static_cast<size_t>(i)].live == Liveness::Polite) g_object_notify(G_OBJECT(added), "accessible-name");
+                if (texts[static_cast<size_t>(i)].live == Liveness::Polite) Announce(added);
             }
             continue;
         }
@@ -200,7 +234,10 @@ void OnPaintedTexts(HWND hwnd) {
         }
         // The object keeps the name it last gave; a different one now is a change to announce.
         const std::string now = Utf8(texts[static_cast<size_t>(i)].text);
-        if (object->name == nullptr || now != object->name) g_object_notify(G_OBJECT(object), "accessible-name");
+        if (object->name == nullptr || now != object->name) {
+            if (texts[static_cast<size_t>(i)].live == Liveness::Polite) Announce(object);
+            else g_object_notify(G_OBJECT(object), "accessible-name");
+        }
     }
     DropPaintedObjects(hwnd, count);
 }
@@ -217,6 +254,7 @@ void Handle(const QueuedEvent& e) {
         case EVENT_OBJECT_REORDER: OnRefilled(e.hwnd); break;
         case EVENT_OBJECT_STATECHANGE: OnStateChanged(e.hwnd); break;
         case EVENT_PAINTED_TEXTS: OnPaintedTexts(e.hwnd); break;
+        case EVENT_PAINTED_FOCUS: OnFocus(e.hwnd, e.child, true); break;
         default: break;
     }
 }
@@ -254,16 +292,22 @@ void PaintedObserver(HWND hwnd) {
     if (g_signalling.load()) Queue(EVENT_PAINTED_TEXTS, hwnd, 0);
 }
 
+void PaintedFocusObserver(HWND hwnd, int index) {
+    if (g_signalling.load()) Queue(EVENT_PAINTED_FOCUS, hwnd, index);
+}
+
 }  // namespace
 
 void InstallEventSink() {
     platform::SetWinEventSink(Sink);
     SetPaintedTextsObserver(PaintedObserver);
+    SetPaintedFocusObserver(PaintedFocusObserver);
 }
 
 void RemoveEventSink() {
     platform::SetWinEventSink(nullptr);
     SetPaintedTextsObserver(nullptr);
+    SetPaintedFocusObserver(nullptr);
     SetSignalling(false);
     Hold(&g_focus, nullptr);
     Hold(&g_active, nullptr);
@@ -271,6 +315,19 @@ void RemoveEventSink() {
 }
 
 void SetSignalling(bool on) { g_signalling.store(on); }
+
+void AnnounceActiveWindow() {
+    if (!g_signalling.load()) return;
+    HWND active = GetActiveWindow();
+    if (active == nullptr) return;
+    Queue(EVENT_SYSTEM_FOREGROUND, active, 0);
+    // Its lines that say what it is doing are said with it, as if they had just changed.
+    for (HWND line : TextAnnouncingWindows()) {
+        if (IsWindowVisible(line) && GetAncestor(line, GA_ROOT) == active) Queue(EVENT_OBJECT_NAMECHANGE, line, 0);
+    }
+    // A page made hidden may hold the focus until its turn comes: that is no focus to speak of.
+    if (HWND focus = GetFocus(); focus != nullptr && IsWindowVisible(focus)) Queue(EVENT_OBJECT_FOCUS, focus, 0);
+}
 
 void HandleQueuedEvents() {
     std::vector<QueuedEvent> events;

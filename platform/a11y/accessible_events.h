@@ -11,6 +11,9 @@ namespace lumiro::a11y::detail {
 void InstallEventSink();
 void RemoveEventSink();
 void SetSignalling(bool on);
+// Announces the calling thread's active window and its focus, as if they had just been activated
+// and focused (a reader that arrives after the window was shown hears it as shown).
+void AnnounceActiveWindow();
 // Handles whatever is queued now (tests; the bridge's loop does it by itself).
 void HandleQueuedEvents();
 

@@ -4,6 +4,8 @@
 // the reader's call until the box closes.
 #include "platform/a11y/accessible_actions.h"
 
+#include <algorithm>
+
 #include "platform/a11y/accessible_object.h"
 #include "platform/a11y/painted_texts.h"
 #include "platform/a11y/text_utf8.h"
@@ -117,6 +119,57 @@ gunichar GetCharacterAtOffset(AtkText* text, gint offset) {
 
 gint GetCaretOffset(AtkText*) { return 0; }
 
+// Texts here are one line each (labels, painted lines, single-line edits): a line is the whole
+// text; a character is itself; words are left to the reader, which splits a line itself.
+gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start, gint* end) {
+    *start = *end = 0;
+    Node node;
+    if (!LiveNode(text, &node)) return g_strdup("");
+    const std::wstring value = NodeText(node);
+    const auto count = static_cast<gint>(value.size());
+    if (offset < 0 || offset > count || count == 0) return g_strdup("");
+    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
+        if (offset == count) return g_strdup("");
+        *start = offset;
+        *end = offset + 1;
+    } else {
+        *end = count;
+    }
+    return g_strdup(Utf8Range(value, *start, *end).c_str());
+}
+
+gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+    return GetStringAtOffset(text, offset, boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR : ATK_TEXT_GRANULARITY_LINE,
+                             start, end);
+}
+
+// A range's place: its share of the text's rectangle from the left (the texts are drawn in one
+// line across their rectangles), so that a reader's review finds each line where it is drawn.
+void GetRangeExtents(AtkText* text, gint start, gint end, AtkCoordType coords, AtkTextRectangle* rect) {
+    *rect = AtkTextRectangle{0, 0, 0, 0};
+    gint x, y, width, height;
+    GetExtents(ATK_COMPONENT(text), &x, &y, &width, &height, coords);
+    Node node;
+    if (width < 0 || !LiveNode(text, &node)) return;
+    const auto count = static_cast<gint>(NodeText(node).size());
+    if (count <= 0) return;
+    start = std::clamp(start, 0, count);
+    end = std::clamp(end < 0 ? count : end, start, count);
+    rect->x = x + static_cast<gint>(static_cast<long long>(width) * start / count);
+    rect->y = y;
+    rect->width = static_cast<gint>(static_cast<long long>(width) * (end - start) / count);
+    rect->height = height;
+}
+
+void GetCharacterExtents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords) {
+    AtkTextRectangle r{};
+    GetRangeExtents(text, offset, offset + 1, coords, &r);
+    *x = r.x;
+    *y = r.y;
+    *width = r.width;
+    *height = r.height;
+}
+
 // ---- AtkSelection ------------------------------------------------------------------------------
 
 gboolean AddSelection(AtkSelection* selection, gint i) {
@@ -171,6 +224,10 @@ void TextInterfaceInit(gpointer vtable, gpointer) {
     iface->get_character_count = GetCharacterCount;
     iface->get_character_at_offset = GetCharacterAtOffset;
     iface->get_caret_offset = GetCaretOffset;
+    iface->get_string_at_offset = GetStringAtOffset;
+    iface->get_text_at_offset = GetTextAtOffset;
+    iface->get_range_extents = GetRangeExtents;
+    iface->get_character_extents = GetCharacterExtents;
 }
 
 void SelectionInterfaceInit(gpointer vtable, gpointer) {

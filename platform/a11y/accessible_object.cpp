@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/a11y/accessible_actions.h"
+#include "platform/a11y/painted_texts.h"
 #include "platform/a11y/text_utf8.h"
 
 namespace lumiro::a11y::detail {
@@ -52,6 +53,29 @@ const gchar* GetName(AtkObject* object) {
     return object->name;
 }
 
+const gchar* GetDescription(AtkObject* object) {
+    Node node;
+    if (!Live(object, &node) || node.kind != NodeKind::Window) return nullptr;
+    const std::string description = Utf8(NodeFacts(node).description);
+    g_free(object->description);
+    object->description = description.empty() ? nullptr : g_strdup(description.c_str());
+    return object->description;
+}
+
+// A field and its caption name each other (labelled-by, label-for), as on a form.
+AtkRelationSet* RefRelationSet(AtkObject* object) {
+    AtkRelationSet* set = atk_relation_set_new();
+    Node node;
+    if (!Live(object, &node) || node.kind != NodeKind::Window) return set;
+    auto relate = [set](HWND other, AtkRelationType type) {
+        AtkObject* target = other != nullptr ? ObjectFor(Node{NodeKind::Window, other, -1}) : nullptr;
+        if (target != nullptr) atk_relation_set_add_relation_by_type(set, type, target);
+    };
+    relate(CaptionOf(node.hwnd), ATK_RELATION_LABELLED_BY);
+    relate(ValueOf(node.hwnd), ATK_RELATION_LABEL_FOR);
+    return set;
+}
+
 AtkObject* GetParent(AtkObject* object) {
     Node node;
     if (!Live(object, &node) || node.kind == NodeKind::Application) return nullptr;
@@ -87,7 +111,9 @@ AtkRole GetRole(AtkObject* object) {
     Node node;
     if (!Live(object, &node)) return ATK_ROLE_INVALID;
     if (node.kind == NodeKind::Application) return ATK_ROLE_APPLICATION;
-    return AtkRoleOf(NodeFacts(node).role);
+    const Facts f = NodeFacts(node);
+    if (f.role == Role::Entry && f.password) return ATK_ROLE_PASSWORD_TEXT;
+    return AtkRoleOf(f.role);
 }
 
 AtkStateSet* RefStateSet(AtkObject* object) {
@@ -141,6 +167,8 @@ AtkAttributeSet* GetAttributes(AtkObject* object) {
 void ClassInit(gpointer klass, gpointer) {
     auto* atk = ATK_OBJECT_CLASS(klass);
     atk->get_name = GetName;
+    atk->get_description = GetDescription;
+    atk->ref_relation_set = RefRelationSet;
     atk->get_parent = GetParent;
     atk->get_n_children = GetNChildren;
     atk->ref_child = RefChild;
@@ -220,6 +248,7 @@ AtkRole AtkRoleOf(Role role) {
         case Role::Frame: return ATK_ROLE_FRAME;
         case Role::Dialog: return ATK_ROLE_DIALOG;
         case Role::Alert: return ATK_ROLE_ALERT;
+        case Role::Notification: return ATK_ROLE_NOTIFICATION;
         case Role::Window: return ATK_ROLE_WINDOW;
         case Role::Panel: return ATK_ROLE_PANEL;
         case Role::PushButton: return ATK_ROLE_PUSH_BUTTON;

@@ -6,6 +6,7 @@
 
 #include "platform/a11y/accessible_object.h"
 #include "platform/a11y/painted_texts.h"
+#include "platform/core/input.h"
 #include "platform/core/window.h"
 #include "platform/core/window_styles.h"
 
@@ -109,11 +110,15 @@ Facts NodeFacts(const Node& node) {
         case NodeKind::Painted: {
             const Facts window = WindowFacts(node.hwnd);
             const PaintedText painted = PaintedOf(node)[static_cast<size_t>(node.index)];
-            f.role = painted.kind == PaintedKind::PushButton ? Role::PushButton : Role::Label;
+            f.role = painted.kind == PaintedKind::PushButton ? Role::PushButton
+                     : painted.live == Liveness::Polite       ? Role::Notification
+                                                              : Role::Label;
             f.name = painted.text;
             f.enabled = window.enabled;
             f.visible = f.showing = window.showing;
             f.has_action = painted.kind == PaintedKind::PushButton;
+            f.focusable = painted.kind == PaintedKind::PushButton;
+            f.focused = f.focusable && FocusedPaintedText(node.hwnd) == node.index && GetFocus() == node.hwnd;
             f.has_text = painted.kind == PaintedKind::Label;
             return f;
         }

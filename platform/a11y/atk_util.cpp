@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/a11y/accessible_tree.h"
+#include "platform/a11y/key_listeners.h"
 
 namespace lumiro::a11y::detail {
 namespace {
@@ -68,10 +69,6 @@ void RemoveGlobalEventListener(guint id) {
     g_signal_remove_emission_hook(it->second.signal_id, it->second.hook_id);
     Listeners().erase(it);
 }
-
-// Keys reach the reader through the display server; nothing is snooped here.
-guint AddKeyEventListener(AtkKeySnoopFunc, gpointer) { return 0; }
-void RemoveKeyEventListener(guint) {}
 
 }  // namespace
 

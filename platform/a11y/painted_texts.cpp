@@ -24,7 +24,36 @@ std::map<HWND, ItemNamer>& Namers() {
     static auto* namers = new std::map<HWND, ItemNamer>();
     return *namers;
 }
+std::map<HWND, detail::WindowWords>& Words() {
+    static auto* words = new std::map<HWND, detail::WindowWords>();
+    return *words;
+}
+std::map<HWND, HWND>& Captions() {
+    static auto* captions = new std::map<HWND, HWND>();
+    return *captions;
+}
+std::map<HWND, bool>& LiveWindows() {
+    static auto* live = new std::map<HWND, bool>();
+    return *live;
+}
+std::map<HWND, std::string>& FocusedSets() {
+    static auto* focused = new std::map<HWND, std::string>();
+    return *focused;
+}
 std::atomic<void (*)(HWND)> g_observer{nullptr};
+std::atomic<void (*)(HWND, int)> g_focusObserver{nullptr};
+
+// Index of the named set's first text among the window's texts; -1 when it has none. Locked.
+int FirstOfSetLocked(HWND window, const std::string& set) {
+    auto it = Sets().find(window);
+    if (it == Sets().end()) return -1;
+    int index = 0;
+    for (const NamedSet& s : it->second) {
+        if (s.name == set) return s.texts.empty() ? -1 : index;
+        index += static_cast<int>(s.texts.size());
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -44,6 +73,41 @@ void NamePaintedTexts(HWND window, std::string_view set, std::vector<PaintedText
         if (sets.empty()) Sets().erase(window);
     }
     if (auto observer = g_observer.load(); observer != nullptr) observer(window);
+}
+
+void DescribeWindow(HWND window, std::wstring name, std::wstring description) {
+    if (window == nullptr) return;
+    {
+        std::lock_guard lock(g_mutex);
+        if (name.empty() && description.empty()) Words().erase(window);
+        else Words()[window] = detail::WindowWords{std::move(name), std::move(description)};
+    }
+    // Readers keep what they read: a change is announced as painted texts' changes are.
+    if (auto observer = g_observer.load(); observer != nullptr) observer(window);
+}
+
+void RelateLabel(HWND caption, HWND value) {
+    if (caption == nullptr || value == nullptr) return;
+    std::lock_guard lock(g_mutex);
+    Captions()[value] = caption;
+}
+
+void AnnounceTextChanges(HWND window) {
+    if (window == nullptr) return;
+    std::lock_guard lock(g_mutex);
+    LiveWindows()[window] = true;
+}
+
+void FocusPaintedText(HWND window, std::string_view set) {
+    if (window == nullptr) return;
+    int index = -1;
+    {
+        std::lock_guard lock(g_mutex);
+        if (set.empty()) FocusedSets().erase(window);
+        else FocusedSets()[window] = std::string(set);
+        index = set.empty() ? -1 : FirstOfSetLocked(window, std::string(set));
+    }
+    if (auto observer = g_focusObserver.load(); observer != nullptr) observer(window, index);
 }
 
 void SetListItemNamer(HWND list, ItemNamer namer) {
@@ -70,10 +134,57 @@ ItemNamer ItemNamerOf(HWND list) {
     return it != Namers().end() ? it->second : nullptr;
 }
 
+WindowWords WordsOf(HWND window) {
+    std::lock_guard lock(g_mutex);
+    auto it = Words().find(window);
+    return it != Words().end() ? it->second : WindowWords{};
+}
+
+HWND CaptionOf(HWND value) {
+    std::lock_guard lock(g_mutex);
+    auto it = Captions().find(value);
+    return it != Captions().end() ? it->second : nullptr;
+}
+
+HWND ValueOf(HWND caption) {
+    std::lock_guard lock(g_mutex);
+    for (const auto& [value, c] : Captions()) {
+        if (c == caption) return value;
+    }
+    return nullptr;
+}
+
+bool AnnouncesTextChanges(HWND window) {
+    std::lock_guard lock(g_mutex);
+    return LiveWindows().count(window) != 0;
+}
+
+std::vector<HWND> TextAnnouncingWindows() {
+    std::lock_guard lock(g_mutex);
+    std::vector<HWND> out;
+    for (const auto& [window, on] : LiveWindows()) {
+        if (on) out.push_back(window);
+    }
+    return out;
+}
+
+int FocusedPaintedText(HWND window) {
+    std::lock_guard lock(g_mutex);
+    auto it = FocusedSets().find(window);
+    return it != FocusedSets().end() ? FirstOfSetLocked(window, it->second) : -1;
+}
+
+void SetPaintedFocusObserver(void (*observer)(HWND window, int index)) { g_focusObserver.store(observer); }
+
 void ForgetPaintedTexts(HWND window) {
     std::lock_guard lock(g_mutex);
+    FocusedSets().erase(window);
+    LiveWindows().erase(window);
     Sets().erase(window);
     Namers().erase(window);
+    Words().erase(window);
+    Captions().erase(window);
+    for (auto it = Captions().begin(); it != Captions().end();) it = it->second == window ? Captions().erase(it) : std::next(it);
 }
 
 void SetPaintedTextsObserver(void (*observer)(HWND window)) { g_observer.store(observer); }

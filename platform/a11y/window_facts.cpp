@@ -73,6 +73,8 @@ Role StaticRole(DWORD style, const std::wstring& text) {
 // caption or a modal frame is a dialog; the rest (an untitled popup) are plain windows.
 Role TopLevelRole(HWND hwnd, DWORD style, const std::wstring& text) {
     if (IsAlert(hwnd)) return Role::Alert;
+    // An untitled popup that a page named is a dialog, read by that name.
+    if (text.empty() && !WordsOf(hwnd).name.empty()) return Role::Dialog;
     const bool owned = GetWindow(hwnd, GW_OWNER) != nullptr;
     if (!owned) return text.empty() ? Role::Window : Role::Frame;
     if ((style & WS_CAPTION) == WS_CAPTION || (style & DS_MODALFRAME) != 0) return Role::Dialog;
@@ -161,12 +163,15 @@ Facts WindowFacts(HWND hwnd) {
     const std::wstring cls = ClassOf(hwnd);
     const std::wstring text = TextOf(hwnd);
     f.role = child ? ChildRole(cls, style, text) : TopLevelRole(hwnd, style, text);
+    if (f.role == Role::Label && AnnouncesTextChanges(hwnd)) f.role = Role::Notification;
     f.visible = (style & WS_VISIBLE) != 0;
     f.showing = IsWindowVisible(hwnd) && !IsIconic(GetAncestor(hwnd, GA_ROOT));
     f.enabled = EffectivelyEnabled(hwnd);
     const bool own_thread = GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId();
     f.focused = own_thread && GetFocus() == hwnd;
     GetWindowRect(hwnd, &f.screen);
+    const WindowWords words = WordsOf(hwnd);
+    f.description = words.description;
     switch (f.role) {
         case Role::PushButton:
         case Role::CheckBox:
@@ -178,8 +183,10 @@ Facts WindowFacts(HWND hwnd) {
             break;
         case Role::Panel:
             f.name = cls == L"button" ? StripMnemonics(text, false) : text;
+            if (f.name.empty()) f.name = words.name;
             break;
         case Role::Label:
+        case Role::Notification:
             f.name = StripMnemonics(text, (style & SS_NOPREFIX) != 0);
             f.has_text = true;
             break;
@@ -189,7 +196,8 @@ Facts WindowFacts(HWND hwnd) {
             f.read_only = (style & ES_READONLY) != 0;
             f.multi_line = (style & ES_MULTILINE) != 0;
             // A password's characters are never read out.
-            f.has_text = (style & ES_PASSWORD) == 0;
+            f.password = (style & ES_PASSWORD) != 0;
+            f.has_text = !f.password;
             break;
         case Role::List:
             f.name = LabelBefore(hwnd);
@@ -200,7 +208,7 @@ Facts WindowFacts(HWND hwnd) {
         case Role::Dialog:
         case Role::Alert:
         case Role::Window: {
-            f.name = text;
+            f.name = text.empty() ? words.name : text;
             f.active = own_thread && GetActiveWindow() == hwnd;
             HWND owner = GetWindow(hwnd, GW_OWNER);
             f.modal = owner != nullptr && !IsWindowEnabled(owner) && f.visible;

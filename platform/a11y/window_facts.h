@@ -18,6 +18,7 @@ enum class Role {
     Frame,       // a top-level window that nothing owns (the main window)
     Dialog,      // an owned top-level window with a caption or a modal frame
     Alert,       // a message box
+    Notification,  // a line that changes while the person waits (read out as it changes)
     Window,      // any other top-level window (the searching popup)
     Panel,       // a child dialog (a page) or a group box
     PushButton,
@@ -34,6 +35,7 @@ enum class Role {
 struct Facts {
     Role role = Role::Unknown;
     std::wstring name;
+    std::wstring description;
     bool enabled = false;    // the window and every ancestor are enabled, and no modal box stands over it
     bool visible = false;    // WS_VISIBLE
     bool showing = false;    // visible with every ancestor, and not minimised
@@ -42,6 +44,7 @@ struct Facts {
     bool is_default = false; // a default push button
     bool read_only = false;  // an edit with ES_READONLY
     bool multi_line = false;
+    bool password = false;   // an edit with ES_PASSWORD: read as a password field, its text never
     bool active = false;     // a top-level window that is the active window of its thread
     bool modal = false;      // a top-level window whose owner is disabled by it
     bool has_action = false; // "click"

@@ -183,7 +183,12 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         });
         if (changed && !enable) {
             HWND focus = GetFocus();
-            if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
+            // As on Windows the window hears WM_CANCELMODE first: a dialog remembers its focus
+            // there, so that a modal box over it gives the focus back to the same control.
+            if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) {
+                SendMessageW(hwnd, WM_CANCELMODE, 0, 0);
+                SetFocus(nullptr);
+            }
             if (GetCapture() == hwnd) ReleaseCapture();
         }
         if (changed) SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);

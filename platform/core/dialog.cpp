@@ -73,6 +73,11 @@ LRESULT DialogDefaults(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, Dialog
         case WM_SETFOCUS:
             if (state != nullptr) RestoreFocus(hwnd, *state);
             return 0;
+        case WM_CANCELMODE:
+            // Disabled under a modal box, which takes the focus away: the control that had it gets
+            // it back when the dialog is active again.
+            if (state != nullptr) SaveFocus(hwnd, *state);
+            return DefWindowProcW(hwnd, msg, wparam, lparam);
         case WM_SHOWWINDOW:
             if (!wparam && state != nullptr) SaveFocus(hwnd, *state);
             return DefWindowProcW(hwnd, msg, wparam, lparam);

@@ -71,8 +71,31 @@ void InjectMouse(MouseAction action, MouseButton button, POINT screen);
 // `screen`: WM_MOUSEWHEEL to the window under the point found as for a press (the capture window
 // when there is one), with the distance in the high word of wParam and the screen point in lParam.
 void InjectWheel(int delta, POINT screen);
+// What the display server said about a key, beyond its virtual key (X11's terms, as assistive
+// technologies on the desktop read keys): zero keysym when the display did not say.
+struct KeyDetail {
+    unsigned keysym = 0;   // X keysym as the server's keymap and the modifiers give it
+    unsigned keycode = 0;  // the server's key code
+    unsigned state = 0;    // the modifier and lock state just before the key (X's state mask)
+    char text[8] = {};     // the text the key types (UTF-8), empty for a key that types none
+    char name[32] = {};    // the keysym's name ("Tab", "KP_Up", "a")
+};
 // Keys go to the focus window of the foreground (last activated) top-level window.
-void InjectKey(UINT virtual_key, bool down);
+void InjectKey(UINT virtual_key, bool down, const KeyDetail& detail = {});
 void InjectChar(WCHAR ch);
+
+// A key as the key filter sees it, before any window does.
+struct KeyFilterEvent {
+    UINT vk = 0;
+    bool down = false;
+    KeyDetail detail;
+    DWORD time = 0;
+};
+// Called on the receiving thread when it takes a key from its queue to hand it on (as Windows'
+// keyboard hooks are), outside every lock of the window system; true consumes the key: no window
+// receives it, nor the characters it typed. One filter for the process; null removes it. The
+// filter may take time (a screen reader's answer): the thread waits for it, so it must bound that.
+using KeyFilter = bool (*)(const KeyFilterEvent& key);
+void SetKeyFilter(KeyFilter filter);
 
 }  // namespace lumiro::platform

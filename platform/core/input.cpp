@@ -2,6 +2,7 @@
 // state, moving a window with the mouse, and TranslateMessage.
 #include "platform/core/input.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/core/display_bridge.h"
@@ -19,6 +20,7 @@ namespace {
 inline constexpr UINT DOUBLE_CLICK_MS = 500;
 
 thread_local POINT t_lastMessagePos{0, 0};
+std::atomic<lumiro::platform::KeyFilter> g_keyFilter{nullptr};
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -262,6 +264,12 @@ bool TranslateRawInput(const RawInput& input, bool commit, MSG* out) {
 
 void NoteRetrieved(const MSG& msg) { t_lastMessagePos = msg.pt; }
 
+bool FilterKey(const RawInput& input) {
+    const lumiro::platform::KeyFilter filter = g_keyFilter.load();
+    if (filter == nullptr) return false;
+    return filter(lumiro::platform::KeyFilterEvent{input.vk, input.down, input.key, input.time});
+}
+
 void BeginMouseDrag(HWND top) {
     std::lock_guard lock(TableMutex());
     Window* w = FindLocked(top);
@@ -321,11 +329,14 @@ void InjectWheel(int delta, POINT screen) {
     Deliver(thread, input);
 }
 
-void InjectKey(UINT virtual_key, bool down) {
+void SetKeyFilter(KeyFilter filter) { g_keyFilter.store(filter); }
+
+void InjectKey(UINT virtual_key, bool down, const KeyDetail& detail) {
     RawInput input;
     input.kind = RawInput::Kind::Key;
     input.vk = virtual_key;
     input.down = down;
+    input.key = detail;
     input.time = GetTickCount();
     DWORD thread;
     {

@@ -244,6 +244,12 @@ bool ThreadQueue::RetrieveInput(MSG* out, HWND filter, UINT min_msg, UINT max_ms
             if (m_input.empty()) return false;
             input = m_input.front();
         }
+        // Characters typed by a key that the key filter consumed go with it.
+        if (remove && input.kind == RawInput::Kind::Char && m_bDropChars) {
+            std::lock_guard lock(m_mutex);
+            if (!m_input.empty()) m_input.pop_front();
+            continue;
+        }
         MSG msg{};
         const bool made = detail::TranslateRawInput(input, remove, &msg);
         if (made && !Matches(msg, filter, min_msg, max_msg)) return false;
@@ -251,6 +257,12 @@ bool ThreadQueue::RetrieveInput(MSG* out, HWND filter, UINT min_msg, UINT max_ms
         if (remove) {
             std::lock_guard lock(m_mutex);
             if (!m_input.empty()) m_input.pop_front();
+        }
+        if (remove && input.kind == RawInput::Kind::Key) {
+            // Taken off the queue first: the filter may serve other work while it waits.
+            const bool consumed = made && detail::FilterKey(input);
+            m_bDropChars = consumed && input.down;
+            if (consumed) continue;
         }
         if (made) {
             *out = msg;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/display_bridge.h"
 #include "platform/core/messages.h"
 #include "platform/core/types.h"
 
@@ -41,6 +42,7 @@ struct RawInput {
     POINT pt{};      // mouse: screen position
     UINT vk = 0;     // key
     bool down = false;
+    KeyDetail key;   // key: what the display server said about it
     WCHAR ch = 0;    // character
     DWORD time = 0;
 };
@@ -155,6 +157,7 @@ private:
     // Set and read on the owning thread only; the descriptor is written from any thread.
     WaitHook* m_pHook = nullptr;
     bool m_bInHook = false;  // the hook is running: a wait inside it does not call it again
+    bool m_bDropChars = false;  // the key filter consumed a key press: its characters go too
     DWORD m_dwLastHookServe = 0;
     std::atomic<int> m_nWakeFd{-1};
 };

@@ -158,6 +158,8 @@ bool FilterCovers(HWND filter, HWND hwnd);
 // commit, also does what retrieving it does: activation, click tracking, key state, dragging.
 // False when the event yields no message (dropped, or consumed by a drag).
 bool TranslateRawInput(const RawInput& input, bool commit, MSG* out);
+// The key filter's verdict on a key taken off the queue (false without a filter).
+bool FilterKey(const RawInput& input);
 // The first visible window of the thread with an invalid area (parents before children), or null.
 HWND FindPaintableWindow(DWORD thread_id, HWND filter);
 // Records the position and time of the message last retrieved by this thread (GetMessagePos).

@@ -17,6 +17,7 @@
 #include "platform/display/sdl_keys.h"
 #include "platform/display/x11_dpi.h"
 #include "platform/display/x11_errors.h"
+#include "platform/display/x11_keys.h"
 
 namespace lumiro::display {
 namespace {
@@ -217,8 +218,34 @@ void HandleWindowEvent(const SDL_WindowEvent& e, std::map<HWND, Mirror>& mirrors
     }
 }
 
+// The server's word on the key SDL reports next (SDL sends its window-system event first).
+struct ServerKey {
+    bool known = false;
+    bool down = false;
+    platform::KeyDetail detail;
+};
+ServerKey g_serverKey;
+
+void InjectSdlKey(const SDL_KeyboardEvent& key) {
+    const bool down = key.type == SDL_KEYDOWN;
+    platform::KeyDetail detail;
+    if (g_serverKey.known && g_serverKey.down == down) detail = g_serverKey.detail;
+    g_serverKey.known = false;
+    UINT vk = VirtualKeyFromKeysym(detail.keysym);
+    if (vk == 0) vk = VirtualKeyFromSdl(key.keysym.sym);
+    if (vk != 0) platform::InjectKey(vk, down, detail);
+}
+
 void HandleInput(const SDL_Event& e) {
     switch (e.type) {
+        case SDL_SYSWMEVENT: {
+            ServerKey key;
+            if (ServerKeyOf(e, &key.detail, &key.down)) {
+                key.known = true;
+                g_serverKey = key;
+            }
+            break;
+        }
         case SDL_MOUSEMOTION:
             InjectMouse(MouseAction::Move, MouseButton::None,
                         ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y, e.motion.state != 0));
@@ -244,7 +271,7 @@ void HandleInput(const SDL_Event& e) {
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (const UINT vk = VirtualKeyFromSdl(e.key.keysym.sym)) platform::InjectKey(vk, e.type == SDL_KEYDOWN);
+            InjectSdlKey(e.key);
             break;
         case SDL_TEXTINPUT:
             for (wchar_t ch : FromUtf8(e.text.text)) platform::InjectChar(ch);
@@ -383,7 +410,10 @@ void SdlDisplay::Run(std::string* error) {
         SDL_Quit();
         return;
     }
-    if (std::strcmp(driver, "x11") == 0) ReadDesktopDpi();
+    if (std::strcmp(driver, "x11") == 0) {
+        ReadDesktopDpi();
+        ReportServerKeys();
+    }
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
         platform::SetScreenSize(mode.w, mode.h);

@@ -199,13 +199,14 @@ def main():
 
     # The start-up page's line (it changes while the version is checked) and its close button.
     def startup_line():
-        labels = names(of_role(walk(frame), Atspi.Role.LABEL))
+        # A line that changes while the person waits is a notification, which readers speak.
+        labels = names(of_role(walk(frame), Atspi.Role.NOTIFICATION))
         return [t for t in labels if t in (STARTING, CHECKING)]
     step("start-up line %s" % until("the start-up page's line", startup_line)[0])
 
-    # The searching popup: a window of its own whose lines are read.
+    # The searching popup: a dialog of its own, named by its line, whose lines are read.
     def popup():
-        for w in top_windows(app, Atspi.Role.WINDOW):
+        for w in top_windows(app, Atspi.Role.DIALOG):
             labels = names(of_role(walk(w), Atspi.Role.LABEL))
             if WAIT_LINE1 in labels:
                 return labels
@@ -219,7 +220,7 @@ def main():
         lists = of_role(nodes, Atspi.Role.LIST)
         if LIST_TITLE not in names(of_role(nodes, Atspi.Role.LABEL)) or not lists:
             return None
-        if top_windows(app, Atspi.Role.WINDOW):
+        if top_windows(app, Atspi.Role.DIALOG):
             return None  # the popup still stands over it
         items = [lists[0].get_child_at_index(i) for i in range(lists[0].get_child_count())]
         return (nodes, lists[0], items) if len(items) >= 2 else None
@@ -298,7 +299,7 @@ def main():
     serve(0.5)
     announced = [
         ("the window activated", heard("window:activate", "frame", TITLE)),
-        ("the start-up line's change", heard("object:property-change:accessible-name", "label", CHECKING)),
+        ("the start-up line's change", heard("object:property-change:accessible-name", "notification", CHECKING)),
         ("a page shown", heard("object:children-changed:add", "frame")),
         ("the list refilled", heard("object:children-changed:add", "list")),
         ("the selection changed", heard("object:selection-changed", "list")),

@@ -12,6 +12,7 @@
 #include "pagekit/wizard_messages.h"
 #include "pages/failure_page.h"
 #include "pages/printer_added_page.h"
+#include "platform/core/display_bridge.h"
 #include "platform/core/input.h"
 #include "platform/display/headless_display.h"
 #include "tests/pages/page_fixture.h"
@@ -225,6 +226,34 @@ TEST_F(DetailPage, TheFailurePageHasItsTextsAndNextLeadsToTheList) {
     SendMessageW(::GetDlgItem(fail, IDC_FAIL_NEXT), BM_CLICK, 0, 0);
     Pump();
     EXPECT_EQ(g_pPrevMgr->m_nCurPage, PAGE_DEVICE_LIST);
+}
+
+// The painted test-print button is reachable with the keyboard: Tab after "마침" stops on it (the
+// page holds the focus for it and draws a focus frame), the space bar presses it, and Tab goes on
+// to "< 이전"; Shift+Tab from "< 이전" comes back to it.
+TEST_F(DetailPage, TabReachesThePaintedTestPrintButtonAndSpacePressesIt) {
+    CountTestPrints();
+    ::SetFocus(Item(IDCANCEL));
+    hl::PressKey(VK_TAB);
+    Pump();
+    EXPECT_TRUE(Page()->m_bTestPrintFocused);
+    EXPECT_EQ(GetFocus(), Hwnd());
+    hl::PressKey(VK_SPACE);
+    EXPECT_TRUE(TestPrintPosted());
+    hl::PressKey(VK_TAB);
+    Pump();
+    EXPECT_FALSE(Page()->m_bTestPrintFocused);
+    EXPECT_EQ(GetFocus(), Item(IDC_DETAIL_BACK));
+    lumiro::platform::InjectKey(VK_SHIFT, true);
+    hl::PressKey(VK_TAB);
+    lumiro::platform::InjectKey(VK_SHIFT, false);
+    Pump();
+    EXPECT_TRUE(Page()->m_bTestPrintFocused);
+    // A space elsewhere presses nothing painted.
+    ::SetFocus(Item(IDC_DETAIL_BACK));
+    Pump();
+    EXPECT_FALSE(Page()->m_bTestPrintFocused);
+    EXPECT_FALSE(TestPrintPosted());
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST_F(A11yTest, EachKindOfControlHasItsRoleNameStatesAndActions) {
         {L"Edit", L"192.168.0.1", ES_READONLY | ES_AUTOHSCROLL, ATK_ROLE_ENTRY, L"",
          {ATK_STATE_READ_ONLY, ATK_STATE_SINGLE_LINE}, {ATK_STATE_EDITABLE}, 0, L"192.168.0.1"},
         {L"Edit", L"ipp://box", ES_AUTOHSCROLL, ATK_ROLE_ENTRY, L"", {ATK_STATE_EDITABLE}, {ATK_STATE_READ_ONLY}, 0, L"ipp://box"},
-        {L"Edit", L"secret", ES_PASSWORD, ATK_ROLE_ENTRY, L"", {}, {}, 0, nullptr},
+        // Read as a password field, whose text is never given.
+        {L"Edit", L"secret", ES_PASSWORD, ATK_ROLE_PASSWORD_TEXT, L"", {ATK_STATE_EDITABLE}, {}, 0, nullptr},
         {L"ListBox", L"", LBS_NOTIFY | LBS_HASSTRINGS, ATK_ROLE_LIST, L"", {ATK_STATE_FOCUSABLE}, {}, 0, nullptr},
     };
     for (const ControlCase& c : cases) {
@@ -321,7 +322,7 @@ TEST_F(A11yTest, RefillSelectionAndFocusRaiseTheirSignals) {
 
 // ---- painted texts ------------------------------------------------------------------------------
 
-TEST_F(A11yTest, PaintedTextsAreLabelsAndButtonsClickedAtTheirCentre) {
+TEST_F(A11yTest, PaintedTextsAreLabelsOrNotificationsAndButtonsClickedAtTheirCentre) {
     HWND button = Make(L"Button", L"마침", BS_PUSHBUTTON, 400, 300, 80, 24);
     NamePaintedTexts(frame, "title-band", {{L"닫기", RECT{506, 10, 518, 22}, PaintedKind::PushButton}});
     NamePaintedTexts(frame, "texts", {{L"연결 중", RECT{10, 100, 210, 120}, PaintedKind::Label, Liveness::Polite}});
@@ -333,7 +334,8 @@ TEST_F(A11yTest, PaintedTextsAreLabelsAndButtonsClickedAtTheirCentre) {
     AtkObject* last = atk_object_ref_accessible_child(object, 2);
     EXPECT_EQ(atk_object_get_role(close), ATK_ROLE_PUSH_BUTTON);
     EXPECT_EQ(NameOf(close), "닫기");
-    EXPECT_EQ(atk_object_get_role(label), ATK_ROLE_LABEL);
+    // A line that changes while the person waits is a notification, which readers speak unasked.
+    EXPECT_EQ(atk_object_get_role(label), ATK_ROLE_NOTIFICATION);
     EXPECT_EQ(TextOf(label), "연결 중");
     EXPECT_EQ(last, Object(button));
     gint x = 0, y = 0, w = 0, h = 0;

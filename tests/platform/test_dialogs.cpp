@@ -402,4 +402,24 @@ TEST_F(DialogKeysTest, AControlThatWantsEveryKeyKeepsEnter) {
     EXPECT_TRUE(Press(VK_RETURN).empty());
 }
 
+// A modal box over a dialog disables the dialog, which takes the focus from the control that had
+// it; when the box closes, that control has the focus again (not the dialog's first one).
+TEST_F(DialogTest, TheFocusedControlHasTheFocusAgainAfterAModalBoxOverTheDialog) {
+    DialogTemplate t = Template();
+    HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, QuietProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    SetActiveWindow(dialog);
+    HWND again = GetDlgItem(dialog, ID_AGAIN);
+    SetFocus(again);
+    ASSERT_EQ(GetFocus(), again);
+    // What a message box does to its owner.
+    EnableWindow(dialog, FALSE);
+    EXPECT_EQ(GetFocus(), nullptr);
+    SetActiveWindow(m_owner);
+    EnableWindow(dialog, TRUE);
+    SetActiveWindow(dialog);
+    EXPECT_EQ(GetFocus(), again);
+    DestroyWindow(dialog);
+}
+
 }  // namespace
