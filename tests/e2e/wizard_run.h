@@ -59,11 +59,11 @@ private:
 // that page (a 527 x 347 PNG): nearly every pixel of its top `rows` rows (all of them when 0) is the
 // same. It compares the program with itself, so it catches only faults between the page's pixels and
 // the screen (presenting, composing, placing); what the page should show is checked against
-// references the tests draw from the description.
+// references the tests draw themselves from the page's fixed layout.
 void ExpectDisplayPathShowsOwnPicture(const Desktop& desktop, const std::string& window, const std::string& shot_png,
                        const std::string& screenshot_png, int rows = 0);
 // The title and subtitle of a page (controls 1056 and 1057 at (11, 7) and (11, 18) in dialog units,
-// 17,11 and 17,29 in pixels), as the test draws them from the description: black on the page
+// 17,11 and 17,29 in pixels), as the test draws them from the fixed layout: black on the page
 // background (bitmap 210, from the program's resources, which the test binary must embed) in the
 // page's font ("MS Shell Dlg" 8 at 96 DPI). Empty when the screen's rows of both lines, left of the
 // title buttons, at the window (wx, wy) are those pixel for pixel; else what differs.

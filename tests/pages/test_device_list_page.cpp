@@ -182,7 +182,7 @@ TEST_F(RouterPage, RowsAlternateTheSelectedRowIsOliveWithBlackTextAndEachShowsIt
     EXPECT_EQ(Pixels(t, rows[0], BLACK), 0);
 }
 
-// Each row against the row the test draws from the description, with the literal texts: a letter
+// Each row against the row the test draws itself, with the literal texts: a letter
 // changed, a line moved or a colour off fails. A long Korean host name (with a long model name) is
 // too wide for the row: its line ends in "…" inside the row instead of being cut at the edge.
 TEST_F(RouterPage, RowsMatchTheRowsDrawnFromTheDescriptionAndALongLineEndsInAnEllipsis) {

@@ -1,4 +1,4 @@
-// A row of the device list as the description draws it, made by the test itself: the row's colour,
+// A row of the device list as the wizard is meant to draw it, made by the test itself: the row's colour,
 // the adapter's icon at (16, 12), and the three lines at (67, 5), (67, 19) and (67, 33) in the list's
 // font ("MS Shell Dlg" 8 at 96 DPI), black on the selected row and grey on the others. A line wider
 // than the row ends in "…" with 4 pixels to spare. Pages and whole-program tests compare what the
