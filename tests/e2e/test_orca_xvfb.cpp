@@ -127,12 +127,16 @@ public:
         }
         const std::vector<std::string> session = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "DISPLAY=" + desktop.Display(),
                                                   "XDG_RUNTIME_DIR=" + m_dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + m_dir};
+        // Orca refuses to start while another Orca of the same user runs (it looks for one with pgrep), and
+        // an earlier test's reader may still be going away: wait for it, with a bound.
+        const std::string others = "pgrep -u " + std::to_string(getuid()) + " -x orca >/dev/null";
+        if (!WaitUntil(20s, [&] { return Shell(others) != 0; })) return "another Orca of this user still runs";
         if (!m_orca.Start({FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u", m_dir + "/prefs", "-d",
                            "main-window", "-d", "splash-window"},
                           session, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
             return "orca did not start";
         }
-        if (!Log().WaitFor("Screen reader on", 0, 30s)) return "orca never came up: " + ReadFile(m_dir + "/orca-err.txt");
+        if (!Log().WaitFor("Screen reader on", 0, 30s)) return "orca never came up: " + ReadFile(m_dir + "/orca-out.txt") + ReadFile(m_dir + "/orca-err.txt");
         return "";
     }
     ~OrcaSession() {
