@@ -1,0 +1,113 @@
+// The page texts a test expects, drawn with the window system's GDI on a copy of the page background.
+#include "tests/testkit/page_reference.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+
+#include "platform/gdi/gdi.h"
+#include "platform/os/text.h"
+
+namespace testkit {
+namespace {
+
+constexpr int PAGE_W = 527;
+constexpr int PAGE_H = 347;
+
+int Round(int value, int numerator, int denominator) {
+    return (2 * value * numerator + denominator) / (2 * denominator);
+}
+
+}  // namespace
+
+RECT DialogUnitsToPixels(int x, int y, int w, int h) {
+    const int px = Round(x, 6, 4), py = Round(y, 13, 8);
+    return RECT{px, py, px + Round(w, 6, 4), py + Round(h, 13, 8)};
+}
+
+PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, int around) {
+    PageText t;
+    t.place = DialogUnitsToPixels(dialog.left, dialog.top, dialog.right, dialog.bottom);
+    t.text = std::move(text);
+    t.colour = colour;
+    t.fill = fill;
+    t.compared = RECT{t.place.left - around, t.place.top - around, t.place.right + around, t.place.bottom + around};
+    return t;
+}
+
+std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
+                             const std::vector<PageText>& texts, int edit_margin) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP canvas = CreateCompatibleBitmap(dc, PAGE_W, PAGE_H);
+    HGDIOBJ old_canvas = SelectObject(dc, canvas);
+    HDC source = CreateCompatibleDC(dc);
+    HBITMAP picture = LoadBitmapW(nullptr, MAKEINTRESOURCEW(background));
+    HGDIOBJ old_source = SelectObject(source, picture);
+    BitBlt(dc, 0, 0, PAGE_W, PAGE_H, source, 0, 0, SRCCOPY);
+    SelectObject(source, old_source);
+    DeleteObject(picture);
+    DeleteDC(source);
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    for (const PageText& t : texts) {
+        RECT r = t.place;
+        if (t.kind == PageText::Kind::Edit) InflateRect(&r, -1, -1);  // inside the border
+        if (t.fill) {
+            HBRUSH brush = CreateSolidBrush(*t.fill);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        }
+        SetTextColor(dc, t.colour);
+        if (t.kind == PageText::Kind::Static) {
+            DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS);
+        } else {
+            // The text is drawn on a piece the size of the area between the margins and copied in,
+            // so that what does not fit is cut at the margin, as a field cuts it.
+            const int w = r.right - r.left - 2 * edit_margin, h = r.bottom - r.top;
+            if (w > 0 && h > 0) {
+                HDC piece = CreateCompatibleDC(dc);
+                HBITMAP bits = CreateCompatibleBitmap(dc, w, h);
+                HGDIOBJ old_bits = SelectObject(piece, bits);
+                BitBlt(piece, 0, 0, w, h, dc, r.left + edit_margin, r.top, SRCCOPY);
+                HGDIOBJ old_piece_font = SelectObject(piece, font);
+                SetBkMode(piece, TRANSPARENT);
+                SetTextColor(piece, t.colour);
+                TextOutW(piece, 0, (h - tm.tmHeight) / 2, t.text.c_str(), static_cast<int>(t.text.size()));
+                BitBlt(dc, r.left + edit_margin, r.top, w, h, piece, 0, 0, SRCCOPY);
+                SelectObject(piece, old_piece_font);
+                SelectObject(piece, old_bits);
+                DeleteObject(bits);
+                DeleteDC(piece);
+            }
+        }
+    }
+    std::ostringstream said;
+    for (const PageText& t : texts) {
+        int differing = 0, fx = -1, fy = -1;
+        const RECT& c = t.compared;
+        for (int y = std::max<int>(0, c.top); y < std::min<int>(PAGE_H, c.bottom); ++y)
+            for (int x = std::max<int>(0, c.left); x < std::min<int>(PAGE_W, c.right); ++x) {
+                const COLORREF p = GetPixel(dc, x, y);
+                const std::uint32_t want = (static_cast<std::uint32_t>(GetRValue(p)) << 16) | (GetGValue(p) << 8) | GetBValue(p);
+                if (shown.Contains(left + x, top + y) && (shown.At(left + x, top + y) & 0xFFFFFF) == want) continue;
+                if (differing++ == 0) {
+                    fx = x;
+                    fy = y;
+                }
+            }
+        if (differing > 0)
+            said << "the area of \"" << lumiro::platform::WideToUtf8(t.text) << "\" differs in " << differing
+                 << " pixels, first at (" << fx << "," << fy << "); ";
+    }
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    SelectObject(dc, old_canvas);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return said.str();
+}
+
+}  // namespace testkit

@@ -1,0 +1,41 @@
+// Texts of a page as the description places them, drawn by the test itself on the page's
+// background: statics (the page's titles, field labels) and read-only edit fields, in the page's
+// font ("MS Shell Dlg" 8 at 96 DPI, 6 x 13 dialog base units). Page tests and whole-program tests
+// compare what the wizard shows with it, area by area, pixel for pixel.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/surface.h"
+#include "platform/core/types.h"
+#include "platform/gdi/gdi_types.h"
+
+namespace testkit {
+
+// A control's rectangle in page pixels from its place in dialog units.
+RECT DialogUnitsToPixels(int x, int y, int w, int h);
+
+struct PageText {
+    enum class Kind { Static, Edit };
+    Kind kind = Kind::Static;
+    RECT place{};                   // the control's rectangle in page pixels
+    std::wstring text;
+    COLORREF colour = 0;            // the text's colour
+    std::optional<COLORREF> fill;   // the control's background; none: the page shows through
+    RECT compared{};                // the page area compared (must hold the control, may hold more)
+};
+
+// Empty when `shown`, read with the page's corner at (left, top), equals in every compared area
+// the page background (bitmap `background` of the resources the test program embeds) with every
+// text drawn on it; else what differs, naming the text and the first pixel (page coordinates).
+// A read-only edit is drawn as its interior: the fill, and the text `edit_margin` pixels in from
+// the border, centred in height.
+std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
+                             const std::vector<PageText>& texts, int edit_margin = 3);
+
+// A static text of the page at `dialog` units, compared in its own rectangle grown by `around` pixels.
+PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, int around = 3);
+
+}  // namespace testkit
