@@ -35,6 +35,18 @@ PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::option
     return t;
 }
 
+PageText StaticTextAt(RECT pixels, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, bool centred,
+                      int around) {
+    PageText t;
+    t.place = pixels;
+    t.text = std::move(text);
+    t.colour = colour;
+    t.fill = fill;
+    t.centred = centred;
+    t.compared = RECT{pixels.left - around, pixels.top - around, pixels.right + around, pixels.bottom + around};
+    return t;
+}
+
 std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
                              const std::vector<PageText>& texts, int edit_margin) {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -62,7 +74,7 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
         }
         SetTextColor(dc, t.colour);
         if (t.kind == PageText::Kind::Static) {
-            DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS);
+            DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, (t.centred ? DT_CENTER : DT_LEFT) | DT_WORDBREAK | DT_EXPANDTABS);
         } else {
             // The text is drawn on a piece the size of the area between the margins and copied in,
             // so that what does not fit is cut at the margin, as a field cuts it.

@@ -24,6 +24,7 @@ struct PageText {
     std::wstring text;
     COLORREF colour = 0;            // the text's colour
     std::optional<COLORREF> fill;   // the control's background; none: the page shows through
+    bool centred = false;           // a static's text centred in its width (else left-aligned)
     RECT compared{};                // the page area compared (must hold the control, may hold more)
 };
 
@@ -34,6 +35,11 @@ struct PageText {
 // the border, centred in height.
 std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
                              const std::vector<PageText>& texts, int edit_margin = 3);
+
+// A static text of the page at `pixels` (a control the page moves itself), compared in its own
+// rectangle grown by `around` pixels.
+PageText StaticTextAt(RECT pixels, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, bool centred,
+                      int around = 3);
 
 // A static text of the page at `dialog` units, compared in its own rectangle grown by `around` pixels.
 PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, int around = 3);
