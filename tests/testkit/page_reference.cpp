@@ -35,6 +35,20 @@ PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::option
     return t;
 }
 
+PageText PaintedLine(int x, int y, const wchar_t* face, int height, int weight, COLORREF colour, std::wstring text,
+                     int rows, int right) {
+    PageText t;
+    t.kind = PageText::Kind::Painted;
+    t.place = RECT{x, y, x, y};
+    t.text = std::move(text);
+    t.colour = colour;
+    t.face = face;
+    t.height = height;
+    t.weight = weight;
+    t.compared = RECT{0, y, right, y + rows};
+    return t;
+}
+
 PageText StaticTextAt(RECT pixels, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, bool centred,
                       int around) {
     PageText t;
@@ -73,7 +87,13 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
             DeleteObject(brush);
         }
         SetTextColor(dc, t.colour);
-        if (t.kind == PageText::Kind::Static) {
+        if (t.kind == PageText::Kind::Painted) {
+            HFONT own = CreateFontW(t.height, 0, 0, 0, t.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, t.face);
+            SelectObject(dc, own);
+            TextOutW(dc, t.place.left, t.place.top, t.text.c_str(), static_cast<int>(t.text.size()));
+            SelectObject(dc, font);
+            DeleteObject(own);
+        } else if (t.kind == PageText::Kind::Static) {
             DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, (t.centred ? DT_CENTER : DT_LEFT) | DT_WORDBREAK | DT_EXPANDTABS);
         } else {
             // The text is drawn on a piece the size of the area between the margins and copied in,

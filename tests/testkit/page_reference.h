@@ -18,13 +18,18 @@ namespace testkit {
 RECT DialogUnitsToPixels(int x, int y, int w, int h);
 
 struct PageText {
-    enum class Kind { Static, Edit };
+    enum class Kind { Static, Edit, Painted };
     Kind kind = Kind::Static;
     RECT place{};                   // the control's rectangle in page pixels
     std::wstring text;
     COLORREF colour = 0;            // the text's colour
     std::optional<COLORREF> fill;   // the control's background; none: the page shows through
     bool centred = false;           // a static's text centred in its width (else left-aligned)
+    // A line the page paints itself with TextOut at the corner of `place`, in this font (a height
+    // in pixels, as CreateFont takes it); a static or field uses the page's font.
+    const wchar_t* face = nullptr;
+    int height = 0;
+    int weight = 0;
     RECT compared{};                // the page area compared (must hold the control, may hold more)
 };
 
@@ -35,6 +40,11 @@ struct PageText {
 // the border, centred in height.
 std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
                              const std::vector<PageText>& texts, int edit_margin = 3);
+
+// A line the page paints at (x, y) with TextOut in `face` (`height` pixels, `weight`), transparent,
+// compared in its band of `rows` rows from y, left of x = `right`.
+PageText PaintedLine(int x, int y, const wchar_t* face, int height, int weight, COLORREF colour, std::wstring text,
+                     int rows = 15, int right = 480);
 
 // A static text of the page at `pixels` (a control the page moves itself), compared in its own
 // rectangle grown by `around` pixels.
