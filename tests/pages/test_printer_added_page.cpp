@@ -30,43 +30,8 @@ namespace hl = lumiro::display;
 using testkit::PageText;
 
 constexpr int PAGE_BACKGROUND = 210;
-constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
-constexpr COLORREF FIELD_TEXT = RGB(105, 105, 105);
-constexpr COLORREF FIELD_FACE = RGB(241, 241, 241);
-
-// A page's title and subtitle as described: black, on the page background, at (11, 7) and (11, 18)
-// dialog units, `width` units wide.
-std::vector<PageText> Titles(const wchar_t* title, const wchar_t* subtitle, int width) {
-    return {testkit::StaticText({11, 7, width, 8}, title, TITLE_TEXT, std::nullopt),
-            testkit::StaticText({11, 18, width, 8}, subtitle, TITLE_TEXT, std::nullopt)};
-}
-
-// A read-only field of the printer-added page: grey on the page's grey, compared inside its border.
-PageText Field(int x, int y, std::wstring text) {
-    PageText t;
-    t.kind = PageText::Kind::Edit;
-    t.place = testkit::DialogUnitsToPixels(x, y, 260, 13);
-    t.text = std::move(text);
-    t.colour = FIELD_TEXT;
-    t.fill = FIELD_FACE;
-    t.compared = t.place;
-    InflateRect(&t.compared, -1, -1);
-    return t;
-}
-
-// The printer-added page's texts as the description places them, with the given field values.
-std::vector<PageText> DetailTexts(const std::wstring& ip, const std::wstring& model, const std::wstring& name) {
-    std::vector<PageText> texts = Titles(L"프린터 추가 성공", L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨", 226);
-    texts.push_back(testkit::StaticText({23, 58, 26, 8}, L"IP주소", FIELD_TEXT, FIELD_FACE));
-    texts.push_back(testkit::StaticText({22, 74, 26, 8}, L"모델명", FIELD_TEXT, FIELD_FACE));
-    texts.push_back(testkit::StaticText({22, 90, 42, 8}, L"프린터 이름", FIELD_TEXT, FIELD_FACE));
-    // The labels' areas stop short of the fields, which the fields' own areas cover.
-    for (std::size_t i = 2; i < texts.size(); ++i) texts[i].compared.right = std::min<LONG>(texts[i].compared.right, 104);
-    texts.push_back(Field(70, 56, ip));
-    texts.push_back(Field(70, 72, model));
-    texts.push_back(Field(70, 88, name));
-    return texts;
-}
+using testkit::PageTitles;
+using testkit::PrinterAddedPageTexts;
 
 // The page's procedure while a test counts its test prints: WM_TEST_PRINT is counted, not carried out.
 WNDPROC g_pageProc = nullptr;
@@ -134,7 +99,7 @@ TEST_F(DetailPage, ShowsTheChosenDeviceAndThePrinterName) {
     // What a person sees: the titles, labels and values where the description puts them, drawn by
     // the test on the page background. A letter changed or a line moved by two pixels differs.
     const lumiro::platform::Surface shown = Picture(Hwnd());
-    const std::vector<PageText> want = DetailTexts(L"10.0.0.1", L"Acme Laser 1", L"10.0.0.1:631\\P1");
+    const std::vector<PageText> want = PrinterAddedPageTexts(L"10.0.0.1", L"Acme Laser 1", L"10.0.0.1:631\\P1");
     EXPECT_EQ(testkit::ComparePageTexts(shown, 0, 0, PAGE_BACKGROUND, want), "");
     std::vector<PageText> one_letter = want;
     one_letter[3].text = L"모델멍";
@@ -270,7 +235,7 @@ TEST_F(DetailPage, TheFailurePageHasItsTextsAndNextLeadsToTheList) {
     EXPECT_FALSE(IsWindowEnabled(::GetDlgItem(fail, IDC_FAIL_BACK)));
     EXPECT_TRUE(static_cast<CRespFail*>(g_pPrevMgr->Page(PAGE_FAIL))->m_picture.IsReady());
     EXPECT_EQ(testkit::ComparePageTexts(Picture(fail), 0, 0, PAGE_BACKGROUND,
-                                        Titles(L"오류 발생", L"업그레이드 진행 중 오류 발생", 300)),
+                                        PageTitles(L"오류 발생", L"업그레이드 진행 중 오류 발생", 300)),
               "");
     std::wstring asked;
     page_test::AnswerNextMessageBox(IDNO, &asked);

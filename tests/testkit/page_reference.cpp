@@ -142,4 +142,42 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
     return said.str();
 }
 
+namespace {
+
+constexpr COLORREF TITLE_TEXT = RGB(0, 0, 0);
+constexpr COLORREF FIELD_TEXT = RGB(105, 105, 105);
+constexpr COLORREF FIELD_FACE = RGB(241, 241, 241);
+
+PageText Field(int x, int y, std::wstring text) {
+    PageText t;
+    t.kind = PageText::Kind::Edit;
+    t.place = DialogUnitsToPixels(x, y, 260, 13);
+    t.text = std::move(text);
+    t.colour = FIELD_TEXT;
+    t.fill = FIELD_FACE;
+    t.compared = t.place;
+    InflateRect(&t.compared, -1, -1);
+    return t;
+}
+
+}  // namespace
+
+std::vector<PageText> PageTitles(const wchar_t* title, const wchar_t* subtitle, int width) {
+    return {StaticText({11, 7, width, 8}, title, TITLE_TEXT, std::nullopt),
+            StaticText({11, 18, width, 8}, subtitle, TITLE_TEXT, std::nullopt)};
+}
+
+std::vector<PageText> PrinterAddedPageTexts(const std::wstring& ip, const std::wstring& model, const std::wstring& name) {
+    std::vector<PageText> texts = PageTitles(L"프린터 추가 성공", L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨", 226);
+    texts.push_back(StaticText({23, 58, 26, 8}, L"IP주소", FIELD_TEXT, FIELD_FACE));
+    texts.push_back(StaticText({22, 74, 26, 8}, L"모델명", FIELD_TEXT, FIELD_FACE));
+    texts.push_back(StaticText({22, 90, 42, 8}, L"프린터 이름", FIELD_TEXT, FIELD_FACE));
+    // The labels' areas stop short of the fields (at x 105), which the fields' own areas cover.
+    for (std::size_t i = 2; i < texts.size(); ++i) texts[i].compared.right = std::min<LONG>(texts[i].compared.right, 104);
+    texts.push_back(Field(70, 56, ip));
+    texts.push_back(Field(70, 72, model));
+    texts.push_back(Field(70, 88, name));
+    return texts;
+}
+
 }  // namespace testkit

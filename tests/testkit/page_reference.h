@@ -54,4 +54,13 @@ PageText StaticTextAt(RECT pixels, std::wstring text, COLORREF colour, std::opti
 // A static text of the page at `dialog` units, compared in its own rectangle grown by `around` pixels.
 PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, int around = 3);
 
+// A page's title and subtitle: black, on the page background, at (11, 7) and (11, 18) dialog units,
+// `width` units wide.
+std::vector<PageText> PageTitles(const wchar_t* title, const wchar_t* subtitle, int width);
+
+// The printer-added page's titles, field labels and read-only fields with the given values, as the
+// description places them (labels and values grey on the page's grey; the fields compared inside
+// their borders, the labels left of the fields).
+std::vector<PageText> PrinterAddedPageTexts(const std::wstring& ip, const std::wstring& model, const std::wstring& name);
+
 }  // namespace testkit
