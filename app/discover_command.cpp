@@ -15,6 +15,7 @@
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
 #include "platform/os/capture_helper.h"
+#include "platform/os/paths.h"
 #include "platform/os/raw_capture.h"
 #include "printing/queue_repair.h"
 
@@ -120,6 +121,13 @@ int SearchEveryAdapter(AdapterTable& adapters, FILE* out, FILE* err) {
 }
 
 int RunDiscoverCommand(DiscoverOutput output, FILE* out, FILE* err) {
+    // Boxes that moved are written to the remembered boxes in the state folder: one that is a link
+    // or someone else's is refused before anything is searched, as --add and the wizard refuse it.
+    std::string refused;
+    if (!lumiro::platform::PrepareStateRoot(&refused)) {
+        std::fprintf(err, "lumiro-wizard: %s\n", refused.c_str());
+        return DISCOVER_EXIT_FAILED;
+    }
     AdapterTable adapters;
     if (const int code = SearchEveryAdapter(adapters, out, err); code != DISCOVER_EXIT_OK) return code;
     const std::vector<QueueRepair> repairs = RepairMovedBoxes(adapters);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pagekit/page_frame.h"
 #include "pagekit/wizard_messages.h"
@@ -13,6 +14,7 @@
 #include "tests/app/shell_fixture.h"
 #include "tests/labkit/update_server.h"
 #include "tests/testkit/modal_watchdog.h"
+#include "tests/testkit/page_reference.h"
 #include "update/version_check.h"
 
 namespace shell_test {
@@ -47,6 +49,20 @@ TEST_F(ShellTest, StartUpPageHandsOverToTheDeviceListWhenTheServerCannotBeReache
     std::wstring version;
     intro.GetDlgItemText(IDC_INTRO_VERSION, version);
     EXPECT_EQ(version, L"버젼 : 1.04");
+    {
+        // What a person reads, drawn by the test where the description puts it on the start-up
+        // background (bitmap 209): the status line centred in (5, 294) 517 pixels wide, the version
+        // at (462, 61), both 0x878787 on 0xF1F1F1.
+        Surface shown;
+        ASSERT_TRUE(lumiro::display::CaptureWindow(intro.GetSafeHwnd(), &shown));
+        constexpr COLORREF TEXT = RGB(0x87, 0x87, 0x87), FACE = RGB(0xF1, 0xF1, 0xF1);
+        const std::vector<testkit::PageText> want = {
+            testkit::StaticTextAt({5, 294, 5 + 517, 294 + 13}, L"Lumiro 네트워크 프린터가 시작 중 입니다. 잠시만 기다려 주십시오.",
+                                  TEXT, FACE, true),
+            testkit::StaticTextAt({462, 61, 462 + 54, 61 + 13}, L"버젼 : 1.04", TEXT, FACE, false),
+        };
+        EXPECT_EQ(testkit::ComparePageTexts(shown, 0, 0, 209, want), "");
+    }
     for (int i = 0; i < PAGE_COUNT; ++i) EXPECT_FALSE(IsWindowVisible(Page(i))) << "page " << i;
 
     ASSERT_TRUE(WaitForHandOver());

@@ -4,9 +4,10 @@
 # searching popup and the device list, selects with real X input (a click and Down) and through
 # Selection, presses "선택 프린터 연결" through its action, reads the printer-added page, presses the
 # painted test-print button through its action, reads the message box as an alert and answers it,
-# and ends the wizard through its title band's close button and the question's "예". Meanwhile it
-# listens, as a screen reader does, for what the wizard announces: focus, activation, pages shown,
-# the list refilled, the selection, the start-up line's and the connection's progress text.
+# reads the test page's status line until it says the page printed, and ends the wizard through
+# its title band's close button and the question's "예". Meanwhile it listens, as a screen reader
+# does, for what the wizard announces: focus, activation, pages shown, the list refilled, the
+# selection, the start-up line's and the connection's progress text, the test page's printed line.
 # Usage: a11y_reader.py EXPECTED_FIRST_IP EXPECTED_SECOND_IP. Prints one line per step; exit 0 when
 # every step passed, 1 with the reason otherwise.
 import os
@@ -28,6 +29,7 @@ CONNECT = "선택 프린터 연결"
 ADDED_TITLE = "프린터 추가 성공"
 TEST_PRINT = "테스트 페이지 인쇄"
 TEST_PRINT_SENT = "테스트 프린트를 요청하였습니다."
+TEST_PAGE_PRINTED = "테스트 페이지를 인쇄하였습니다."
 CONFIRM_EXIT = "종료하시겠습니까?"
 ITEM_IP = "IP주소:"
 ITEM_PRINTER = "USB 포트에 연결된 프린터: "
@@ -289,6 +291,13 @@ def main():
     press(button(inside, "확인"))
     until("the message box closed", lambda: not top_windows(app, Atspi.Role.ALERT), 10)
 
+    # The page follows its test page: the status line, a notification, ends on the printed line.
+    def status_line():
+        frame.clear_cache()
+        lines = names(of_role(walk(frame), Atspi.Role.NOTIFICATION))
+        return lines if TEST_PAGE_PRINTED in lines else None
+    step("test page status %s" % " | ".join(until("the test page's printed line", status_line, 90)))
+
     # The end, through the title band's close button and the question.
     press(button(walk(frame), "닫기"))
     alert, inside = until("the quit question", alert_with(CONFIRM_EXIT), 30)
@@ -305,6 +314,7 @@ def main():
         ("the selection changed", heard("object:selection-changed", "list")),
         ("the focus on the second item", heard("object:state-changed:focused", "list item", ITEM_IP + second_ip)),
         ("the connection's progress text", heard("object:property-change:accessible-name", None, PROGRESS)),
+        ("the test page printed", heard("object:property-change:accessible-name", "notification", TEST_PAGE_PRINTED)),
     ]
     for what, ok in announced:
         step("announced %s: %s" % (what, "yes" if ok else "NO"))

@@ -17,9 +17,17 @@ namespace {
 
 using namespace lumiro::labkit;
 
-// Runs the wizard with the arguments (optionally behind a prefix such as setpriv) and collects its output.
+// The state folder of this test program's runs: private, so that no run makes the machine's own.
+std::string StateDir() { return "/tmp/lumiro-e2e-discover-state-" + std::to_string(::getpid()); }
+
+// Runs the wizard with the arguments (optionally behind a prefix such as setpriv) and collects its
+// output; its state folder is StateDir(), which the test removes.
 ProgramRun RunWizard(const std::string& args, const std::string& prefix = "") {
-    return RunCollecting(prefix + " " + LUMIRO_WIZARD_PATH + " " + args);
+    const ProgramRun run =
+        RunCollecting(prefix + " env LUMIRO_STATE_DIR=" + StateDir() + " " + LUMIRO_WIZARD_PATH + " " + args);
+    std::error_code ignored;
+    if (!std::filesystem::is_symlink(StateDir(), ignored)) std::filesystem::remove_all(StateDir(), ignored);
+    return run;
 }
 
 TEST(DiscoverCommandLab, JsonListsTheBoxesOfTheDemo) {
@@ -95,6 +103,27 @@ TEST(DiscoverCommandLab, AsAPersonTheCapabilityOnTheCaptureHelperAloneIsEnough) 
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("CAP_NET_RAW capability on the capture helper"), std::string::npos) << refused.err;
     EXPECT_EQ(CountLogLines(ThisLab().log, "recv search"), 1);
+}
+
+// A state folder that is a link to another folder: the search is refused before anything is sent,
+// the message names the folder and why, and nothing is written where the link points.
+TEST(DiscoverCommandLab, AStateFolderThatIsALinkIsRefusedBeforeTheSearch) {
+    LabSetup setup;
+    setup.boxes = BoxFileText({PrinterBox(1)});
+    LUMIRO_LAB_BODY(setup);
+    const std::string target = StateDir() + "-target";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directory_symlink(target, StateDir());
+    const ProgramRun run = RunWizard("--discover --json");
+    const bool target_empty = std::filesystem::is_empty(target);
+    std::filesystem::remove(StateDir());
+    std::filesystem::remove_all(target);
+
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find("'" + StateDir() + "' is a symbolic link"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_TRUE(target_empty) << "the refused search wrote into the link's target";
+    EXPECT_EQ(CountLogLines(ThisLab().log, "recv"), 0) << "the refused search sent frames";
 }
 
 // The second adapter disappears while the first one is searched: the engine cannot open it and

@@ -14,6 +14,7 @@
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/page_reference.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ void AddTwoPrinters(const std::string& winver) {
         ASSERT_TRUE(desktop.WindowPosition(window, &wx, &wy) && desktop.Screenshot(&screen));
         EXPECT_EQ(ComparePageTitles(screen, wx, wy, L"프린터 추가 성공",
                                     L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨"),
+                  "");
+        // The labels and the values a person reads: the box's address, its printer's model and the
+        // queue's name as the box file and the wizard's naming give them.
+        EXPECT_EQ(testkit::ComparePageTexts(screen, wx, wy, 210,
+                                            testkit::PrinterAddedPageTexts(L"192.168.0.1", L"Acme Laser 200",
+                                                                           L"192.168.0.1:631\\Office Printer")),
                   "");
     }
     Click(desktop, window, TEST_PRINT_X, TEST_PRINT_Y);

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/page_reference.h"
 
 namespace {
 
@@ -103,6 +105,42 @@ void ExpectScreenRowsShow(const Desktop& desktop, const std::string& window, con
                            << " (screenshot: " << ScreenshotPath(screenshot_name) << ")";
 }
 
+// The update page's offer as a person reads it, drawn by the test from the description on the
+// page background (bitmap 233): the heading, the title, both versions and the two hints, each in
+// its font, colour and place.
+std::vector<testkit::PageText> OfferLines(const wchar_t* new_version) {
+    constexpr COLORREF GREY = RGB(0x4B, 0x4B, 0x4B), BLACK = RGB(0, 0, 0), FOUND = RGB(0x67, 0x77, 0x46);
+    const auto a = [](int x, int y, COLORREF c, const wchar_t* text) {
+        return testkit::PaintedLine(x, y, L"Tahoma", 13, FW_BOLD, c, text);
+    };
+    const auto b = [](int x, int y, COLORREF c, const wchar_t* text) {
+        return testkit::PaintedLine(x, y, L"gulim", 12, FW_NORMAL, c, text);
+    };
+    return {a(24, 75, GREY, L"ㆍ기존 버전"),
+            a(24, 92, GREY, L"ㆍ신규 버전"),
+            b(32, 14, BLACK, L"Lumiro 네트워크 프린터 업데이트"),
+            b(142, 75, GREY, L"1.04"),
+            b(142, 92, GREY, new_version),
+            b(48, 50, FOUND, L"Lumiro 네트워크 프린터의 신버전이 발견되었습니다."),
+            b(24, 254, GREY, L"업데이트 버튼을 클릭하시면 업데이트를 진행합니다."),
+            b(24, 271, GREY, L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.")};
+}
+
+// Empty once the screen shows `lines` on the update page at the window's place (polled while the
+// page paints, up to 10 s); else what still differed.
+std::string ScreenShowsUpdateLines(const Desktop& desktop, const std::string& window,
+                                   const std::vector<testkit::PageText>& lines) {
+    std::string differs = "no screenshot";
+    WaitUntil(10s, [&] {
+        int wx = 0, wy = 0;
+        Surface screen;
+        if (!desktop.WindowPosition(window, &wx, &wy) || !desktop.Screenshot(&screen)) return false;
+        differs = testkit::ComparePageTexts(screen, wx, wy, 233, lines);
+        return differs.empty();
+    });
+    return differs;
+}
+
 TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     SharedFolder shared;
     shared.PutInstaller("1.05");
@@ -113,6 +151,7 @@ TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
     LUMIRO_OPEN_WIZARD(desktop, wizard, window);
     ASSERT_TRUE(wizard.WaitForPage("update", 15s)) << wizard.Pages();
     ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(2, "update"), ScreenshotPath("update-offer"));
+    EXPECT_EQ(ScreenShowsUpdateLines(desktop, window, OfferLines(L"1.05")), "");
     EXPECT_FALSE(fs::exists(shared.Marker()));
 
     Click(desktop, window, UPDATE_X, UPDATE_Y);

@@ -4,9 +4,12 @@
 // the failure page's texts and buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pagekit/page_manager.h"
 #include "pagekit/wizard_messages.h"
@@ -17,12 +20,18 @@
 #include "platform/display/headless_display.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/testkit/modal_watchdog.h"
+#include "tests/testkit/page_reference.h"
 
 namespace {
 
 using page_test::AdapterWith;
 using page_test::PageTest;
 namespace hl = lumiro::display;
+using testkit::PageText;
+
+constexpr int PAGE_BACKGROUND = 210;
+using testkit::PageTitles;
+using testkit::PrinterAddedPageTexts;
 
 // The page's procedure while a test counts its test prints: WM_TEST_PRINT is counted, not carried out.
 WNDPROC g_pageProc = nullptr;
@@ -86,6 +95,18 @@ TEST_F(DetailPage, ShowsTheChosenDeviceAndThePrinterName) {
         {IDCANCEL, L"마침"},
     };
     for (const auto& t : texts) EXPECT_EQ(TextOf(Item(t.id)), t.text) << "control " << t.id;
+
+    // What a person sees: the titles, labels and values where the description puts them, drawn by
+    // the test on the page background. A letter changed or a line moved by two pixels differs.
+    const lumiro::platform::Surface shown = Picture(Hwnd());
+    const std::vector<PageText> want = PrinterAddedPageTexts(L"10.0.0.1", L"Acme Laser 1", L"10.0.0.1:631\\P1");
+    EXPECT_EQ(testkit::ComparePageTexts(shown, 0, 0, PAGE_BACKGROUND, want), "");
+    std::vector<PageText> one_letter = want;
+    one_letter[3].text = L"모델멍";
+    EXPECT_NE(testkit::ComparePageTexts(shown, 0, 0, PAGE_BACKGROUND, one_letter), "");
+    std::vector<PageText> moved = want;
+    OffsetRect(&moved[6].place, 0, 2);
+    EXPECT_NE(testkit::ComparePageTexts(shown, 0, 0, PAGE_BACKGROUND, moved), "");
 
     // A choice that names no record leaves the device fields empty instead of reading outside.
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
@@ -213,6 +234,9 @@ TEST_F(DetailPage, TheFailurePageHasItsTextsAndNextLeadsToTheList) {
     EXPECT_EQ(TextOf(::GetDlgItem(fail, IDC_FAIL_SUBTITLE)), L"업그레이드 진행 중 오류 발생");
     EXPECT_FALSE(IsWindowEnabled(::GetDlgItem(fail, IDC_FAIL_BACK)));
     EXPECT_TRUE(static_cast<CRespFail*>(g_pPrevMgr->Page(PAGE_FAIL))->m_picture.IsReady());
+    EXPECT_EQ(testkit::ComparePageTexts(Picture(fail), 0, 0, PAGE_BACKGROUND,
+                                        PageTitles(L"오류 발생", L"업그레이드 진행 중 오류 발생", 300)),
+              "");
     std::wstring asked;
     page_test::AnswerNextMessageBox(IDNO, &asked);
     {

@@ -131,7 +131,12 @@ TEST_F(ShellExecuteTest, FilesThatAreNotProgramsOrNotSafelyOursAreRefused) {
         SCOPED_TRACE(testing::Message() << c.verb << " " << c.file);
         EXPECT_EQ(c.error, Code(ShellExecuteW(nullptr, c.verb, c.file, nullptr, nullptr, 5)));
     }
-    std::this_thread::sleep_for(200ms);
+    // A program that may run, started after all of them, has run and left its mark: a refused file
+    // that had been started all the same would have had longer to leave its own.
+    const fs::path after = m_base / "after";
+    Write(Temp() / "after.exe", "#!/bin/sh\necho ran > " + after.string() + "\n");
+    EXPECT_GT(Code(ShellExecuteW(nullptr, L"open", L"C:\\Temp\\after.exe", nullptr, nullptr, 5)), 32);
+    ASSERT_TRUE(WaitForFile(after));
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(fs::perms(0600), fs::status(Temp() / "script").permissions());
 }

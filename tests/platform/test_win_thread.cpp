@@ -78,7 +78,12 @@ TEST(WinThreadTest, DefaultRunPumpsPostedMessagesUntilQuit) {
 TEST(WinThreadTest, SuspendedThreadWaitsForResume) {
     RecordingThread thread(TRUE);
     ASSERT_TRUE(thread.CreateThread(CREATE_SUSPENDED));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // A thread started after it without suspension has run to its end: the suspended one has had
+    // as long to run and has not.
+    RecordingThread companion(TRUE);
+    ASSERT_TRUE(companion.CreateThread());
+    ASSERT_TRUE(companion.Join(5000));
+    ASSERT_TRUE(companion.m_ran.load());
     EXPECT_FALSE(thread.m_ran.load());
     EXPECT_EQ(thread.ResumeThread(), 1u);
     ASSERT_TRUE(thread.Join(5000));
