@@ -50,7 +50,7 @@ TEST_F(ShellTest, StartUpPageHandsOverToTheDeviceListWhenTheServerCannotBeReache
     intro.GetDlgItemText(IDC_INTRO_VERSION, version);
     EXPECT_EQ(version, L"버젼 : 1.04");
     {
-        // What a person reads, drawn by the test where the description puts it on the start-up
+        // What a person reads, drawn by the test where the page's layout puts it on the start-up
         // background (bitmap 209): the status line centred in (5, 294) 517 pixels wide, the version
         // at (462, 61), both 0x878787 on 0xF1F1F1.
         Surface shown;

@@ -105,7 +105,7 @@ void ExpectScreenRowsShow(const Desktop& desktop, const std::string& window, con
                            << " (screenshot: " << ScreenshotPath(screenshot_name) << ")";
 }
 
-// The update page's offer as a person reads it, drawn by the test from the description on the
+// The update page's offer as a person reads it, drawn by the test from the page's fixed layout on the
 // page background (bitmap 233): the heading, the title, both versions and the two hints, each in
 // its font, colour and place.
 std::vector<testkit::PageText> OfferLines(const wchar_t* new_version) {

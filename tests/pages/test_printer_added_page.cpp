@@ -96,7 +96,7 @@ TEST_F(DetailPage, ShowsTheChosenDeviceAndThePrinterName) {
     };
     for (const auto& t : texts) EXPECT_EQ(TextOf(Item(t.id)), t.text) << "control " << t.id;
 
-    // What a person sees: the titles, labels and values where the description puts them, drawn by
+    // What a person sees: the titles, labels and values where the page's layout puts them, drawn by
     // the test on the page background. A letter changed or a line moved by two pixels differs.
     const lumiro::platform::Surface shown = Picture(Hwnd());
     const std::vector<PageText> want = PrinterAddedPageTexts(L"10.0.0.1", L"Acme Laser 1", L"10.0.0.1:631\\P1");

@@ -120,7 +120,7 @@ TEST_F(WaitPopup, TheAnimationsFramesGoWhenThePopupEnds) {
     EXPECT_EQ(wait.Frames(), 0u) << "the decoded frames outlived the popup";
 }
 
-// The popup's texts as the description places them: the two title lines black on RGB(224,224,224),
+// The popup's texts as the page's layout places them: the two title lines black on RGB(224,224,224),
 // the three lines of explanation grey on RGB(241,241,241), over the page background (bitmap 210).
 std::vector<testkit::PageText> PopupTexts() {
     constexpr COLORREF BLACK = RGB(0, 0, 0), GREY = RGB(105, 105, 105);
@@ -156,7 +156,7 @@ TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
                              L"정상적으로 연결되어 있어야 합니다.",
                          }))
             << "run " << run;
-        // What a person reads: each line where the description puts it, drawn by the test.
+        // What a person reads: each line where the page's layout puts it, drawn by the test.
         EXPECT_EQ(testkit::ComparePageTexts(shown, 0, 0, 210, PopupTexts()), "") << "run " << run;
     }
 }

@@ -1,4 +1,4 @@
-// Texts of a page as the description places them, drawn by the test itself on the page's
+// Texts of a page as the page's layout places them, drawn by the test itself on the page's
 // background: statics (the page's titles, field labels) and read-only edit fields, in the page's
 // font ("MS Shell Dlg" 8 at 96 DPI, 6 x 13 dialog base units). Page tests and whole-program tests
 // compare what the wizard shows with it, area by area, pixel for pixel.
@@ -59,7 +59,7 @@ PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::option
 std::vector<PageText> PageTitles(const wchar_t* title, const wchar_t* subtitle, int width);
 
 // The printer-added page's titles, field labels and read-only fields with the given values, as the
-// description places them (labels and values grey on the page's grey; the fields compared inside
+// page's layout places them (labels and values grey on the page's grey; the fields compared inside
 // their borders, the labels left of the fields).
 std::vector<PageText> PrinterAddedPageTexts(const std::wstring& ip, const std::wstring& model, const std::wstring& name);
 
