@@ -4,6 +4,7 @@
 // utterance to its debug log as "SPEECH OUTPUT: '…'", which the test reads after each key.
 // Quoted utterances below are Orca's own words for the wizard's windows.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -90,6 +91,13 @@ private:
     std::string m_path;
 };
 
+// A command's start that runs it as `person` with that person's own group alone.
+std::vector<std::string> AsPerson(const std::string& person) {
+    const passwd* pw = getpwnam(person.c_str());
+    if (pw == nullptr) return {"false"};
+    return {"setpriv", "--reuid=" + std::to_string(pw->pw_uid), "--regid=" + std::to_string(pw->pw_gid), "--clear-groups"};
+}
+
 struct Step {
     const char* keys;                  // xdotool key names
     std::vector<std::string> said;     // each must be said after the keys
@@ -100,17 +108,30 @@ struct Step {
 // is let go on first). Threading: the test's thread.
 class OrcaSession {
 public:
-    // Empty when it is up, else why not (the failure is recorded too).
-    std::string Start(const Desktop& desktop) {
+    // Empty when it is up, else why not (the failure is recorded too). `person`: the account the
+    // bus and Orca run as (a desktop's session is its person's own), "" for this one.
+    std::string Start(const Desktop& desktop, const std::string& person = "") {
         char dir_template[] = "/tmp/lumiro-orca-XXXXXX";
         const char* made = mkdtemp(dir_template);
         if (made == nullptr) return "no temporary folder";
         m_dir = made;
         if (mkdir((m_dir + "/prefs").c_str(), 0700) != 0) return "no prefs folder";
         std::ofstream(m_dir + "/prefs/orca-customizations.py") << ORCA_CUSTOMIZATIONS;
+        std::vector<std::string> as;
+        if (!person.empty()) {
+            if (Shell("chown -R '" + person + "' '" + m_dir + "'") != 0) return "the session's folder is not " + person + "'s";
+            as = AsPerson(person);
+        }
+        const auto behind = [&](std::vector<std::string> command) {
+            command.insert(command.begin(), as.begin(), as.end());
+            return command;
+        };
+        std::string gdbus_as;
+        for (const std::string& word : as) gdbus_as += word + " ";
         m_busAddress = "unix:path=" + m_dir + "/bus";
-        if (!m_bus.Start({FindProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress},
-                         {"DISPLAY=" + desktop.Display(), "XDG_RUNTIME_DIR=" + m_dir}, m_dir + "/bus-out.txt",
+        if (!m_bus.Start(behind({FindProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress}),
+                         {"DISPLAY=" + desktop.Display(), "XDG_RUNTIME_DIR=" + m_dir, "HOME=" + m_dir},
+                         m_dir + "/bus-out.txt",
                          m_dir + "/bus-err.txt")) {
             return "no session bus";
         }
@@ -121,14 +142,14 @@ public:
             return "the session bus never listened";
         }
         // The session says a screen reader is on, as a desktop does when Orca is turned on.
-        if (Shell("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress + " gdbus call --session -d org.a11y.Bus -o /org/a11y/bus "
+        if (Shell(gdbus_as + "env DBUS_SESSION_BUS_ADDRESS=" + m_busAddress + " gdbus call --session -d org.a11y.Bus -o /org/a11y/bus "
                   "-m org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null") != 0) {
             return "org.a11y.Status did not take the screen reader";
         }
         const std::vector<std::string> session = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "DISPLAY=" + desktop.Display(),
                                                   "XDG_RUNTIME_DIR=" + m_dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + m_dir};
-        if (!m_orca.Start({FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u", m_dir + "/prefs", "-d",
-                           "main-window", "-d", "splash-window"},
+        if (!m_orca.Start(behind({FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u", m_dir + "/prefs",
+                                  "-d", "main-window", "-d", "splash-window"}),
                           session, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
             return "orca did not start";
         }
@@ -145,6 +166,7 @@ public:
     // What the wizard needs to find the bus.
     std::vector<std::string> WizardEnvironment() const { return {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "AT_SPI_BUS_ADDRESS="}; }
     Child& Orca() { return m_orca; }
+    const std::string& Dir() const { return m_dir; }
 
 private:
     std::string m_dir;
@@ -287,6 +309,54 @@ TEST(OrcaXvfb, OrcaReadsTheUpdateOfferItsDownloadAndItsFailure) {
                             "notification 설치파일 다운로드에 실패하였습니다"}}},
                 context);
     EXPECT_GT(wizard.WaitForNote("update-failed", 1, 10s), 0) << wizard.Pages();
+    std::printf("%s", log.Since(0).c_str());
+}
+
+// The log-in dialog read by Orca. The wizard and the whole session belong to someone outside
+// lpadmin (nobody, with the capture right the package gives), so the lab's CUPS with Debian's
+// policy refuses the add and the wizard asks for a log-in.
+TEST(OrcaXvfb, OrcaReadsTheLogInDialogItsFieldsAndThePasswordWithoutItsText) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups_debian_policy = true;
+    LUMIRO_LAB_BODY(setup);
+    if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << "needs " << missing;
+    if (FindProgram("setpriv").empty() || getpwnam("nobody") == nullptr) GTEST_SKIP() << "needs setpriv and nobody";
+    LUMIRO_START_DESKTOP(desktop);
+    OrcaSession orca;
+    ASSERT_EQ(orca.Start(desktop, "nobody"), "");
+    const OrcaLog log = orca.Log();
+    WizardRun wizard(desktop);
+    ASSERT_EQ(Shell("chmod 755 '" + wizard.Dir() + "/..' && chown -R nobody '" + wizard.Dir() + "'"), 0);
+    std::vector<std::string> as = AsPerson("nobody");
+    as.insert(as.end(), {"--inh-caps=+net_raw", "--ambient-caps=+net_raw"});
+    std::vector<std::string> env = orca.WizardEnvironment();
+    env.push_back("HOME=" + wizard.Dir());
+    ASSERT_TRUE(wizard.Start("", as, env));
+    ASSERT_FALSE(desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT).empty()) << wizard.Errors();
+    ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages() << wizard.Errors();
+    ASSERT_TRUE(log.WaitFor("선택 프린터 연결 push button", 0, 20s))
+        << "wizard: " << wizard.Errors() << "\nOrca said:\n" << log.Since(0) << ReadFile(orca.Dir() + "/orca-err.txt") << ReadFile(orca.Dir() + "/bus-err.txt");
+    const std::string context = "\nwizard: " + wizard.Errors();
+
+    // The first box chosen, its printer added: CUPS refuses nobody and the log-in dialog comes,
+    // read as a dialog with its prompt; the name is filled in, so the password field has the focus
+    // and is read as one.
+    ExpectSteps(desktop, log,
+                {{"space", {"인증 필요 dialog 프린터를 추가하려면 프린터를 관리할 수 있는 사용자의 이름과 암호가 필요합니다.",
+                            "암호: password text"}}},
+                context);
+    // What is typed there is never said, neither as it is typed nor when the field is read again.
+    const std::size_t typed = log.Count();
+    desktop.Xdotool("type --delay 100 qzxjw");
+    ExpectSteps(desktop, log, {{"shift+Tab", {"사용자 이름: entry nobody"}}, {"Tab", {"암호: password text"}}}, context);
+    const std::vector<std::string> said = log.Said();
+    for (std::size_t i = typed; i < said.size(); ++i) {
+        const std::string word = said[i].substr(0, said[i].find_last_not_of(' ') + 1);
+        EXPECT_EQ(word.find("qzxjw"), std::string::npos) << "the password was said: " << said[i];
+        EXPECT_TRUE(word.size() != 1 || std::string("qzxjw").find(word) == std::string::npos)
+            << "a letter of the password was echoed: " << said[i] << "\n" << log.Since(typed);
+    }
     std::printf("%s", log.Since(0).c_str());
 }
 
