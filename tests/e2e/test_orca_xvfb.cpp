@@ -300,8 +300,10 @@ TEST(OrcaXvfb, OrcaReadsTheUpdateOfferItsDownloadAndItsFailure) {
     ASSERT_FALSE(desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT).empty()) << wizard.Errors();
     ASSERT_TRUE(wizard.WaitForPage("update", 30s)) << wizard.Pages();
     const std::string context = "\nOrca said:\n" + log.Since(0);
+    // The page, its lines with the offer, then the focused button.
     for (const char* part : {"Lumiro 네트워크 프린터 업데이트 panel", "Lumiro 네트워크 프린터의 신버전이 발견되었습니다",
-                             "업데이트 push button"}) {
+                             "업데이트 버튼을 클릭하시면 업데이트를 진행합니다.",
+                             "업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.", "업데이트 push button"}) {
         EXPECT_TRUE(log.WaitFor(part, 0, 20s)) << "never said: " << part << "\nOrca said:\n" << log.Since(0);
     }
     ExpectSteps(desktop, log,
