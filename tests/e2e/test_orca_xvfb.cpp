@@ -111,13 +111,18 @@ public:
     // Empty when it is up, else why not (the failure is recorded too). `person`: the account the
     // bus and Orca run as (a desktop's session is its person's own), "" for this one.
     std::string Start(const Desktop& desktop, const std::string& person = "") {
+        const std::string bus = StartBus(desktop, person);
+        return bus.empty() ? StartOrca() : bus;
+    }
+    // The bus alone, saying a screen reader is on; Orca comes with StartOrca.
+    std::string StartBus(const Desktop& desktop, const std::string& person = "") {
         char dir_template[] = "/tmp/lumiro-orca-XXXXXX";
         const char* made = mkdtemp(dir_template);
         if (made == nullptr) return "no temporary folder";
         m_dir = made;
         if (mkdir((m_dir + "/prefs").c_str(), 0700) != 0) return "no prefs folder";
         std::ofstream(m_dir + "/prefs/orca-customizations.py") << ORCA_CUSTOMIZATIONS;
-        std::vector<std::string> as;
+        std::vector<std::string>& as = m_as;
         if (!person.empty()) {
             if (Shell("chown -R '" + person + "' '" + m_dir + "'") != 0) return "the session's folder is not " + person + "'s";
             as = AsPerson(person);
@@ -146,14 +151,20 @@ public:
                   "-m org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null") != 0) {
             return "org.a11y.Status did not take the screen reader";
         }
-        const std::vector<std::string> session = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "DISPLAY=" + desktop.Display(),
-                                                  "XDG_RUNTIME_DIR=" + m_dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + m_dir};
-        if (!m_orca.Start(behind({FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u", m_dir + "/prefs",
-                                  "-d", "main-window", "-d", "splash-window"}),
-                          session, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
+        m_orcaEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "DISPLAY=" + desktop.Display(),
+                             "XDG_RUNTIME_DIR=" + m_dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + m_dir};
+        return "";
+    }
+    // Empty when Orca is up, else why not.
+    std::string StartOrca() {
+        std::vector<std::string> command = m_as;
+        const std::vector<std::string> orca = {FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u",
+                                               m_dir + "/prefs", "-d", "main-window", "-d", "splash-window"};
+        command.insert(command.end(), orca.begin(), orca.end());
+        if (!m_orca.Start(command, m_orcaEnvironment, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
             return "orca did not start";
         }
-        if (!Log().WaitFor("Screen reader on", 0, 30s)) return "orca never came up: " + ReadFile(m_dir + "/orca-err.txt");
+        if (!Log().WaitFor("Screen reader on", 0, 90s)) return "orca never came up: " + ReadFile(m_dir + "/orca-err.txt");
         return "";
     }
     ~OrcaSession() {
@@ -171,6 +182,8 @@ public:
 private:
     std::string m_dir;
     std::string m_busAddress;
+    std::vector<std::string> m_as;  // the command start that runs a program as the session's person
+    std::vector<std::string> m_orcaEnvironment;
     Child m_bus;
     Child m_orca;
 };
@@ -311,6 +324,37 @@ TEST(OrcaXvfb, OrcaReadsTheUpdateOfferItsDownloadAndItsFailure) {
                             "notification 설치파일 다운로드에 실패하였습니다"}}},
                 context);
     EXPECT_GT(wizard.WaitForNote("update-failed", 1, 10s), 0) << wizard.Pages();
+    std::printf("%s", log.Since(0).c_str());
+}
+
+// A reader started while the wizard already shows finds it and says its window; then the connect
+// dialog of an older system, which stays in sight with its driver question, read by Orca.
+TEST(OrcaXvfb, OrcaStartedLaterFindsTheWizardAndReadsTheConnectDialog) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups = true;
+    LUMIRO_LAB_BODY(setup);
+    if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << "needs " << missing;
+    LUMIRO_START_DESKTOP(desktop);
+    OrcaSession orca;
+    ASSERT_EQ(orca.StartBus(desktop), "");
+    WizardRun wizard(desktop);
+    ASSERT_TRUE(wizard.Start("", {}, {orca.WizardEnvironment()[0], orca.WizardEnvironment()[1], "LUMIRO_WINVER=5.1"}));
+    ASSERT_FALSE(desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT).empty()) << wizard.Errors();
+    ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages() << wizard.Errors();
+    ASSERT_EQ(orca.StartOrca(), "");
+    const OrcaLog log = orca.Log();
+    const std::string context = "\nwizard: " + wizard.Errors();
+    for (const char* part : {"Lumiro 네트워크 프린터 frame", "선택 프린터 연결 push button"}) {
+        EXPECT_TRUE(log.WaitFor(part, 0, 20s)) << "the reader that came later never said: " << part << "\nOrca said:\n"
+                                               << log.Since(0) << context;
+    }
+    // The connect dialog asks its question about the driver in a box of its own, read as an alert
+    // with its caption and the question; answered, the printer is added.
+    ExpectSteps(desktop, log,
+                {{"space", {"alert 프린터에 연결", "이 프린터에 맞는 드라이버를 설치해야 합니다. 계속하시겠습니까?", "확인 push button"}},
+                 {"Return", {"프린터 추가 성공 panel"}}},
+                context);
     std::printf("%s", log.Since(0).c_str());
 }
 
