@@ -355,6 +355,28 @@ TEST(OrcaXvfb, OrcaStartedLaterFindsTheWizardAndReadsTheConnectDialog) {
                 {{"space", {"alert 프린터에 연결", "이 프린터에 맞는 드라이버를 설치해야 합니다. 계속하시겠습니까?", "확인 push button"}},
                  {"Return", {"프린터 추가 성공 panel"}}},
                 context);
+    // The title band's close with the keyboard, through Orca's flat review: up to the title band's
+    // line, along it to the close button, and Orca's left click on it asks the quit question.
+    bool on_title_band = false;
+    for (int line = 0; line < 10 && !on_title_band; ++line) {
+        const std::size_t before = log.Count();
+        desktop.Xdotool("key KP_Home");
+        on_title_band = log.WaitFor("닫기", before, 3s);
+    }
+    ASSERT_TRUE(on_title_band) << "flat review never reached the title band\n" << log.Since(0);
+    bool on_close = false;
+    for (int word = 0; word < 12 && !on_close; ++word) {
+        const std::size_t before = log.Count();
+        desktop.Xdotool("key KP_Right");
+        on_close = WaitUntil(3s, [&] {
+            const std::vector<std::string> said = log.Said();
+            for (std::size_t i = before; i < said.size(); ++i)
+                if (said[i].rfind("닫기", 0) == 0) return true;
+            return false;
+        });
+    }
+    ASSERT_TRUE(on_close) << "flat review never reached the close button\n" << log.Since(0);
+    ExpectSteps(desktop, log, {{"KP_Divide", {"alert Lumiro 네트워크 프린터", "종료하시겠습니까?"}}}, context);
     std::printf("%s", log.Since(0).c_str());
 }
 
