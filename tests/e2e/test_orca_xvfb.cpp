@@ -164,7 +164,11 @@ public:
         if (!m_orca.Start(command, m_orcaEnvironment, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
             return "orca did not start";
         }
-        if (!Log().WaitFor("Screen reader on", 0, 90s)) return "orca never came up: " + ReadFile(m_dir + "/orca-err.txt");
+        // Orca ends at once when another of this user's runs anywhere on the machine (it says so on
+        // its standard output).
+        if (!Log().WaitFor("Screen reader on", 0, 30s)) {
+            return "orca never came up: " + ReadFile(m_dir + "/orca-out.txt") + ReadFile(m_dir + "/orca-err.txt");
+        }
         return "";
     }
     ~OrcaSession() {
