@@ -143,7 +143,8 @@ LRESULT CUPDate::OnDownloadFailed(WPARAM, LPARAM) {
 }
 
 // The texts of the current state for screen readers, where DrawTexts puts them; the lines that
-// change with the state are announced when they do.
+// change with the state are announced when they do. The offer's lines are there when the page
+// opens, plain lines read with the page (a reader says a page's lines, not its notifications).
 void CUPDate::NameTexts() {
     const unsigned state_bit = 1u << m_nState;
     HDC screen = GetDC(nullptr);
@@ -155,7 +156,8 @@ void CUPDate::NameTexts() {
         SIZE size{};
         GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
         SelectObject(screen, displaced);
-        const auto live = painted.states != IN_ALL ? lumiro::a11y::Liveness::Polite : lumiro::a11y::Liveness::Quiet;
+        const bool changed = painted.states != IN_ALL && m_nState != UPDATE_STATE_OFFER;
+        const auto live = changed ? lumiro::a11y::Liveness::Polite : lumiro::a11y::Liveness::Quiet;
         named.push_back({text, RECT{painted.x, painted.y, painted.x + size.cx, painted.y + size.cy}, lumiro::a11y::PaintedKind::Label, live});
     }
     ReleaseDC(nullptr, screen);

@@ -232,6 +232,16 @@ void OnPaintedTexts(HWND hwnd) {
             if (window_object != nullptr) g_signal_emit_by_name(window_object, "children-changed::remove", i, object);
             continue;
         }
+        // A line that becomes one that changes while the person waits (or stops being one) has
+        // another role: readers keep the role they were given, so they are told first, or they
+        // would take the announcement of a plain line's new text for nothing to say. The object's
+        // own role field keeps the role it last gave.
+        const AtkRole role = atk_object_get_role(object);
+        if (object->role != role) {
+            const bool given_before = object->role != ATK_ROLE_INVALID && object->role != ATK_ROLE_UNKNOWN;
+            object->role = role;
+            if (given_before) g_object_notify(G_OBJECT(object), "accessible-role");
+        }
         // The object keeps the name it last gave; a different one now is a change to announce.
         const std::string now = Utf8(texts[static_cast<size_t>(i)].text);
         if (object->name == nullptr || now != object->name) {

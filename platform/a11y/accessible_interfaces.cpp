@@ -143,6 +143,16 @@ gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gin
                              start, end);
 }
 
+// The whole text is one run with no attributes of its own. A reader that splits a line by its
+// runs (Orca does, to find each run's language) would otherwise get every run empty and say an
+// edit's contents as nothing.
+AtkAttributeSet* GetRunAttributes(AtkText* text, gint, gint* start, gint* end) {
+    *start = *end = 0;
+    Node node;
+    if (LiveNode(text, &node)) *end = static_cast<gint>(NodeText(node).size());
+    return nullptr;
+}
+
 // A range's place: its share of the text's rectangle from the left (the texts are drawn in one
 // line across their rectangles), so that a reader's review finds each line where it is drawn.
 void GetRangeExtents(AtkText* text, gint start, gint end, AtkCoordType coords, AtkTextRectangle* rect) {
@@ -226,6 +236,7 @@ void TextInterfaceInit(gpointer vtable, gpointer) {
     iface->get_caret_offset = GetCaretOffset;
     iface->get_string_at_offset = GetStringAtOffset;
     iface->get_text_at_offset = GetTextAtOffset;
+    iface->get_run_attributes = GetRunAttributes;
     iface->get_range_extents = GetRangeExtents;
     iface->get_character_extents = GetCharacterExtents;
 }

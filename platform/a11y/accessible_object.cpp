@@ -222,6 +222,9 @@ AtkObject* NewAccessible(const Node& node, unsigned interfaces) {
     self->index = node.index;
     self->defunct = FALSE;
     atk_object_initialize(object, nullptr);
+    // The role it first gives, against which a painted line's change of role is told (the role
+    // itself is always asked afresh).
+    object->role = atk_object_get_role(object);
     return object;
 }
 

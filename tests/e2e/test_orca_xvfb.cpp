@@ -4,6 +4,7 @@
 // utterance to its debug log as "SPEECH OUTPUT: '…'", which the test reads after each key.
 // Quoted utterances below are Orca's own words for the wizard's windows.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -90,6 +91,13 @@ private:
     std::string m_path;
 };
 
+// A command's start that runs it as `person` with that person's own group alone.
+std::vector<std::string> AsPerson(const std::string& person) {
+    const passwd* pw = getpwnam(person.c_str());
+    if (pw == nullptr) return {"false"};
+    return {"setpriv", "--reuid=" + std::to_string(pw->pw_uid), "--regid=" + std::to_string(pw->pw_gid), "--clear-groups"};
+}
+
 struct Step {
     const char* keys;                  // xdotool key names
     std::vector<std::string> said;     // each must be said after the keys
@@ -100,17 +108,35 @@ struct Step {
 // is let go on first). Threading: the test's thread.
 class OrcaSession {
 public:
-    // Empty when it is up, else why not (the failure is recorded too).
-    std::string Start(const Desktop& desktop) {
+    // Empty when it is up, else why not (the failure is recorded too). `person`: the account the
+    // bus and Orca run as (a desktop's session is its person's own), "" for this one.
+    std::string Start(const Desktop& desktop, const std::string& person = "") {
+        const std::string bus = StartBus(desktop, person);
+        return bus.empty() ? StartOrca() : bus;
+    }
+    // The bus alone, saying a screen reader is on; Orca comes with StartOrca.
+    std::string StartBus(const Desktop& desktop, const std::string& person = "") {
         char dir_template[] = "/tmp/lumiro-orca-XXXXXX";
         const char* made = mkdtemp(dir_template);
         if (made == nullptr) return "no temporary folder";
         m_dir = made;
         if (mkdir((m_dir + "/prefs").c_str(), 0700) != 0) return "no prefs folder";
         std::ofstream(m_dir + "/prefs/orca-customizations.py") << ORCA_CUSTOMIZATIONS;
+        std::vector<std::string>& as = m_as;
+        if (!person.empty()) {
+            if (Shell("chown -R '" + person + "' '" + m_dir + "'") != 0) return "the session's folder is not " + person + "'s";
+            as = AsPerson(person);
+        }
+        const auto behind = [&](std::vector<std::string> command) {
+            command.insert(command.begin(), as.begin(), as.end());
+            return command;
+        };
+        std::string gdbus_as;
+        for (const std::string& word : as) gdbus_as += word + " ";
         m_busAddress = "unix:path=" + m_dir + "/bus";
-        if (!m_bus.Start({FindProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress},
-                         {"DISPLAY=" + desktop.Display(), "XDG_RUNTIME_DIR=" + m_dir}, m_dir + "/bus-out.txt",
+        if (!m_bus.Start(behind({FindProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress}),
+                         {"DISPLAY=" + desktop.Display(), "XDG_RUNTIME_DIR=" + m_dir, "HOME=" + m_dir},
+                         m_dir + "/bus-out.txt",
                          m_dir + "/bus-err.txt")) {
             return "no session bus";
         }
@@ -121,22 +147,31 @@ public:
             return "the session bus never listened";
         }
         // The session says a screen reader is on, as a desktop does when Orca is turned on.
-        if (Shell("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress + " gdbus call --session -d org.a11y.Bus -o /org/a11y/bus "
+        if (Shell(gdbus_as + "env DBUS_SESSION_BUS_ADDRESS=" + m_busAddress + " gdbus call --session -d org.a11y.Bus -o /org/a11y/bus "
                   "-m org.freedesktop.DBus.Properties.Set org.a11y.Status ScreenReaderEnabled '<true>' >/dev/null") != 0) {
             return "org.a11y.Status did not take the screen reader";
         }
-        const std::vector<std::string> session = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "DISPLAY=" + desktop.Display(),
-                                                  "XDG_RUNTIME_DIR=" + m_dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + m_dir};
-        // Orca refuses to start while another Orca of the same user runs (it looks for one with pgrep), and
-        // an earlier test's reader may still be going away: wait for it, with a bound.
-        const std::string others = "pgrep -u " + std::to_string(getuid()) + " -x orca >/dev/null";
-        if (!WaitUntil(20s, [&] { return Shell(others) != 0; })) return "another Orca of this user still runs";
-        if (!m_orca.Start({FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u", m_dir + "/prefs", "-d",
-                           "main-window", "-d", "splash-window"},
-                          session, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
+        m_orcaEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "DISPLAY=" + desktop.Display(),
+                             "XDG_RUNTIME_DIR=" + m_dir, "AT_SPI_BUS_ADDRESS=", "HOME=" + m_dir};
+        return "";
+    }
+    // Empty when Orca is up, else why not.
+    std::string StartOrca() {
+        std::vector<std::string> command = m_as;
+        const std::vector<std::string> orca = {FindProgram("orca"), "--debug", "--debug-file", m_dir + "/orca.txt", "-u",
+                                               m_dir + "/prefs", "-d", "main-window", "-d", "splash-window"};
+        command.insert(command.end(), orca.begin(), orca.end());
+        // Orca refuses to start while another Orca of the same user runs, and an earlier test's reader
+        // may still be going away: wait for every Orca on the machine to be gone, with a bound.
+        if (!WaitUntil(20s, [&] { return Shell("pgrep -x orca >/dev/null") != 0; })) return "another Orca still runs";
+        if (!m_orca.Start(command, m_orcaEnvironment, m_dir + "/orca-out.txt", m_dir + "/orca-err.txt")) {
             return "orca did not start";
         }
-        if (!Log().WaitFor("Screen reader on", 0, 30s)) return "orca never came up: " + ReadFile(m_dir + "/orca-out.txt") + ReadFile(m_dir + "/orca-err.txt");
+        // Orca ends at once when another of this user's runs anywhere on the machine (it says so on
+        // its standard output).
+        if (!Log().WaitFor("Screen reader on", 0, 30s)) {
+            return "orca never came up: " + ReadFile(m_dir + "/orca-out.txt") + ReadFile(m_dir + "/orca-err.txt");
+        }
         return "";
     }
     ~OrcaSession() {
@@ -149,10 +184,13 @@ public:
     // What the wizard needs to find the bus.
     std::vector<std::string> WizardEnvironment() const { return {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "AT_SPI_BUS_ADDRESS="}; }
     Child& Orca() { return m_orca; }
+    const std::string& Dir() const { return m_dir; }
 
 private:
     std::string m_dir;
     std::string m_busAddress;
+    std::vector<std::string> m_as;  // the command start that runs a program as the session's person
+    std::vector<std::string> m_orcaEnvironment;
     Child m_bus;
     Child m_orca;
 };
@@ -282,8 +320,10 @@ TEST(OrcaXvfb, OrcaReadsTheUpdateOfferItsDownloadAndItsFailure) {
     ASSERT_FALSE(desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT).empty()) << wizard.Errors();
     ASSERT_TRUE(wizard.WaitForPage("update", 30s)) << wizard.Pages();
     const std::string context = "\nOrca said:\n" + log.Since(0);
+    // The page, its lines with the offer, then the focused button.
     for (const char* part : {"Lumiro 네트워크 프린터 업데이트 panel", "Lumiro 네트워크 프린터의 신버전이 발견되었습니다",
-                             "업데이트 push button"}) {
+                             "업데이트 버튼을 클릭하시면 업데이트를 진행합니다.",
+                             "업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.", "업데이트 push button"}) {
         EXPECT_TRUE(log.WaitFor(part, 0, 20s)) << "never said: " << part << "\nOrca said:\n" << log.Since(0);
     }
     ExpectSteps(desktop, log,
@@ -291,6 +331,107 @@ TEST(OrcaXvfb, OrcaReadsTheUpdateOfferItsDownloadAndItsFailure) {
                             "notification 설치파일 다운로드에 실패하였습니다"}}},
                 context);
     EXPECT_GT(wizard.WaitForNote("update-failed", 1, 10s), 0) << wizard.Pages();
+    std::printf("%s", log.Since(0).c_str());
+}
+
+// A reader started while the wizard already shows finds it and says its window; then the connect
+// dialog of an older system, which stays in sight with its driver question, read by Orca.
+TEST(OrcaXvfb, OrcaStartedLaterFindsTheWizardAndReadsTheConnectDialog) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups = true;
+    LUMIRO_LAB_BODY(setup);
+    if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << "needs " << missing;
+    LUMIRO_START_DESKTOP(desktop);
+    OrcaSession orca;
+    ASSERT_EQ(orca.StartBus(desktop), "");
+    WizardRun wizard(desktop);
+    ASSERT_TRUE(wizard.Start("", {}, {orca.WizardEnvironment()[0], orca.WizardEnvironment()[1], "LUMIRO_WINVER=5.1"}));
+    ASSERT_FALSE(desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT).empty()) << wizard.Errors();
+    ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages() << wizard.Errors();
+    ASSERT_EQ(orca.StartOrca(), "");
+    const OrcaLog log = orca.Log();
+    const std::string context = "\nwizard: " + wizard.Errors();
+    for (const char* part : {"Lumiro 네트워크 프린터 frame", "선택 프린터 연결 push button"}) {
+        EXPECT_TRUE(log.WaitFor(part, 0, 20s)) << "the reader that came later never said: " << part << "\nOrca said:\n"
+                                               << log.Since(0) << context;
+    }
+    // The connect dialog asks its question about the driver in a box of its own, read as an alert
+    // with its caption and the question; answered, the printer is added.
+    ExpectSteps(desktop, log,
+                {{"space", {"alert 프린터에 연결", "이 프린터에 맞는 드라이버를 설치해야 합니다. 계속하시겠습니까?", "확인 push button"}},
+                 {"Return", {"프린터 추가 성공 panel"}}},
+                context);
+    // The title band's close with the keyboard, through Orca's flat review: up to the title band's
+    // line, along it to the close button, and Orca's left click on it asks the quit question.
+    bool on_title_band = false;
+    for (int line = 0; line < 10 && !on_title_band; ++line) {
+        const std::size_t before = log.Count();
+        desktop.Xdotool("key KP_Home");
+        on_title_band = log.WaitFor("닫기", before, 3s);
+    }
+    ASSERT_TRUE(on_title_band) << "flat review never reached the title band\n" << log.Since(0);
+    bool on_close = false;
+    for (int word = 0; word < 12 && !on_close; ++word) {
+        const std::size_t before = log.Count();
+        desktop.Xdotool("key KP_Right");
+        on_close = WaitUntil(3s, [&] {
+            const std::vector<std::string> said = log.Said();
+            for (std::size_t i = before; i < said.size(); ++i)
+                if (said[i].rfind("닫기", 0) == 0) return true;
+            return false;
+        });
+    }
+    ASSERT_TRUE(on_close) << "flat review never reached the close button\n" << log.Since(0);
+    ExpectSteps(desktop, log, {{"KP_Divide", {"alert Lumiro 네트워크 프린터", "종료하시겠습니까?"}}}, context);
+    std::printf("%s", log.Since(0).c_str());
+}
+
+// The log-in dialog read by Orca. The wizard and the whole session belong to someone outside
+// lpadmin (nobody, with the capture right the package gives), so the lab's CUPS with Debian's
+// policy refuses the add and the wizard asks for a log-in.
+TEST(OrcaXvfb, OrcaReadsTheLogInDialogItsFieldsAndThePasswordWithoutItsText) {
+    LabSetup setup;
+    setup.boxes = ExampleBoxes("demo.boxes");
+    setup.cups_debian_policy = true;
+    LUMIRO_LAB_BODY(setup);
+    if (const std::string missing = MissingTools(); !missing.empty()) GTEST_SKIP() << "needs " << missing;
+    if (FindProgram("setpriv").empty() || getpwnam("nobody") == nullptr) GTEST_SKIP() << "needs setpriv and nobody";
+    LUMIRO_START_DESKTOP(desktop);
+    OrcaSession orca;
+    ASSERT_EQ(orca.Start(desktop, "nobody"), "");
+    const OrcaLog log = orca.Log();
+    WizardRun wizard(desktop);
+    ASSERT_EQ(Shell("chmod 755 '" + wizard.Dir() + "/..' && chown -R nobody '" + wizard.Dir() + "'"), 0);
+    std::vector<std::string> as = AsPerson("nobody");
+    as.insert(as.end(), {"--inh-caps=+net_raw", "--ambient-caps=+net_raw"});
+    std::vector<std::string> env = orca.WizardEnvironment();
+    env.push_back("HOME=" + wizard.Dir());
+    ASSERT_TRUE(wizard.Start("", as, env));
+    ASSERT_FALSE(desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT).empty()) << wizard.Errors();
+    ASSERT_TRUE(WaitForSearchEnd(desktop, wizard)) << wizard.Pages() << wizard.Errors();
+    ASSERT_TRUE(log.WaitFor("선택 프린터 연결 push button", 0, 20s))
+        << "wizard: " << wizard.Errors() << "\nOrca said:\n" << log.Since(0) << ReadFile(orca.Dir() + "/orca-err.txt") << ReadFile(orca.Dir() + "/bus-err.txt");
+    const std::string context = "\nwizard: " + wizard.Errors();
+
+    // The first box chosen, its printer added: CUPS refuses nobody and the log-in dialog comes,
+    // read as a dialog with its prompt; the name is filled in, so the password field has the focus
+    // and is read as one.
+    ExpectSteps(desktop, log,
+                {{"space", {"인증 필요 dialog 프린터를 추가하려면 프린터를 관리할 수 있는 사용자의 이름과 암호가 필요합니다.",
+                            "암호: password text"}}},
+                context);
+    // What is typed there is never said, neither as it is typed nor when the field is read again.
+    const std::size_t typed = log.Count();
+    desktop.Xdotool("type --delay 100 qzxjw");
+    ExpectSteps(desktop, log, {{"shift+Tab", {"사용자 이름: entry nobody"}}, {"Tab", {"암호: password text"}}}, context);
+    const std::vector<std::string> said = log.Said();
+    for (std::size_t i = typed; i < said.size(); ++i) {
+        const std::string word = said[i].substr(0, said[i].find_last_not_of(' ') + 1);
+        EXPECT_EQ(word.find("qzxjw"), std::string::npos) << "the password was said: " << said[i];
+        EXPECT_TRUE(word.size() != 1 || std::string("qzxjw").find(word) == std::string::npos)
+            << "a letter of the password was echoed: " << said[i] << "\n" << log.Since(typed);
+    }
     std::printf("%s", log.Since(0).c_str());
 }
 

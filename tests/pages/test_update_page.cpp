@@ -305,7 +305,8 @@ TEST_F(UpdatePageTest, TitleButtonsKeepThePicturesLookUnderThePointerAndAfterAno
 }
 
 // What a screen reader reads of the painted texts: the lines of the current state (announced when
-// they change) and, in every state, both versions.
+// they change; the offer's, there when the page opens, are plain lines read with it) and, in every
+// state, both versions.
 TEST_F(UpdatePageTest, EachStateNamesItsPaintedLinesForScreenReaders) {
     using lumiro::a11y::Liveness;
     const auto named = [&] {
@@ -320,7 +321,7 @@ TEST_F(UpdatePageTest, EachStateNamesItsPaintedLinesForScreenReaders) {
     const std::wstring downloading = L"Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다.";
     const std::wstring failed = L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요.";
     const auto offer = named();
-    EXPECT_TRUE(has(offer, update_hint, Liveness::Polite));
+    EXPECT_TRUE(has(offer, update_hint, Liveness::Quiet));
     EXPECT_TRUE(has(offer, g_strNewVersion, Liveness::Quiet));
     EXPECT_TRUE(has(offer, L"Lumiro 네트워크 프린터 업데이트", Liveness::Quiet));
     EXPECT_FALSE(has(offer, downloading, Liveness::Polite));

@@ -227,6 +227,13 @@ TEST_F(A11yKeysTest, PagesNameDescribeRelateAndAnnounceTheirWindows) {
     gchar* beyond = atk_text_get_string_at_offset(ATK_TEXT(Object(caption)), 99, ATK_TEXT_GRANULARITY_LINE, &start, &end);
     EXPECT_STREQ(beyond, "");
     g_free(beyond);
+    // The text is one run, which a reader splitting a line by runs reads whole.
+    start = end = -1;
+    AtkAttributeSet* run = atk_text_get_run_attributes(ATK_TEXT(Object(caption)), 2, &start, &end);
+    EXPECT_EQ(run, nullptr);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 4);
+    atk_attribute_set_free(run);
     AtkTextRectangle r{};
     atk_text_get_range_extents(ATK_TEXT(Object(caption)), 2, 4, ATK_XY_WINDOW, &r);
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{40, 100, 30, 16}));
