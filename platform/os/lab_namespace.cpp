@@ -29,11 +29,10 @@ bool NamesAreRoots() {
 
 }  // namespace
 
-bool InLabNamespace(std::string* which) {
+bool ThreadInNamedNamespace(const std::string& suffix, NamespaceNames names, std::string* which) {
     struct stat own {};
-    if (::stat(THREAD_NAMESPACE, &own) != 0 || SameFile(THREAD_NAMESPACE, MACHINE_NAMESPACE) || !NamesAreRoots())
-        return false;
-    const std::string suffix = WIZARD_SIDE;
+    if (::stat(THREAD_NAMESPACE, &own) != 0 || SameFile(THREAD_NAMESPACE, MACHINE_NAMESPACE)) return false;
+    if (names == NamespaceNames::RootsOnly && !NamesAreRoots()) return false;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(NAMED_NAMESPACES, ec)) {
         const std::string name = entry.path().filename().string();
@@ -45,5 +44,7 @@ bool InLabNamespace(std::string* which) {
     }
     return false;
 }
+
+bool InLabNamespace(std::string* which) { return ThreadInNamedNamespace(WIZARD_SIDE, NamespaceNames::RootsOnly, which); }
 
 }  // namespace lumiro::platform

@@ -12,8 +12,19 @@
 
 namespace lumiro::platform {
 
-// True inside a lab's wizard-side namespace; *which (when given) receives its name. Anything that
-// cannot be checked counts as outside.
+// Who may have named the namespaces under /run/netns for a match to count.
+enum class NamespaceNames {
+    RootsOnly,  // the folder is root's and writable by no one else (what a test build's looser rules need)
+    AnyOwner,   // whoever named them (the test suite's own catch, which only ever refuses more)
+};
+
+// True when the calling thread runs in a namespace "*<suffix>" kept under /run/netns, and never in the
+// namespace of process 1; *which (when given) receives its name. Anything that cannot be checked
+// counts as outside.
+bool ThreadInNamedNamespace(const std::string& suffix, NamespaceNames names, std::string* which = nullptr);
+
+// True inside a lab's wizard-side namespace ("-pc", named by root); *which (when given) receives its
+// name.
 bool InLabNamespace(std::string* which = nullptr);
 
 }  // namespace lumiro::platform
