@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include "platform/core/messages.h"
+#include "platform/os/text.h"
 
 namespace lumiro::display {
 
@@ -59,23 +60,7 @@ std::string KeysymText(unsigned keysym) {
     else if (keysym >= 0x010000A0 && keysym <= 0x0110FFFF) c = keysym - 0x01000000;
     else if (keysym >= XK_KP_0 && keysym <= XK_KP_9) c = U'0' + (keysym - XK_KP_0);
     if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return "";
-    std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return out;
+    return lumiro::platform::WideToUtf8(std::wstring(1, static_cast<wchar_t>(c)));
 }
 
 }  // namespace lumiro::display
