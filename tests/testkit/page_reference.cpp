@@ -61,6 +61,16 @@ PageText StaticTextAt(RECT pixels, std::wstring text, COLORREF colour, std::opti
     return t;
 }
 
+PageText BandLine(RECT band, std::wstring text, COLORREF colour, UINT format) {
+    PageText t;
+    t.place = band;
+    t.text = std::move(text);
+    t.colour = colour;
+    t.format = format;
+    t.compared = RECT{0, band.top, PAGE_W, band.bottom};
+    return t;
+}
+
 std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
                              const std::vector<PageText>& texts, int edit_margin) {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -94,7 +104,8 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
             SelectObject(dc, font);
             DeleteObject(own);
         } else if (t.kind == PageText::Kind::Static) {
-            DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, (t.centred ? DT_CENTER : DT_LEFT) | DT_WORDBREAK | DT_EXPANDTABS);
+            const UINT format = t.format != 0 ? t.format : (t.centred ? DT_CENTER : DT_LEFT) | DT_WORDBREAK | DT_EXPANDTABS;
+            DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, format);
         } else {
             // The text is drawn on a piece the size of the area between the margins and copied in,
             // so that what does not fit is cut at the margin, as a field cuts it.
