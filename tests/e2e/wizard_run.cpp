@@ -112,6 +112,20 @@ std::string ComparePageTitles(const platform::Surface& screen, int wx, int wy, c
     return testkit::ComparePageTexts(screen, wx, wy, 210, lines);
 }
 
+std::string ScreenShowsDialog(const Desktop& desktop, const std::string& window, const testkit::DialogLook& look,
+                              const std::string& screenshot_name, std::chrono::milliseconds limit) {
+    std::string differs = "no screenshot of " + window;
+    WaitUntil(limit, [&] {
+        int x = 0, y = 0;
+        platform::Surface screen;
+        if (!desktop.WindowPosition(window, &x, &y) || !desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)))
+            return false;
+        differs = testkit::CompareDialog(screen, x, y, look);
+        return differs.empty();
+    });
+    return differs.empty() ? "" : differs + " (screenshot: " + ScreenshotPath(screenshot_name) + ")";
+}
+
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard) {
     EXPECT_TRUE(wizard.Start());
     const std::string window = desktop.WaitForWindow(WIZARD_TITLE, WINDOW_LIMIT);

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/os/text.h"
+#include "tests/testkit/drawn_picture.h"
 
 namespace testkit {
 namespace {
@@ -73,9 +74,8 @@ PageText BandLine(RECT band, std::wstring text, COLORREF colour, UINT format) {
 
 std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
                              const std::vector<PageText>& texts, int edit_margin) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP canvas = CreateCompatibleBitmap(dc, PAGE_W, PAGE_H);
-    HGDIOBJ old_canvas = SelectObject(dc, canvas);
+    Canvas canvas(PAGE_W, PAGE_H);
+    HDC dc = canvas.Dc();
     HDC source = CreateCompatibleDC(dc);
     HBITMAP picture = LoadBitmapW(nullptr, MAKEINTRESOURCEW(background));
     HGDIOBJ old_source = SelectObject(source, picture);
@@ -127,29 +127,16 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
             }
         }
     }
-    std::ostringstream said;
-    for (const PageText& t : texts) {
-        int differing = 0, fx = -1, fy = -1;
-        const RECT& c = t.compared;
-        for (int y = std::max<int>(0, c.top); y < std::min<int>(PAGE_H, c.bottom); ++y)
-            for (int x = std::max<int>(0, c.left); x < std::min<int>(PAGE_W, c.right); ++x) {
-                const COLORREF p = GetPixel(dc, x, y);
-                const std::uint32_t want = (static_cast<std::uint32_t>(GetRValue(p)) << 16) | (GetGValue(p) << 8) | GetBValue(p);
-                if (shown.Contains(left + x, top + y) && (shown.At(left + x, top + y) & 0xFFFFFF) == want) continue;
-                if (differing++ == 0) {
-                    fx = x;
-                    fy = y;
-                }
-            }
-        if (differing > 0)
-            said << "the area of \"" << lumiro::platform::WideToUtf8(t.text) << "\" differs in " << differing
-                 << " pixels, first at (" << fx << "," << fy << "); ";
-    }
     SelectObject(dc, old_font);
     DeleteObject(font);
-    SelectObject(dc, old_canvas);
-    DeleteObject(canvas);
-    DeleteDC(dc);
+    const lumiro::platform::Surface want = canvas.Pixels();
+    std::ostringstream said;
+    for (const PageText& t : texts) {
+        const Difference d = Differ(shown, left, top, want, t.compared);
+        if (d.count > 0)
+            said << "the area of \"" << lumiro::platform::WideToUtf8(t.text) << "\" differs in " << d.count
+                 << " pixels, first at (" << d.x << "," << d.y << "); ";
+    }
     return said.str();
 }
 
