@@ -13,6 +13,7 @@
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
 #include "tests/testkit/device_row_reference.h"
+#include "tests/testkit/page_reference.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -122,6 +123,15 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
     // The popup covers the wizard and animates.
     ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
+    // Its titles and lines as a person reads them, against the ones the test draws, on the screen.
+    std::string popup_differs = "no screenshot";
+    WaitUntil(5s, [&] {
+        Surface screen;
+        if (!desktop.Screenshot(&screen, ScreenshotPath("search-popup-texts"))) return false;
+        popup_differs = testkit::ComparePageTexts(screen, s.x, s.y, 210, testkit::SearchingPopupTexts());
+        return popup_differs.empty();
+    });
+    EXPECT_EQ(popup_differs, "") << ScreenshotPath("search-popup-texts");
     // Two pictures of the strip, each taken while the popup's lines below it are on the screen:
     // the strip of a popup that has gone would differ too, and prove nothing.
     Surface shot;

@@ -165,6 +165,18 @@ std::vector<PageText> PageTitles(const wchar_t* title, const wchar_t* subtitle, 
             StaticText({11, 18, width, 8}, subtitle, TITLE_TEXT, std::nullopt)};
 }
 
+std::vector<PageText> SearchingPopupTexts() {
+    constexpr COLORREF TITLE_FACE = RGB(224, 224, 224), LINE_FACE = RGB(241, 241, 241);
+    return {
+        StaticText({11, 7, 218, 8}, L"Lumiro 검색", TITLE_TEXT, TITLE_FACE),
+        StaticText({11, 18, 218, 8}, L"네트워크 상에 프린터 서버가 설정된 Lumiro 검색", TITLE_TEXT, TITLE_FACE),
+        StaticText({11, 115, 325, 8}, L"프린터 서버가 설정된 Lumiro 제품을 검색하고 있습니다.", FIELD_TEXT, LINE_FACE),
+        StaticText({11, 126, 327, 8}, L"네트워크 프린터 설정을 위해서 Lumiro NAS 또는 공유기의 USB 포트에 프린터가", FIELD_TEXT,
+                   LINE_FACE),
+        StaticText({11, 137, 329, 8}, L"정상적으로 연결되어 있어야 합니다.", FIELD_TEXT, LINE_FACE),
+    };
+}
+
 std::vector<PageText> PrinterAddedPageTexts(const std::wstring& ip, const std::wstring& model, const std::wstring& name) {
     std::vector<PageText> texts = PageTitles(L"프린터 추가 성공", L"선택한 Lumiro 제품에 연결된 프린터가 PC에 추가됨", 226);
     texts.push_back(StaticText({23, 58, 26, 8}, L"IP주소", FIELD_TEXT, FIELD_FACE));

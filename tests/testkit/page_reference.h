@@ -64,6 +64,10 @@ PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::option
 // `width` units wide.
 std::vector<PageText> PageTitles(const wchar_t* title, const wchar_t* subtitle, int width);
 
+// The searching popup's titles (black on its light grey title face) and its three lines (grey on
+// the line face), as its layout places them.
+std::vector<PageText> SearchingPopupTexts();
+
 // The printer-added page's titles, field labels and read-only fields with the given values, as the
 // page's layout places them (labels and values grey on the page's grey; the fields compared inside
 // their borders, the labels left of the fields).
