@@ -123,15 +123,6 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\n");
     // The popup covers the wizard and animates.
     ExpectDisplayPathShowsOwnPicture(desktop, s.window, wizard.Shot(3, "searching"), ScreenshotPath("search-popup"));
-    // Its titles and lines as a person reads them, against the ones the test draws, on the screen.
-    std::string popup_differs = "no screenshot";
-    WaitUntil(5s, [&] {
-        Surface screen;
-        if (!desktop.Screenshot(&screen, ScreenshotPath("search-popup-texts"))) return false;
-        popup_differs = testkit::ComparePageTexts(screen, s.x, s.y, 210, testkit::SearchingPopupTexts());
-        return popup_differs.empty();
-    });
-    EXPECT_EQ(popup_differs, "") << ScreenshotPath("search-popup-texts");
     // Two pictures of the strip, each taken while the popup's lines below it are on the screen:
     // the strip of a popup that has gone would differ too, and prove nothing.
     Surface shot;
@@ -147,6 +138,19 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     ASSERT_GT(MatchShare(a, lines, s.x, s.y + ANIMATION_BOTTOM), 0.97) << "the popup was not up for the first picture";
     ASSERT_GT(MatchShare(b, lines, s.x, s.y + ANIMATION_BOTTOM), 0.97) << "the popup went before the second picture";
     EXPECT_NE(Strip(a, s.x, s.y), Strip(b, s.x, s.y)) << "the searching picture does not move";
+    // Its titles and lines as a person reads them, against the ones the test draws, on the screen:
+    // looked at while the popup is up (the main window and it), what differed on the last look.
+    std::string popup_differs = "the popup went before its texts were looked at";
+    WaitUntil(5s, [&] {
+        Surface screen;
+        if (desktop.ProgramWindows().size() < 2 || !desktop.Screenshot(&screen, ScreenshotPath("search-popup-texts")))
+            return desktop.ProgramWindows().size() < 2;
+        const std::string differs = testkit::ComparePageTexts(screen, s.x, s.y, 210, testkit::SearchingPopupTexts());
+        if (desktop.ProgramWindows().size() < 2) return true;  // gone meanwhile: that look proves nothing
+        popup_differs = differs;
+        return differs.empty();
+    });
+    EXPECT_EQ(popup_differs, "") << ScreenshotPath("search-popup-texts");
 
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 15s) > 0) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\ndevice-list\n");
