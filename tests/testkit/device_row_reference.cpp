@@ -43,16 +43,12 @@ lumiro::platform::Surface DrawDeviceRow(const DeviceRowExpectation& row) {
     FillRect(dc, &all, brush);
     DeleteObject(brush);
     if (row.icon != nullptr) DrawIcon(dc, 16, 12, row.icon);
-    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
+    canvas.UseFont(L"MS Shell Dlg", -11);
     SetTextColor(dc, row.selected ? SELECTED_TEXT : TEXT);
     for (int i = 0; i < 3; ++i) {
         const std::wstring line = Fitted(dc, row.lines[i], row.width - LINE_X - SPARE);
         TextOutW(dc, LINE_X, LINE_Y[i], line.c_str(), static_cast<int>(line.size()));
     }
-    SelectObject(dc, old_font);
-    DeleteObject(font);
     return canvas.Pixels();
 }
 

@@ -141,9 +141,7 @@ lumiro::platform::Surface DrawDialog(const DialogLook& look) {
     Fill(dc, RECT{0, look.height - FOOTER, look.width, look.height}, FOOTER_FACE);
     Fill(dc, RECT{0, CAPTION_BAND, look.width, CAPTION_BAND + 1}, BAND_LINE);
     Frame(dc, all, BORDER);
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"맑은 고딕");
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
+    canvas.UseFont(L"맑은 고딕", -12);
     SetTextColor(dc, BLACK);
     RECT band{CAPTION_INSET, 1, look.width - CAPTION_INSET, CAPTION_BAND};
     DrawTextW(dc, look.caption.c_str(), static_cast<int>(look.caption.size()), &band,
@@ -160,8 +158,6 @@ lumiro::platform::Surface DrawDialog(const DialogLook& look) {
             DrawButton(dc, p);
         }
     }
-    SelectObject(dc, old_font);
-    DeleteObject(font);
     return canvas.Pixels();
 }
 

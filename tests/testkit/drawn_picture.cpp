@@ -15,9 +15,26 @@ Canvas::Canvas(int width, int height) : m_width(width), m_height(height) {
 }
 
 Canvas::~Canvas() {
+    if (m_font != nullptr) {
+        SelectObject(m_dc, m_oldFont);
+        DeleteObject(m_font);
+    }
     SelectObject(m_dc, m_old);
     DeleteObject(m_bitmap);
     DeleteDC(m_dc);
+}
+
+HFONT Canvas::UseFont(const wchar_t* face, int height, int weight) {
+    HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(m_dc, font);
+    if (m_font != nullptr) {
+        DeleteObject(m_font);
+    } else {
+        m_oldFont = old;
+    }
+    m_font = font;
+    SetBkMode(m_dc, TRANSPARENT);
+    return font;
 }
 
 lumiro::platform::Surface Canvas::Pixels() const {

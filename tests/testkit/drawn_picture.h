@@ -18,6 +18,9 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     HDC Dc() const { return m_dc; }
+    // Draws text from now on in `face` of `height` (as CreateFont takes it) and `weight`, on a
+    // transparent background; the canvas keeps the font until it goes. The font, to select again.
+    HFONT UseFont(const wchar_t* face, int height, int weight = FW_NORMAL);
     // The canvas as drawn so far.
     lumiro::platform::Surface Pixels() const;
 
@@ -27,6 +30,8 @@ private:
     HDC m_dc = nullptr;
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_old = nullptr;
+    HFONT m_font = nullptr;
+    HGDIOBJ m_oldFont = nullptr;
 };
 
 struct Difference {

@@ -83,9 +83,7 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
     SelectObject(source, old_source);
     DeleteObject(picture);
     DeleteDC(source);
-    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
+    const HFONT font = canvas.UseFont(L"MS Shell Dlg", -11);
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     for (const PageText& t : texts) {
@@ -127,8 +125,6 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
             }
         }
     }
-    SelectObject(dc, old_font);
-    DeleteObject(font);
     const lumiro::platform::Surface want = canvas.Pixels();
     std::ostringstream said;
     for (const PageText& t : texts) {
