@@ -98,7 +98,10 @@ TEST(A11yXvfb, AScreenReaderReadsEveryPageAndAddsAPrinterThroughAtSpiAlone) {
     int reader_status = -1;
     std::set<std::string> changed;
     WaitUntil(READER_LIMIT, [&] {
-        std::istringstream lines(ReadFile(dir + "/reader.txt"));
+        // Whole lines only: the reader may be in the middle of one.
+        std::string text = ReadFile(dir + "/reader.txt");
+        text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+        std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("ASK ", 0) != 0 || !changed.insert(line.substr(4)).second) continue;
             const auto change = changes.find(line.substr(4));
