@@ -9,7 +9,7 @@
 #include "app/admin_commands.h"
 #include "app/application.h"
 #include "app/discover_command.h"
-#include "pagekit/startup_report.h"
+#include "appkit/startup_report.h"
 #include "platform/a11y/a11y.h"
 #include "platform/display/display.h"
 #include "platform/gdi/fonts.h"

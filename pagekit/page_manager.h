@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/adapter_inventory.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"
 
