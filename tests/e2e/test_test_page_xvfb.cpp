@@ -3,7 +3,6 @@
 // sides, in a real window on a virtual X server, driven with real X input.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -16,7 +15,6 @@
 #include "tests/labkit/lab.h"
 #include "tests/testkit/page_reference.h"
 #include "platform/gdi/gdi.h"
-#include "platform/os/text.h"
 
 namespace {
 
@@ -58,24 +56,17 @@ int StatusBandDifference(const std::string& a_png, const std::string& b_png) {
     return differ;
 }
 
-// The status band as it must read with `line`: the line centred between (17, 244) and (510, 262) in
-// the page's font, grey, ending in "…" where it is too long for the band, drawn by the test on the
-// page background (bitmap 210); the band's rows are compared across the whole page.
-std::string CompareStatusLine(const Surface& screen, int wx, int wy, const std::wstring& line) {
-    return testkit::ComparePageTexts(screen, wx, wy, 210,
-                                     {testkit::BandLine({17, STATUS_TOP, 510, STATUS_BOTTOM}, line, RGB(105, 105, 105),
-                                                        DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
-                                                            DT_END_ELLIPSIS)});
-}
-
-// The status band of the wizard's window on a fresh screenshot against `line`.
+// The status band of the wizard's window on the screen against `line`: the line centred between
+// (17, 244) and (510, 262) in the page's font, grey, ending in "…" where it is too long for the band,
+// drawn by the test on the page background (bitmap 210); the band's rows compared across the whole
+// page, looked at while the page paints.
 std::string ScreenStatusLine(const Desktop& desktop, const std::string& window, const std::wstring& line,
                              const std::string& screenshot) {
-    int wx = 0, wy = 0;
-    Surface screen;
-    if (!desktop.WindowPosition(window, &wx, &wy) || !desktop.Screenshot(&screen, ScreenshotPath(screenshot)))
-        return "no screenshot";
-    return CompareStatusLine(screen, wx, wy, line);
+    return ScreenShowsPageTexts(desktop, window, 210,
+                                {testkit::BandLine({17, STATUS_TOP, 510, STATUS_BOTTOM}, line, RGB(105, 105, 105),
+                                                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
+                                                       DT_END_ELLIPSIS)},
+                                screenshot);
 }
 
 // Presses the painted test-print button and answers its message box.

@@ -135,19 +135,11 @@ std::vector<testkit::PageText> FailedLines() {
                                  L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.")};
 }
 
-// Empty once the screen shows `lines` on the update page at the window's place (polled while the
-// page paints, up to 10 s); else what still differed.
+// Empty once the screen shows `lines` on the update page (background bitmap 233) at the window's
+// place, looked at while the page paints (up to 10 s); else what still differed.
 std::string ScreenShowsUpdateLines(const Desktop& desktop, const std::string& window,
                                    const std::vector<testkit::PageText>& lines) {
-    std::string differs = "no screenshot";
-    WaitUntil(10s, [&] {
-        int wx = 0, wy = 0;
-        Surface screen;
-        if (!desktop.WindowPosition(window, &wx, &wy) || !desktop.Screenshot(&screen)) return false;
-        differs = testkit::ComparePageTexts(screen, wx, wy, 233, lines);
-        return differs.empty();
-    });
-    return differs;
+    return ScreenShowsPageTexts(desktop, window, 233, lines, "update-lines", 10s);
 }
 
 TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {

@@ -112,18 +112,40 @@ std::string ComparePageTitles(const platform::Surface& screen, int wx, int wy, c
     return testkit::ComparePageTexts(screen, wx, wy, 210, lines);
 }
 
-std::string ScreenShowsDialog(const Desktop& desktop, const std::string& window, const testkit::DialogLook& look,
-                              const std::string& screenshot_name, std::chrono::milliseconds limit) {
-    std::string differs = "no screenshot of " + window;
+namespace {
+
+// Screenshots, each with the window's contents at (x, y), until `differs` finds nothing on one or
+// the limit passes; "" or its last answer, naming the last screenshot kept.
+std::string LookUntilSame(const Desktop& desktop, const std::string& window, const std::string& screenshot_name,
+                          std::chrono::milliseconds limit,
+                          const std::function<std::string(const platform::Surface&, int x, int y)>& differs) {
+    std::string said = "no screenshot of " + window;
     WaitUntil(limit, [&] {
         int x = 0, y = 0;
         platform::Surface screen;
         if (!desktop.WindowPosition(window, &x, &y) || !desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)))
             return false;
-        differs = testkit::CompareDialog(screen, x, y, look);
-        return differs.empty();
+        said = differs(screen, x, y);
+        return said.empty();
     });
-    return differs.empty() ? "" : differs + " (screenshot: " + ScreenshotPath(screenshot_name) + ")";
+    return said.empty() ? "" : said + " (screenshot: " + ScreenshotPath(screenshot_name) + ")";
+}
+
+}  // namespace
+
+std::string ScreenShowsDialog(const Desktop& desktop, const std::string& window, const testkit::DialogLook& look,
+                              const std::string& screenshot_name, std::chrono::milliseconds limit) {
+    return LookUntilSame(desktop, window, screenshot_name, limit, [&](const platform::Surface& screen, int x, int y) {
+        return testkit::CompareDialog(screen, x, y, look);
+    });
+}
+
+std::string ScreenShowsPageTexts(const Desktop& desktop, const std::string& window, int background,
+                                 const std::vector<testkit::PageText>& texts, const std::string& screenshot_name,
+                                 std::chrono::milliseconds limit) {
+    return LookUntilSame(desktop, window, screenshot_name, limit, [&](const platform::Surface& screen, int x, int y) {
+        return testkit::ComparePageTexts(screen, x, y, background, texts);
+    });
 }
 
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard) {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/desktop.h"
 #include "tests/labkit/lab.h"
 #include "tests/testkit/dialog_reference.h"
+#include "tests/testkit/page_reference.h"
 
 namespace lumiro::e2e {
 
@@ -77,6 +79,10 @@ std::string ComparePageTitles(const platform::Surface& screen, int wx, int wy, c
 std::string ScreenShowsDialog(const Desktop& desktop, const std::string& window, const testkit::DialogLook& look,
                               const std::string& screenshot_name,
                               std::chrono::milliseconds limit = std::chrono::seconds(5));
+// The same for page texts drawn on the page background (bitmap `background`) at the window's place.
+std::string ScreenShowsPageTexts(const Desktop& desktop, const std::string& window, int background,
+                                 const std::vector<testkit::PageText>& texts, const std::string& screenshot_name,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Starts the wizard and waits for its main window; "" (with the failure recorded) when it does not show.
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard);
