@@ -18,6 +18,7 @@
 #include "platform/core/window_pos.h"
 #include "platform/os/service_manager.h"
 #include "tests/link/fake_capture.h"
+#include "tests/testkit/probe_window.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
@@ -45,13 +46,7 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 HWND MakePopup(bool visible) {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = PopupProc;
-        wc.lpszClassName = L"WorkerTestPopup";
-        return RegisterClassW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
+    EXPECT_TRUE(testkit::RegisterTestClass(L"WorkerTestPopup", PopupProc));
     return CreateWindowExW(0, L"WorkerTestPopup", L"", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, 527, 347,
                            nullptr, nullptr, nullptr, nullptr);
 }
