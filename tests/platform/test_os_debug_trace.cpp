@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -116,8 +116,12 @@ TEST_F(TraceTest, AFileTraceHasOneStampedLinePerCallFromEveryThread) {
     std::vector<std::string> lines;
     while (std::getline(in, line)) lines.push_back(line);
     ASSERT_EQ(lines.size(), 2u);
-    const std::regex shape(R"(\d\d:\d\d:\d\d\.\d{3} \[\d+\] printing TestBody: .*)");
-    EXPECT_TRUE(std::regex_match(lines[0], shape)) << lines[0];
+    // "HH:MM:SS.mmm [TID] printing TestBody: ..."
+    const std::string& first = lines[0];
+    ASSERT_GT(first.size(), 14u);
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(first[i]))) << first;
+    EXPECT_EQ(first.substr(2, 1) + first.substr(5, 1) + first.substr(8, 1) + first.substr(12, 2), "::. [") << first;
+    EXPECT_NE(first.find("] printing TestBody: answer from "), std::string::npos) << first;
     EXPECT_NE(lines[0].find("host\\x0Aforged"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("printing operator(): from another thread 7"), std::string::npos) << lines[1];
 }
