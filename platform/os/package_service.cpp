@@ -4,6 +4,7 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -16,6 +17,7 @@ constexpr char SERVICE_PATH[] = "/org/freedesktop/PackageKit";
 constexpr char SERVICE_INTERFACE[] = "org.freedesktop.PackageKit";
 constexpr char TRANSACTION_INTERFACE[] = "org.freedesktop.PackageKit.Transaction";
 constexpr char PROPERTIES_INTERFACE[] = "org.freedesktop.DBus.Properties";
+constexpr char SYSTEM_BUS_DEFAULT_ADDRESS[] = "unix:path=/run/dbus/system_bus_socket";
 
 // PackageKit's transaction flags are a bit field of (1 << flag). None of them is set: no
 // ONLY_TRUSTED (1 << 1), which a local file can never satisfy, no SIMULATE, no ALLOW_DOWNGRADE.
@@ -201,13 +203,25 @@ PackageInstallResult FinishedResult(const Transaction& transaction) {
     return PackageInstallResult::Failed;
 }
 
+// The system bus at DBUS_SYSTEM_BUS_ADDRESS (ignored in a process with raised rights, as libdbus
+// does), else at the system's own socket. The address is read on each call: libdbus's own
+// dbus_bus_get* keeps the first address it saw for the life of the process.
 DBusConnection* OpenSystemBus() {
     dbus_threads_init_default();
+    const char* address = ::secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (address == nullptr || *address == 0) address = SYSTEM_BUS_DEFAULT_ADDRESS;
     DBusError error;
     dbus_error_init(&error);
-    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+    DBusConnection* connection = dbus_connection_open_private(address, &error);
+    if (connection != nullptr) {
+        dbus_connection_set_exit_on_disconnect(connection, FALSE);
+        if (!dbus_bus_register(connection, &error)) {
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+            connection = nullptr;
+        }
+    }
     dbus_error_free(&error);
-    if (connection != nullptr) dbus_connection_set_exit_on_disconnect(connection, FALSE);
     return connection;
 }
 
