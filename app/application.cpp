@@ -9,7 +9,7 @@
 
 #include "app/capture_rights.h"
 #include "app/main_window.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/controls/controls.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/paths.h"

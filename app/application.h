@@ -2,7 +2,7 @@
 // program may capture raw frames, refuses a second instance and runs the main window modally.
 #pragma once
 
-#include "pagekit/process_state.h"
+#include "appkit/process_state.h"
 #include "platform/mfc/win_app.h"
 
 

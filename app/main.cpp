@@ -3,19 +3,23 @@
 // test page and follows it (app/admin_commands.h); --help and --version answer and end.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/admin_commands.h"
 #include "app/application.h"
 #include "app/discover_command.h"
-#include "pagekit/startup_report.h"
+#include "appkit/startup_report.h"
 #include "platform/a11y/a11y.h"
 #include "platform/display/display.h"
 #include "platform/gdi/fonts.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/program_folder.h"
 #include "update/update_trust.h"
 #include "update/version_check.h"
+
+LUMIRO_TRACE_CHANNEL(app);
 
 namespace {
 
@@ -34,6 +38,10 @@ void PrintUsage(FILE* to) {
                "  --test-page QUEUE print CUPS's test page on QUEUE and follow the job for up to two minutes:\n"
                "                    exit 0 once printed, 1 with the reason when it does not print\n"
                "  --json            with --discover or --add: one JSON document instead of text\n"
+               "  --debug CHANNELS  write a trace of what the program does to standard error, or with the word\n"
+               "                    'file' to a trace-*.log file in the state folder; CHANNELS is a comma-\n"
+               "                    separated list of link,net,discovery,printing,update,pages,a11y,display,\n"
+               "                    app or all (LUMIRO_DEBUG=CHANNELS does the same)\n"
                "  --help            print this text and end\n"
                "  --version         print the program's version (and, in a build for the test lab, that it\n"
                "                    trusts the repository's test update key) and end\n"
@@ -63,16 +71,47 @@ int RunWizard() {
     return code;
 }
 
+// The trace switches from LUMIRO_DEBUG, then from --debug, which wins. False after a usage message.
+bool ReadTraceSettings(int argc, char** argv, lumiro::platform::TraceSettings* settings) {
+    std::string bad;
+    const char* from_environment = std::getenv("LUMIRO_DEBUG");
+    if (from_environment != nullptr && !lumiro::platform::ParseTraceSettings(from_environment, settings, &bad))
+        std::fprintf(stderr, "lumiro-wizard: LUMIRO_DEBUG: no trace channel '%s' (known: %s); no trace\n", bad.c_str(),
+                     lumiro::platform::TraceChannelNames().c_str());
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--debug") != 0) continue;
+        if (i + 1 >= argc || !lumiro::platform::ParseTraceSettings(argv[i + 1], settings, &bad)) {
+            std::fprintf(stderr, "lumiro-wizard: --debug: no trace channel '%s' (known: %s)\n",
+                         i + 1 >= argc ? "" : bad.c_str(), lumiro::platform::TraceChannelNames().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");  // the locale's character set is the ANSI code page
+    lumiro::platform::TraceSettings trace;
+    if (!ReadTraceSettings(argc, argv, &trace)) {
+        PrintUsage(stderr);
+        return EXIT_USAGE;
+    }
+    std::string trace_file, trace_why;
+    if (!lumiro::platform::StartTrace(trace, &trace_file, &trace_why))
+        std::fprintf(stderr, "lumiro-wizard: the trace goes to standard error: %s\n", trace_why.c_str());
+    else if (!trace_file.empty())
+        std::fprintf(stderr, "lumiro-wizard: trace written to %s\n", trace_file.c_str());
+    TRACE("lumiro-wizard %ls, %d argument(s)", APP_VERSION, argc - 1);
     bool discover = false;
     bool json = false;
     const char* add = nullptr;
     const char* test_page = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--discover") == 0) {
+        if (std::strcmp(argv[i], "--debug") == 0 && i + 1 < argc) {
+            ++i;  // read above, before anything could trace
+        } else if (std::strcmp(argv[i], "--discover") == 0) {
             discover = true;
         } else if (std::strcmp(argv[i], "--json") == 0) {
             json = true;

@@ -3,13 +3,13 @@
 
 #include "app/application.h"
 #include "discovery/wizard_command.h"
-#include "net/packet_driver.h"
+#include "adapters/packet_driver.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
-#include "pagekit/startup_report.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/startup_report.h"
+#include "appkit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/os/sync.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "pages/device_list_page.h"
 #include "platform/core/paint.h"
 #include "platform/core/window.h"

@@ -1,7 +1,7 @@
 // The page painter: the memory DC over the page's background, and its copy to the window.
 #include "pagekit/page_painter.h"
 
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/mfc/win_app.h"
 
 MemoryBitmap::MemoryBitmap(HDC compatible_with, UINT bitmap_resource)

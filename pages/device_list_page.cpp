@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "discovery/ui_thread.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
-#include "pagekit/startup_report.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/startup_report.h"
+#include "appkit/wizard_messages.h"
 #include "pages/printer_connection.h"
 #include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"

@@ -3,7 +3,7 @@
 
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/a11y/a11y.h"
 #include "platform/controls/message_box.h"
 #include "platform/mfc/win_app.h"

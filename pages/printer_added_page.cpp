@@ -11,7 +11,7 @@
 #include "pagekit/page_colours.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "platform/a11y/a11y.h"
 #include "platform/controls/message_box.h"

@@ -10,7 +10,7 @@
 #include "pagekit/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/a11y/a11y.h"
 #include "platform/os/sync.h"
 #include "update/installer_download.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "pagekit/process_state.h"
+#include "appkit/process_state.h"
 #include "platform/core/message_queue.h"  // Sleep, PostMessageW
 #include "platform/core/window_styles.h"  // SW_SHOW
 #include "platform/mfc/wnd.h"

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pagekit/wizard_messages.h"  // WM_DOWNLOAD_FAILED, posted to the update page on failure
+#include "appkit/wizard_messages.h"  // WM_DOWNLOAD_FAILED, posted to the update page on failure
 #include "platform/core/types.h"
 
 // The installer's path on the download server and its file name in the temporary folder; %s is

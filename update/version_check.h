@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pagekit/wizard_messages.h"  // WM_VERSION_CHECK_DONE, posted to the start-up page when the check is over
+#include "appkit/wizard_messages.h"  // WM_VERSION_CHECK_DONE, posted to the start-up page when the check is over
 #include "platform/core/messages.h"
 #include "platform/core/types.h"
 

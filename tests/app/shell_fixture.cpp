@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/mfc/wnd.h"
 #include "update/version_check.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pagekit/page_frame.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/controls/message_box.h"
 #include "platform/display/headless_display.h"
 #include "platform/gdi/gdi.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/controls/message_box.h"
 #include "platform/core/paint.h"
 #include "platform/core/window.h"

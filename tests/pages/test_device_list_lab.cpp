@@ -10,7 +10,7 @@
 #include "link/exchange_engine.h"
 #include "link/link_context.h"
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "pages/device_list_page.h"
 #include "platform/display/headless_display.h"

@@ -12,7 +12,7 @@
 
 #include "discovery/ui_thread.h"
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "pages/device_list_page.h"
 #include "platform/display/headless_display.h"

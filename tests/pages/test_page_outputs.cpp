@@ -11,7 +11,7 @@
 #include <string>
 
 #include "pagekit/page_shots.h"
-#include "pagekit/startup_report.h"
+#include "appkit/startup_report.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "pages/failure_page.h"
 #include "pages/printer_added_page.h"
 #include "platform/core/display_bridge.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "pages/device_list_page.h"
 #include "pages/printer_added_page.h"
 #include "pages/printer_connection.h"

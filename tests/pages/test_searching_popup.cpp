@@ -10,7 +10,7 @@
 
 #include "discovery/ui_thread.h"
 #include "pagekit/page_manager.h"
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "pages/searching_popup.h"
 #include "platform/display/headless_display.h"
 #include "tests/pages/page_fixture.h"

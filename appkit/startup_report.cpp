@@ -1,5 +1,5 @@
 // Start-up milestones appended to the report file the environment names.
-#include "pagekit/startup_report.h"
+#include "appkit/startup_report.h"
 
 #include <fcntl.h>
 #include <unistd.h>

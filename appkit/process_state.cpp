@@ -1,5 +1,5 @@
 // The process-wide state that the pages share with the application object.
-#include "pagekit/process_state.h"
+#include "appkit/process_state.h"
 
 #include "platform/os/sync.h"
 
