@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pagekit/wizard_messages.h"
+#include "appkit/wizard_messages.h"
 #include "platform/core/message_queue.h"  // PostMessageW
 #include "platform/os/debian_package.h"
 #include "platform/os/package_service.h"
