@@ -1,6 +1,8 @@
 // The application's start: sockets, screen resolution, rights, single instance, the main window.
 #include "app/application.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/os/temp_path.h"
 #include "platform/os/text.h"
 #include "platform/os/url_download.h"  // RemovePartialDownloads
+#include "update/package_update.h"     // PACKAGE_FILE_NAME
 #include "platform/os/winsock.h"
 
 namespace {
@@ -71,8 +74,11 @@ BOOL CVODiriApp::InitInstance() {
             AfxMessageBox(TEXT_ALREADY_RUNNING, MB_OK);
         } else {
             // Only one wizard runs from here on: a partial installer download is a dead one's.
-            if (const std::string temp = lumiro::platform::PrivateTempFolder(); !temp.empty())
+            // So is an update package that a wizard ending during its installation left.
+            if (const std::string temp = lumiro::platform::PrivateTempFolder(); !temp.empty()) {
                 lumiro::platform::RemovePartialDownloads(temp);
+                ::unlink((temp + "/" + lumiro::update::PACKAGE_FILE_NAME).c_str());
+            }
             dlg.DoModal();
         }
     }

@@ -8,6 +8,7 @@
 inline constexpr UINT WM_CONNECT_PRINTER = WM_USER + 1000;     // device list page to itself: add the chosen printer
 inline constexpr UINT WM_PRINTER_DLG_FOUND = WM_USER + 1100;   // connect-dialog watcher to the device list page
 inline constexpr UINT WM_DOWNLOAD_FAILED = WM_USER + 2000;     // installer download thread to the update page
+inline constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 2001;     // package update to the update page; wParam: percentage
 inline constexpr UINT WM_TEST_PRINT = WM_USER + 2002;          // printer-added page to itself
 inline constexpr UINT WM_TEST_PAGE_STATUS = WM_USER + 2003;    // test-page follower to the printer-added page: a new status
 inline constexpr UINT WM_START_SEARCH = WM_USER + 3003;        // device list page to itself: search if nothing is known

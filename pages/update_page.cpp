@@ -1,6 +1,7 @@
 // The update page: both versions, the offer, the download's progress and its failure.
 #include "pages/update_page.h"
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/a11y/a11y.h"
 #include "platform/os/sync.h"
 #include "update/installer_download.h"
+#include "update/package_update.h"  // DOWNLOAD_FAILED_NO_PACKAGE_SERVICE
 #include "update/version_check.h"
 
 BEGIN_MESSAGE_MAP(CUPDate, CDialog)
@@ -23,6 +25,7 @@ BEGIN_MESSAGE_MAP(CUPDate, CDialog)
     ON_BN_CLICKED(IDC_UPDATE_UPDATE, OnUpdate)
     ON_BN_CLICKED(IDC_UPDATE_NEXT, OnNext)
     ON_MESSAGE(WM_DOWNLOAD_FAILED, OnDownloadFailed)
+    ON_MESSAGE(WM_UPDATE_PROGRESS, OnUpdateProgress)
 END_MESSAGE_MAP()
 
 namespace {
@@ -71,6 +74,16 @@ constexpr PaintedText PAINTED_TEXTS[] = {
     {48, 50, Font::B, UPDATE_FOUND_TEXT, L"Lumiro 네트워크 프린터의 신버전이 발견되었습니다.", IN_ALL},
 };
 
+// A packaged wizard's update: the package service's progress while it installs, and the reason
+// of a failure a person can act on. Painted above the state's lines, only while there is one.
+constexpr int NOTE_X = 24;
+constexpr int NOTE_Y = 237;
+constexpr const wchar_t* TEXT_INSTALLING_FORMAT = L"패키지 서비스가 새 버전을 설치하고 있습니다. (%u%%)";
+constexpr const wchar_t* TEXT_NO_PACKAGE_SERVICE =
+    L"패키지 서비스(PackageKit)를 찾을 수 없어 새 버전을 설치하지 못했습니다.";
+constexpr std::size_t NOTE_BUFFER = 128;
+constexpr unsigned PERCENTAGE_LIMIT = 100;
+
 // What the page pictures record when the page changes state in front of the user.
 const char* StateShotName(int state) {
     return state == UPDATE_STATE_DOWNLOADING ? "update-downloading" : state == UPDATE_STATE_FAILED ? "update-failed" : "update";
@@ -114,6 +127,7 @@ void CUPDate::EnableButtons(BOOL enable) {
 }
 
 void CUPDate::EnterState(int state) {
+    if (state != m_nState && state != UPDATE_STATE_FAILED) m_strNote.clear();
     m_nState = state;
     NameTexts();
     InvalidateRect(nullptr, TRUE);
@@ -131,11 +145,24 @@ void CUPDate::OnUpdate() {
     if (thread == nullptr) PostMessage(WM_DOWNLOAD_FAILED, 0, 0);
 }
 
+LRESULT CUPDate::OnUpdateProgress(WPARAM percentage, LPARAM) {
+    // A late report after the download state has ended says nothing any more.
+    if (m_nState != UPDATE_STATE_DOWNLOADING || percentage > PERCENTAGE_LIMIT) return 0;
+    wchar_t note[NOTE_BUFFER] = {};
+    std::swprintf(note, NOTE_BUFFER, TEXT_INSTALLING_FORMAT, static_cast<unsigned>(percentage));
+    if (m_strNote == note) return 0;
+    m_strNote = note;
+    NameTexts();
+    InvalidateRect(nullptr, TRUE);
+    return 0;
+}
+
 void CUPDate::OnNext() {
     PageManager().ShowPage(PAGE_DEVICE_LIST);
 }
 
-LRESULT CUPDate::OnDownloadFailed(WPARAM, LPARAM) {
+LRESULT CUPDate::OnDownloadFailed(WPARAM why, LPARAM) {
+    m_strNote = why == DOWNLOAD_FAILED_NO_PACKAGE_SERVICE ? TEXT_NO_PACKAGE_SERVICE : L"";
     EnableButtons(TRUE);
     ShowPicture(IDR_UPDATE_FAILED_GIF);
     EnterState(UPDATE_STATE_FAILED);
@@ -160,6 +187,14 @@ void CUPDate::NameTexts() {
         const auto live = changed ? lumiro::a11y::Liveness::Polite : lumiro::a11y::Liveness::Quiet;
         named.push_back({text, RECT{painted.x, painted.y, painted.x + size.cx, painted.y + size.cy}, lumiro::a11y::PaintedKind::Label, live});
     }
+    if (!m_strNote.empty()) {
+        HGDIOBJ displaced = SelectObject(screen, m_hFontB);
+        SIZE size{};
+        GetTextExtentPoint32W(screen, m_strNote.c_str(), static_cast<int>(m_strNote.size()), &size);
+        SelectObject(screen, displaced);
+        named.push_back({m_strNote, RECT{NOTE_X, NOTE_Y, NOTE_X + size.cx, NOTE_Y + size.cy},
+                         lumiro::a11y::PaintedKind::Label, lumiro::a11y::Liveness::Polite});
+    }
     ReleaseDC(nullptr, screen);
     lumiro::a11y::NamePaintedTexts(m_hWnd, "texts", std::move(named));
 }
@@ -173,6 +208,11 @@ void CUPDate::DrawTexts(HDC dc) const {
         const SelectedObject font(dc, painted.font == Font::A ? m_hFontA : m_hFontB);
         SetTextColor(dc, painted.colour);
         TextOutW(dc, painted.x, painted.y, text.c_str(), static_cast<int>(text.size()));
+    }
+    if (!m_strNote.empty()) {
+        const SelectedObject font(dc, m_hFontB);
+        SetTextColor(dc, UPDATE_TEXT);
+        TextOutW(dc, NOTE_X, NOTE_Y, m_strNote.c_str(), static_cast<int>(m_strNote.size()));
     }
 }
 

@@ -1,9 +1,11 @@
 // CUPDate: the update page (page 3), shown when the download server offers a newer version. It
 // shows both versions and offers "업데이트", which downloads the new installer on a thread of its
-// own, starts it and ends the program, and "다음 >", which goes on to the device list. A failed
+// own, starts it (a packaged wizard: has the package service install it) and ends the program, and "다음 >", which goes on to the device list. A failed
 // download is shown on the page and can be tried again. Its minimise and close buttons work like
 // every page's but are painted by its background picture, without a hovered look.
 #pragma once
+
+#include <string>
 
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"
@@ -27,7 +29,8 @@ inline constexpr int UPDATE_STATE_FAILED = 2;
 
 // Ownership: one of the four pages the page manager owns; its window is a child of the main window.
 // Threading: user-interface thread. The download thread (update/installer_download.h) reaches the
-// page only by posting WM_DOWNLOAD_FAILED; while it runs both buttons are disabled, so at most one
+// page only by posting WM_DOWNLOAD_FAILED and, for a packaged wizard, WM_UPDATE_PROGRESS; while it
+// runs both buttons are disabled, so at most one
 // download runs at a time.
 class CUPDate : public CDialog {
 public:
@@ -51,7 +54,8 @@ protected:
     afx_msg void OnMouseMove(UINT flags, CPoint point);
     afx_msg void OnUpdate();
     afx_msg void OnNext();
-    afx_msg LRESULT OnDownloadFailed(WPARAM, LPARAM);
+    afx_msg LRESULT OnDownloadFailed(WPARAM why, LPARAM);
+    afx_msg LRESULT OnUpdateProgress(WPARAM percentage, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -65,4 +69,6 @@ private:
     HFONT m_hFontB = nullptr;  // everything else: gulim 12
     CPictureEx m_picture;
     int m_nState = UPDATE_STATE_OFFER;
+    // A packaged wizard's update: the package service's progress while downloading, or why it failed.
+    std::wstring m_strNote;
 };

@@ -13,6 +13,7 @@
 #include "platform/core/message_queue.h"  // Sleep, PostMessageW
 #include "platform/core/window_styles.h"  // SW_SHOW
 #include "platform/mfc/wnd.h"
+#include "platform/os/debian_package.h"
 #include "platform/os/paths.h"
 #include "platform/os/process_exit.h"
 #include "platform/os/shell_execute.h"
@@ -22,6 +23,7 @@
 #include "platform/os/temp_path.h"
 #include "platform/os/text.h"
 #include "platform/os/url_download.h"
+#include "update/package_update.h"
 #include "update/update_trust.h"
 #include "update/version_check.h"  // g_strNewVersion, DOWNLOAD_SERVER_HOST, IsNewerVersion
 
@@ -93,11 +95,27 @@ std::string TrustedKeyFile(const lumiro::update::InstallerDownloadSettings& sett
     return settings.key_file.empty() ? lumiro::update::ProgramKeyFile() : settings.key_file;
 }
 
+// What this installation takes as an update: a program to run for a build from source; a Debian
+// package of this program for this machine's architecture for a wizard installed from the package.
+struct UpdateForm {
+    lumiro::platform::UpdateKind kind = lumiro::platform::UpdateKind::Program;
+    std::string architecture;
+};
+
+UpdateForm ThisInstallationsForm() {
+    UpdateForm form;
+    if (lumiro::platform::IsPackagedInstallation()) {
+        form.kind = lumiro::platform::UpdateKind::DebianPackage;
+        form.architecture = lumiro::platform::DpkgArchitecture();
+    }
+    return form;
+}
+
 // The downloaded installer, checked against its signed statement by the trusted key: that it is
-// this program's installer of `version`, with the statement's size and SHA-256. Its verified
-// descriptor, or -1 with the installer removed.
+// this program's installer of `version` in this installation's form, with the statement's size
+// and SHA-256. Its verified descriptor, or -1 with the installer removed.
 int VerifyInstaller(const std::wstring& url, const std::wstring& file, const std::wstring& version,
-                    const std::string& key_file) {
+                    const std::string& key_file, const UpdateForm& form) {
     const std::string native = lumiro::platform::MapPath(lumiro::platform::WideToUtf8(file));
     const std::wstring statement_file = file + SIGNATURE_SUFFIX;
     lumiro::platform::UrlDownloadLimits limits = lumiro::platform::CurrentUrlDownloadLimits();
@@ -108,15 +126,20 @@ int VerifyInstaller(const std::wstring& url, const std::wstring& file, const std
     lumiro::platform::ExpectedUpdate expected;
     expected.program = lumiro::update::UPDATE_PROGRAM_NAME;
     expected.version = lumiro::platform::WideToUtf8(version);
-    expected.kind = lumiro::platform::UpdateKind::Program;
+    expected.kind = form.kind;
+    expected.architecture = form.architecture;
     const int fd = lumiro::platform::OpenVerifiedProgram(native, statement, key_file, expected, nullptr);
     if (fd < 0) ::unlink(native.c_str());
     return fd;
 }
 
-void ReportFailure(LPVOID page) {
+HWND PageWindow(LPVOID page) {
     const CWnd* wnd = static_cast<const CWnd*>(page);
-    if (wnd != nullptr) ::PostMessageW(wnd->m_hWnd, WM_DOWNLOAD_FAILED, 0, 0);
+    return wnd != nullptr ? wnd->m_hWnd : nullptr;
+}
+
+void ReportFailure(LPVOID page, WPARAM why) {
+    if (HWND window = PageWindow(page)) ::PostMessageW(window, WM_DOWNLOAD_FAILED, why, 0);
 }
 
 // Hands over to the installer, through the descriptor that was verified: the single-instance name
@@ -161,6 +184,7 @@ std::wstring InstallerFilePath(const std::wstring& temp_folder, const std::wstri
 
 DWORD InstallerDownloadThread(LPVOID page) {
     // Nothing may leave a thread entry by exception: any failure is a failed download.
+    WPARAM why = 0;
     try {
         const lumiro::update::InstallerDownloadSettings settings = lumiro::update::CurrentInstallerDownloadSettings();
         const std::wstring version = g_strNewVersion;
@@ -178,12 +202,29 @@ DWORD InstallerDownloadThread(LPVOID page) {
             lumiro::update::UpdatesMayRunWith(key_file) &&
             URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr) == S_OK) {
             DeleteUrlCacheEntryW(url.c_str());
-            // Nothing runs unless its signed statement says it is this program's installer of
-            // this version, and the file is the one the statement describes.
-            if (const int fd = VerifyInstaller(url, file, version, key_file); fd >= 0) StartInstaller(fd, file);
+            // Nothing runs or is installed unless its signed statement says it is this program's
+            // installer of this version in this installation's form, and the file is the one the
+            // statement describes.
+            const UpdateForm form = ThisInstallationsForm();
+            const int fd = VerifyInstaller(url, file, version, key_file, form);
+            if (fd >= 0 && form.kind == lumiro::platform::UpdateKind::Program) StartInstaller(fd, file);
+            if (fd >= 0 && form.kind == lumiro::platform::UpdateKind::DebianPackage) {
+                const std::string native = lumiro::platform::MapPath(lumiro::platform::WideToUtf8(file));
+                switch (lumiro::update::InstallVerifiedPackage(fd, native, lumiro::platform::WideToUtf8(version),
+                                                               form.architecture, PageWindow(page))) {
+                    case lumiro::update::PackageUpdateResult::Installed:
+                        // The new version is installed: this one ends as it does once an installer
+                        // has started, and the next start is the new version.
+                        CloseInstanceMutex();
+                        ExitProcess(INSTALLER_EXIT_CODE);
+                    case lumiro::update::PackageUpdateResult::NoService: why = DOWNLOAD_FAILED_NO_PACKAGE_SERVICE; break;
+                    case lumiro::update::PackageUpdateResult::Refused:
+                    case lumiro::update::PackageUpdateResult::Failed: break;
+                }
+            }
         }
     } catch (...) {
     }
-    ReportFailure(page);
+    ReportFailure(page, why);
     return 0;
 }

@@ -49,13 +49,16 @@ std::wstring InstallerFilePath(const std::wstring& temp_folder, const std::wstri
 // Thread entry: `page` is the update page (a CWnd*). Pauses, downloads the installer of
 // g_strNewVersion into the temporary folder and its statement (SIGNATURE_SUFFIX), and verifies the
 // statement against the trusted key (UPDATE_SIGNING_KEY_FILE in the program's folder): signed by it,
-// naming this program (update_trust.h), g_strNewVersion exactly, a program to run, and the file's
-// size and SHA-256. When all of that holds, starts the verified file through its descriptor and
-// ends the process with exit code 0 (the single-instance mutex closed first, so the installer may
+// naming this program (update_trust.h), g_strNewVersion exactly, a program to run (for a wizard
+// installed from the package: a Debian package for this machine's architecture), and the file's
+// size and SHA-256. When all of that holds, starts the verified file through its descriptor (a
+// packaged wizard: checks the package and has the package service install it, update/package_update.h)
+// and ends the process with exit code 0 (the single-instance mutex closed first, so the installer may
 // start the program anew). Nothing is downloaded when g_strNewVersion is not above our own version,
 // or when the key is the repository's test key outside the lab (update_trust.h). On any failure
 // (download, no key, no or a malformed statement, one that does not verify or says anything else,
-// an installer that cannot be started) the downloaded file is removed, nothing has run,
+// an installer that cannot be started, a package refused by its fields, by polkit or by the package
+// service) the downloaded file is removed, nothing has run,
 // WM_DOWNLOAD_FAILED is posted to the page and the thread returns 0.
 DWORD InstallerDownloadThread(LPVOID page);
 

@@ -26,6 +26,7 @@
 #include "tests/labkit/update_server.h"
 #include "tests/testkit/state_folder.h"
 #include "update/installer_download.h"
+#include "update/package_update.h"
 #include "update/version_check.h"
 
 namespace {
@@ -352,6 +353,48 @@ TEST_F(UpdatePageTest, NextGoesToTheDeviceListFromTheOfferAndFromTheFailedState)
     EXPECT_EQ(PAGE_DEVICE_LIST, g_pPrevMgr->m_nCurPage);
     // That download asked for the installer of the version the check found, which the server lacks.
     EXPECT_EQ(1, lumiro::labkit::CountLogLines(m_server.LogPath(), "status=404", "lumiro_network_printer_setup_1.05.exe"));
+}
+
+}  // namespace
+
+namespace {
+
+// A packaged wizard's update: the package service's percentage while it installs, painted over the
+// downloading line and gone once the state ends; a failure for want of a package service says so
+// over the failure's lines, and another failure does not.
+TEST_F(UpdatePageTest, APackageUpdateShowsTheServicesProgressAndSaysWhenThereIsNoPackageService) {
+    const PaintedLine downloading_line{24, 271, Font::B, GREY, L"Lumiro 네트워크 프린터 최신 설치파일을 다운로드 중입니다."};
+    const PaintedLine failed_line{24, 254, Font::B, GREY,
+                                  L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요."};
+    const PaintedLine installing{24, 237, Font::B, GREY, L"패키지 서비스가 새 버전을 설치하고 있습니다. (45%)"};
+    const PaintedLine no_service{24, 237, Font::B, GREY,
+                                 L"패키지 서비스(PackageKit)를 찾을 수 없어 새 버전을 설치하지 못했습니다."};
+    const PaintedLine nothing{24, 237, Font::B, GREY, L""};
+    Serve({.mode = "silent"});
+    Press(IDC_UPDATE_UPDATE);
+    ASSERT_EQ(UPDATE_STATE_DOWNLOADING, m_page.State());
+    EXPECT_TRUE(PaintsLines(Shown(), {nothing, downloading_line})) << "before the service says anything";
+    // 101 is PackageKit's "not known": nothing changes.
+    for (WPARAM percentage : {WPARAM{45}, WPARAM{101}}) ::PostMessageW(m_page.GetSafeHwnd(), WM_UPDATE_PROGRESS, percentage, 0);
+    Pump();
+    EXPECT_TRUE(PaintsLines(Shown(), {installing, downloading_line})) << "45%";
+
+    ::PostMessageW(m_page.GetSafeHwnd(), WM_DOWNLOAD_FAILED, DOWNLOAD_FAILED_NO_PACKAGE_SERVICE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_page.State() == UPDATE_STATE_FAILED; }));
+    EXPECT_TRUE(PaintsLines(Shown(), {no_service, failed_line})) << "no package service";
+    // A late percentage after the state has ended changes nothing.
+    ::PostMessageW(m_page.GetSafeHwnd(), WM_UPDATE_PROGRESS, 60, 0);
+    Pump();
+    EXPECT_TRUE(PaintsLines(Shown(), {no_service, failed_line})) << "a late percentage";
+
+    // Again, and a failure of another kind: no note.
+    Press(IDC_UPDATE_UPDATE);
+    ASSERT_EQ(UPDATE_STATE_DOWNLOADING, m_page.State());
+    EXPECT_TRUE(PaintsLines(Shown(), {nothing, downloading_line})) << "the second download";
+    ::PostMessageW(m_page.GetSafeHwnd(), WM_DOWNLOAD_FAILED, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_page.State() == UPDATE_STATE_FAILED; }));
+    EXPECT_TRUE(PaintsLines(Shown(), {nothing, failed_line})) << "another failure";
+    m_server.Stop();
 }
 
 }  // namespace
