@@ -14,6 +14,7 @@
 #include "platform/a11y/a11y.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
+#include "platform/core/verify.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ BOOL CALLBACK RelayoutChildForDpi(HWND child, LPARAM page_param) {
 
 HIMAGELIST LoadTitleButtonImages(UINT id) {
     HBITMAP strip = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id));
-    if (strip == nullptr) return nullptr;
+    VERIFY(strip != nullptr);  // the strips are built into the program
     BITMAP info{};
     GetObjectW(strip, sizeof(info), &info);
     HIMAGELIST list = ImageList_Create(TITLE_BUTTON_SIZE, info.bmHeight, ILC_COLOR24 | ILC_MASK, 0, 0);

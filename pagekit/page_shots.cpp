@@ -13,6 +13,7 @@
 #include "platform/mfc/win_thread.h"
 #include "platform/os/output_files.h"
 #include "platform/os/test_settings.h"
+#include "platform/core/verify.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ void CALLBACK TakeShot(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 void NotePageShown(const char* page, HWND window) {
-    if (lumiro::platform::TestSetting("LUMIRO_PAGE_SHOTS") == nullptr || page == nullptr) return;
+    VERIFY(page != nullptr);  // every caller names its page with a literal
+    if (lumiro::platform::TestSetting("LUMIRO_PAGE_SHOTS") == nullptr) return;
     g_pending.push_back(PendingShot{page, window});
     SetTimer(nullptr, 0, SHOT_DELAY_MS, TakeShot);
 }
