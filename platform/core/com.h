@@ -1,4 +1,4 @@
-// COM basics the picture loader and other Win32-shaped calls share: GUIDs, HRESULT codes, IUnknown.
+// COM basics the picture loader, the download call and other Win32-shaped calls share: GUIDs, HRESULT codes, IUnknown.
 #pragma once
 
 #include <atomic>
