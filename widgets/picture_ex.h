@@ -63,6 +63,8 @@ struct GifFrame {
 // the thread end. The thread touches the window only through InvalidateRect, which never waits, so
 // the window's thread may block in StopAnimation without a deadlock. ClearPicture and WM_DESTROY
 // always stop the thread before anything it uses is released.
+// Ownership: a member of the page that shows it, bound to the page's control with DDX_Control; it
+// owns its frames, its off-screen bitmap and its animation thread, which it ends before it goes.
 class CPictureEx : public CStatic {
 public:
     CPictureEx();

@@ -16,6 +16,9 @@ namespace lumiro::controls {
 // A control's state is touched only on its window's thread; the map itself is locked because
 // windows of several threads may come and go at once.
 template <class State>
+// Ownership: one static map per control class; the map owns each window's state from WM_NCCREATE
+// to WM_NCDESTROY, and a pointer Find gives is good until that window's WM_NCDESTROY.
+// Threading: the map is locked; a state is used only on its window's thread.
 class StateMap {
 public:
     State* Create(HWND hwnd) {

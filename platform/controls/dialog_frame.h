@@ -23,6 +23,8 @@ inline constexpr int FRAME_EDIT_HEIGHT = 24;
 inline constexpr int FRAME_FOOTER = 46;
 
 // The font and the white brush of one dialog, made with it and freed with it.
+// Ownership: a member of one dialog's state, on the stack of the call that runs the dialog.
+// Threading: the dialog's thread.
 class FrameResources {
 public:
     FrameResources();
