@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/verify.h"
 #include "platform/display/display.h"
 #include "platform/os/output_files.h"
 #include "platform/os/process_clock.h"
 #include "platform/os/test_settings.h"
-#include "platform/core/verify.h"
 
 namespace {
 

@@ -12,9 +12,12 @@
 #include "pagekit/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "platform/a11y/a11y.h"
+#include "platform/core/verify.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
-#include "platform/core/verify.h"
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 namespace {
 
@@ -106,7 +109,9 @@ HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageSta
 }
 
 void ConfirmExit() {
-    if (AfxMessageBox(TEXT_CONFIRM_EXIT, MB_YESNO) != IDNO) WizardCommand(WC_QUIT);
+    const bool quit = AfxMessageBox(TEXT_CONFIRM_EXIT, MB_YESNO) != IDNO;
+    TRACE("the quit question: %s", quit ? "yes, quitting" : "no, staying");
+    if (quit) WizardCommand(WC_QUIT);
 }
 
 BOOL CALLBACK RelayoutChildForDpi(HWND child, LPARAM page_param) {

@@ -11,9 +11,12 @@
 #include "pagekit/page_shots.h"
 #include "appkit/wizard_messages.h"
 #include "platform/a11y/a11y.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/sync.h"
 #include "update/installer_download.h"
 #include "update/version_check.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 BEGIN_MESSAGE_MAP(CUPDate, CDialog)
     ON_WM_PAINT()
@@ -121,6 +124,7 @@ void CUPDate::EnterState(int state) {
 }
 
 void CUPDate::OnUpdate() {
+    TRACE("chosen: update");
     HANDLE thread = CreateThread(nullptr, 0, InstallerDownloadThread, static_cast<CWnd*>(this), 0, nullptr);
     if (thread != nullptr) CloseHandle(thread);
     ShowPicture(IDR_UPDATE_DOWNLOADING_GIF);
@@ -132,6 +136,7 @@ void CUPDate::OnUpdate() {
 }
 
 void CUPDate::OnNext() {
+    TRACE("chosen: no update, on to the device list");
     PageManager().ShowPage(PAGE_DEVICE_LIST);
 }
 

@@ -1,8 +1,8 @@
 // CPictureEx's animation thread and its drawing into the off-screen bitmap: frames, disposal, waits.
 #include "widgets/picture_ex.h"
 
-#include "platform/os/sync.h"
 #include "platform/core/verify.h"
+#include "platform/os/sync.h"
 
 DWORD CPictureEx::ThreadAnimationProc(LPVOID param) {
     static_cast<CPictureEx*>(param)->ThreadAnimation();

@@ -18,7 +18,10 @@
 #include "platform/display/x11_dpi.h"
 #include "platform/display/x11_errors.h"
 #include "platform/display/x11_keys.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/text.h"
+
+LUMIRO_TRACE_CHANNEL(display);
 
 namespace lumiro::display {
 namespace {
@@ -369,6 +372,7 @@ void SdlDisplay::Run(std::string* error) {
         return;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
+    TRACE("SDL video driver: %s", driver != nullptr ? driver : "none");
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         fail(std::string("no display to show windows on (SDL found only its \"") + (driver ? driver : "none") +
              "\" driver); set DISPLAY, or LUMIRO_DISPLAY=headless to run without one");
