@@ -54,10 +54,10 @@ namespace lumiro::platform {
 
 // The IUnknown part of an object that offers one interface besides IUnknown: QueryInterface for
 // those two, and an atomic count whose last Release deletes the object.
-template <class Interface, const IID& kInterfaceId>
 // Ownership: counted; whoever holds a reference calls Release once, and the last Release deletes
 // the object.
 // Threading: the count is atomic; what an interface does is for that interface to say.
+template <class Interface, const IID& kInterfaceId>
 class ComObject : public Interface {
 public:
     HRESULT QueryInterface(REFIID iid, void** out) override {
