@@ -35,7 +35,8 @@ void DDX_Text(CDataExchange* dx, int id, std::wstring& value);
 // Threading: a dialog is made and run on one thread, whose queue its modal loop pumps; a modal
 // dialog run from inside another's loop stacks a loop of its own.
 // Ownership: the object is its creator's (a member, a local run modally, or a page the page manager
-// keeps); the window it makes is destroyed with it or before it, never after.
+// keeps); its window goes with it when it is deleted on the window's thread (elsewhere the window
+// is only let go).
 class CDialog : public CWnd {
 public:
     CDialog();
