@@ -10,10 +10,13 @@
 #include <string_view>
 
 #include "link/text_field.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/ip_helper.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
 #include "platform/os/version.h"
+
+LUMIRO_TRACE_CHANNEL(net);
 
 namespace {
 
@@ -46,6 +49,10 @@ std::int32_t UsableKind(const IP_ADAPTER_INFO& adapter) {
     }
     if (adapter.Type != MIB_IF_TYPE_ETHERNET || !up) return 0;
     return QueryMediaSubType(adapter.AdapterName) == MEDIA_SUBTYPE_WIRELESS ? ADAPTER_KIND_WIRELESS : ADAPTER_KIND_ETHERNET;
+}
+
+const char* KindName(std::int32_t kind) {
+    return kind == ADAPTER_KIND_ETHERNET ? "wired" : kind == ADAPTER_KIND_WIRELESS ? "wireless" : "other";
 }
 
 std::string_view FieldText(const char* field, std::size_t width) { return {field, ::strnlen(field, width)}; }
@@ -82,7 +89,10 @@ void BuildAdapterTable(AdapterTable& table) {
     table.clear();
     char errbuf[PCAP_ERRBUF_SIZE] = {};
     pcap_if_t* devices = nullptr;
-    if (pcap_findalldevs(&devices, errbuf) == -1) return;
+    if (pcap_findalldevs(&devices, errbuf) == -1) {
+        TRACE("no capture devices: %s", errbuf);
+        return;
+    }
 
     ULONG size = 0;
     std::unique_ptr<IP_ADAPTER_INFO, FreeDeleter> adapters;
@@ -97,7 +107,13 @@ void BuildAdapterTable(AdapterTable& table) {
                     if (IsUnsetAddress(e->IpAddress.String)) DeleteIPAddress(e->Context);
                 }
                 const std::int32_t kind = UsableKind(*a);
-                if (kind == 0) continue;
+                if (kind == 0) {
+                    TRACE("%s: not searched (type %u, down or neither wired nor wireless)", d->name,
+                          static_cast<unsigned>(a->Type));
+                    continue;
+                }
+                TRACE("%s: searched as %s (%d), address %.*s", d->name, KindName(kind), static_cast<int>(kind),
+                      static_cast<int>(sizeof a->IpAddressList.IpAddress.String), a->IpAddressList.IpAddress.String);
                 // Built in place: a record holds a whole device table and is too large for a stack.
                 AdapterRecord& record = table.emplace_back();
                 FillRecord(record, kind, *a, d->name);
@@ -105,6 +121,7 @@ void BuildAdapterTable(AdapterTable& table) {
         }
     }
     pcap_freealldevs(devices);
+    TRACE("%zu adapter(s) to search", table.size());
 }
 
 bool IsInterfaceOperational(const BYTE mac[6]) {

@@ -9,10 +9,13 @@
 #include "platform/core/cursor.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window_pos.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/file_ops.h"
 #include "platform/os/security.h"
 #include "platform/os/service_manager.h"
 #include "platform/os/sync.h"
+
+LUMIRO_TRACE_CHANNEL(net);
 
 namespace {
 
@@ -85,13 +88,18 @@ void WaitUntilRunning(SC_HANDLE service, PacketDriverForm form) {
 
 void StartService(PacketDriverForm form) {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
-    if (manager == nullptr) return;
+    if (manager == nullptr) {
+        TRACE("no service manager: the packet driver is not started");
+        return;
+    }
     SC_HANDLE service = OpenServiceW(manager, PACKET_DRIVER_SERVICE, SERVICE_QUERY_STATUS | SERVICE_START);
     if (service != nullptr) {
         if (StartServiceW(service, 0, nullptr)) {
             WaitUntilRunning(service, form);
+            TRACE("the packet driver service started");
         } else {
-            (void)GetLastError();  // why the driver did not start changes nothing for the wizard
+            // Why the driver did not start changes nothing for the wizard; a person debugging wants it.
+            TRACE("the packet driver service did not start (error %lu)", static_cast<unsigned long>(GetLastError()));
         }
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
         CloseServiceHandle(service);

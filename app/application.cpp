@@ -12,6 +12,7 @@
 #include "appkit/wizard_messages.h"
 #include "platform/controls/controls.h"
 #include "platform/gdi/gdi.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/paths.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/sync.h"
@@ -20,6 +21,8 @@
 #include "platform/os/url_download.h"  // RemovePartialDownloads
 #include "update/package_update.h"     // PACKAGE_FILE_NAME
 #include "platform/os/winsock.h"
+
+LUMIRO_TRACE_CHANNEL(app);
 
 namespace {
 
@@ -67,10 +70,12 @@ BOOL CVODiriApp::InitInstance() {
     m_pszAppName = APP_TITLE;
 
     if (m_eCheck == CaptureRightsCheck::Required && !MayCaptureRawFrames()) {
+        TRACE("the capture helper may not capture raw frames: the wizard ends");
         AfxMessageBox(TEXT_NEEDS_ADMIN, MB_OK | MB_ICONWARNING);
     } else if (StateFolderUsable()) {
         g_hInstanceMutex = CreateMutexW(nullptr, TRUE, APP_TITLE);
         if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            TRACE("another wizard runs already: this one ends");
             AfxMessageBox(TEXT_ALREADY_RUNNING, MB_OK);
         } else {
             // Only one wizard runs from here on: a partial installer download is a dead one's.
@@ -79,7 +84,9 @@ BOOL CVODiriApp::InitInstance() {
                 lumiro::platform::RemovePartialDownloads(temp);
                 ::unlink((temp + "/" + lumiro::update::PACKAGE_FILE_NAME).c_str());
             }
+            TRACE("the main window runs");
             dlg.DoModal();
+            TRACE("the main window has ended");
         }
     }
     dlg.DestroyWindow();

@@ -18,6 +18,9 @@ inline constexpr const wchar_t* TEXT_NEEDS_ADMIN =
 // Whether the rights check may be skipped (never in the program; page tests without a lab).
 enum class CaptureRightsCheck { Required, Skipped };
 
+// Ownership: one per run, made on main()'s stack (app/main.cpp) before AfxWinMain runs it; it
+// owns nothing the main window does not.
+// Threading: the main (user-interface) thread only.
 class CVODiriApp : public CWinApp {
 public:
     explicit CVODiriApp(CaptureRightsCheck check = CaptureRightsCheck::Required);

@@ -11,7 +11,10 @@
 #include "appkit/startup_report.h"
 #include "appkit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/sync.h"
+
+LUMIRO_TRACE_CHANNEL(app);
 
 BEGIN_MESSAGE_MAP(CVODiriDlg, CDialog)
     ON_WM_PAINT()
@@ -60,6 +63,9 @@ BOOL CVODiriDlg::OnInitDialog() {
 
     EnableLoadDriverPrivilege();
     const PacketDriverOutcome driver = ReinstallPacketDriver(PacketDriverForm::StartUp, m_hWnd);
+    TRACE("the packet driver at start-up: %s", driver == PacketDriverOutcome::Done                 ? "its steps ran"
+                                                : driver == PacketDriverOutcome::ManagerUnavailable ? "no service manager"
+                                                                                                    : "no path for the driver");
     NoteStartupMilestone("packet-driver");
     if (driver == PacketDriverOutcome::ManagerUnavailable) {
         return TRUE;  // the window keeps its template size and no layered style
@@ -101,6 +107,7 @@ void CVODiriDlg::OnSysCommand(UINT command, LPARAM lparam) {
         CDialog::OnSysCommand(command, lparam);
         return;
     }
+    TRACE("the system's close (Alt+F4 or the window manager): the packet driver, the instance lock, then the quit sequence");
     ReinstallPacketDriver(PacketDriverForm::SystemClose, m_hWnd);
     CloseInstanceMutex();
     WizardCommand(WC_QUIT);

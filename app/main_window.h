@@ -12,6 +12,8 @@ inline constexpr int SMALL_ICON_SIZE = 16;
 
 // Threading: made and run by the application object on the user-interface thread; destroying its
 // window (the quit sequence) ends its modal run and with it the program.
+// Ownership: made on InitInstance's stack by the application object, which runs it modally; it
+// owns the start-up page (m_intro), which makes the page manager and with it the other pages.
 class CVODiriDlg : public CDialog {
 public:
     CVODiriDlg();

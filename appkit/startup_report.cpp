@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/verify.h"
 #include "platform/display/display.h"
 #include "platform/os/output_files.h"
 #include "platform/os/process_clock.h"
@@ -19,8 +20,9 @@ constexpr mode_t REPORT_FILE_MODE = 0644;
 }  // namespace
 
 void NoteStartupMilestone(const char* name) {
+    VERIFY(name != nullptr);  // every milestone is named with a literal
     const char* path = lumiro::platform::TestSetting("LUMIRO_STARTUP_REPORT");
-    if (path == nullptr || name == nullptr) return;
+    if (path == nullptr) return;
     const double ms = lumiro::platform::MillisecondsSinceProcessStart();
     const long rss = lumiro::platform::ResidentKilobytes();
     const double cpu = lumiro::platform::ProcessCpuMilliseconds();

@@ -7,8 +7,10 @@
 #include "widgets/picture_ex.h"
 
 // The two page greys: the page's own background (behind static texts, the update page's canvas,
-// the main window under the pages) and the grey of the pages' running text.
-inline constexpr COLORREF PAGE_BACKGROUND = RGB(241, 241, 241);
+// the main window under the pages) and the grey of the pages' running text. The background is the
+// animated picture control's grey, written once below the pages, since the control fills what its
+// picture leaves with it and must not show a seam on the page.
+inline constexpr COLORREF PAGE_BACKGROUND = PICTURE_BACKGROUND;
 inline constexpr COLORREF PAGE_TEXT = RGB(105, 105, 105);
 // The title lines in the title band, and the band's own grey where a page fills it (the searching
 // popup's title statics).
@@ -32,6 +34,3 @@ inline constexpr COLORREF ITEM_SELECTED_TEXT = RGB(0, 0, 0);
 inline constexpr COLORREF ITEM_SELECTED_BACKGROUND = RGB(185, 187, 96);
 inline constexpr COLORREF ITEM_EVEN_BACKGROUND = LIST_FIELD;
 inline constexpr COLORREF ITEM_ODD_BACKGROUND = RGB(247, 247, 247);
-
-// The animated picture control fills what its picture leaves with a grey of its own: the pages'.
-static_assert(PICTURE_BACKGROUND == PAGE_BACKGROUND);

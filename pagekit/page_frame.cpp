@@ -12,8 +12,12 @@
 #include "pagekit/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "platform/a11y/a11y.h"
+#include "platform/core/verify.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/win_app.h"
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 namespace {
 
@@ -105,7 +109,9 @@ HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageSta
 }
 
 void ConfirmExit() {
-    if (AfxMessageBox(TEXT_CONFIRM_EXIT, MB_YESNO) != IDNO) WizardCommand(WC_QUIT);
+    const bool quit = AfxMessageBox(TEXT_CONFIRM_EXIT, MB_YESNO) != IDNO;
+    TRACE("the quit question: %s", quit ? "yes, quitting" : "no, staying");
+    if (quit) WizardCommand(WC_QUIT);
 }
 
 BOOL CALLBACK RelayoutChildForDpi(HWND child, LPARAM page_param) {
@@ -141,7 +147,7 @@ BOOL CALLBACK RelayoutChildForDpi(HWND child, LPARAM page_param) {
 
 HIMAGELIST LoadTitleButtonImages(UINT id) {
     HBITMAP strip = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id));
-    if (strip == nullptr) return nullptr;
+    VERIFY(strip != nullptr);  // the strips are built into the program
     BITMAP info{};
     GetObjectW(strip, sizeof(info), &info);
     HIMAGELIST list = ImageList_Create(TITLE_BUTTON_SIZE, info.bmHeight, ILC_COLOR24 | ILC_MASK, 0, 0);

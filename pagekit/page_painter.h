@@ -17,6 +17,9 @@
 
 // A bitmap selected into a memory DC of its own; both are released at the end of the scope. The
 // bitmap is one of the program's bitmap resources, or a blank canvas of a given size.
+// Ownership (every class here): a scope's own object, on the stack of one OnPaint; what it makes it
+// deletes at the scope's end, what it is given (a window's DC, a selected object) stays the caller's.
+// Threading: the thread painting the window, as the DC it draws on.
 class MemoryBitmap {
 public:
     MemoryBitmap(HDC compatible_with, UINT bitmap_resource);

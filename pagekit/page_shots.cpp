@@ -8,11 +8,15 @@
 #include <string>
 
 #include "platform/core/timers.h"
+#include "platform/core/verify.h"
 #include "platform/core/window.h"
 #include "platform/display/headless_display.h"
 #include "platform/mfc/win_thread.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/output_files.h"
 #include "platform/os/test_settings.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 namespace {
 
@@ -57,7 +61,9 @@ void CALLBACK TakeShot(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 void NotePageShown(const char* page, HWND window) {
-    if (lumiro::platform::TestSetting("LUMIRO_PAGE_SHOTS") == nullptr || page == nullptr) return;
+    VERIFY(page != nullptr);  // every caller names its page with a literal
+    TRACE("shown: %s", page);
+    if (lumiro::platform::TestSetting("LUMIRO_PAGE_SHOTS") == nullptr) return;
     g_pending.push_back(PendingShot{page, window});
     SetTimer(nullptr, 0, SHOT_DELAY_MS, TakeShot);
 }

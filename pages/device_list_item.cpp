@@ -25,11 +25,6 @@ constexpr wchar_t LINE_CUT_MARK[] = L"\u2026";
 // Indexes are at most a few digits; a longer number is not one the page wrote.
 constexpr std::size_t MAX_INDEX_DIGITS = 9;
 
-bool IsControl(wchar_t c) {
-    const auto u = static_cast<std::uint32_t>(c);
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
-}
-
 // A field's bytes up to its NUL, never past its width.
 std::string FieldBytes(const char* field, std::size_t width) {
     if (field == nullptr) return {};
@@ -45,13 +40,6 @@ std::wstring Widen(const std::string& bytes) {
     std::vector<WCHAR> wide(static_cast<std::size_t>(n));
     const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
     return std::wstring(wide.data(), static_cast<std::size_t>(std::max(0, std::min(written, n))));
-}
-
-std::wstring OneLine(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (IsControl(c)) c = L' ';
-    }
-    return text;
 }
 
 // A hidden index: plain decimal digits only, else -1.
@@ -100,7 +88,7 @@ void DrawLine(HDC dc, const RECT& rc, int top, const std::wstring& line) {
 
 }  // namespace
 
-std::wstring DeviceFieldText(const char* field, std::size_t width) { return OneLine(Widen(FieldBytes(field, width))); }
+std::wstring DeviceFieldText(const char* field, std::size_t width) { return lumiro::platform::ControlsAsBlanks(Widen(FieldBytes(field, width))); }
 
 std::wstring BuildDeviceItemText(const AdapterRecord& adapter, int device_index, int adapter_index) {
     if (device_index < 0 || device_index >= DEVICE_TABLE_CAPACITY) return {};
@@ -177,7 +165,7 @@ bool DrawDeviceItem(const DRAWITEMSTRUCT& dis, const std::wstring& text, const D
 
     // A text the page did not write (fewer or more fields) still shows what it has on line 1.
     DeviceItem item;
-    if (!ParseDeviceItem(text, &item)) item.line1 = OneLine(text);
+    if (!ParseDeviceItem(text, &item)) item.line1 = lumiro::platform::ControlsAsBlanks(text);
     HICON icon = item.kind == KIND_WIRED ? icons.wired : icons.wireless;
     if (icon != nullptr) DrawIcon(dis.hDC, dis.rcItem.left + ICON_LEFT, dis.rcItem.top + ICON_TOP, icon);
     const int mode = SetBkMode(dis.hDC, TRANSPARENT);

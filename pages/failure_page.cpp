@@ -7,6 +7,9 @@
 #include "platform/a11y/a11y.h"
 #include "platform/controls/message_box.h"
 #include "platform/mfc/win_app.h"
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 BEGIN_MESSAGE_MAP(CRespFail, CDialog)
     ON_WM_SHOWWINDOW()
@@ -78,13 +81,16 @@ HBRUSH CRespFail::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
 }
 
 void CRespFail::OnNext() {
+    TRACE("chosen: back to page %d", PageManager().m_nReturnPage);
     ShowWindow(SW_HIDE);
     CPrevMgr& manager = PageManager();
     manager.ShowPage(manager.m_nReturnPage);
 }
 
 void CRespFail::OnQuit() {
-    if (::MessageBoxW(m_hWnd, TEXT_FAIL_QUIT_QUESTION, APP_TITLE, MB_YESNO) == IDNO) return;
+    const bool quit = ::MessageBoxW(m_hWnd, TEXT_FAIL_QUIT_QUESTION, APP_TITLE, MB_YESNO) != IDNO;
+    TRACE("the quit question: %s", quit ? "yes, quitting" : "no, staying");
+    if (!quit) return;
     CWnd* main = AfxGetMainWnd();
     if (main != nullptr) main->DestroyWindow();
 }

@@ -17,9 +17,12 @@
 #include "platform/controls/message_box.h"
 #include "platform/core/input.h"
 #include "platform/mfc/win_app.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/shell_execute.h"
 #include "platform/os/shell_print.h"
 #include "printing/job_follow.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 BEGIN_MESSAGE_MAP(CDetail_Info, CDialog)
     ON_WM_SHOWWINDOW()
@@ -287,6 +290,7 @@ HBRUSH CDetail_Info::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
 void CDetail_Info::OnFinish() { ConfirmExit(); }
 
 void CDetail_Info::OnBack() {
+    TRACE("chosen: back to the device list");
     ShowWindow(SW_HIDE);
     PageManager().ShowPage(PAGE_DEVICE_LIST);
 }
@@ -296,6 +300,8 @@ LRESULT CDetail_Info::SendTestPrint(WPARAM, LPARAM) {
     const std::uint64_t before = lumiro::platform::LastPrintUiTicket();
     ShellExecuteW(nullptr, nullptr, TEST_PRINT_PROGRAM, parameters.c_str(), nullptr, SW_SHOWNORMAL);
     const std::uint64_t ticket = lumiro::platform::LastPrintUiTicket();
+    TRACE("chosen: a test page on %s (%s)", lumiro::platform::TraceWide(PageManager().m_strPrinterName).c_str(),
+          ticket != before ? "its job is followed" : "no print command started");
     AfxMessageBox(TEXT_TEST_PRINT_REQUESTED, MB_OK);
     // The printer user interface started a command of its own (this thread is the only one that
     // starts them): its job is followed, in place of any earlier one.

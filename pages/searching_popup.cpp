@@ -12,7 +12,10 @@
 #include "appkit/wizard_messages.h"
 #include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/freed_memory.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 BEGIN_MESSAGE_MAP(CWait, CDialog)
     ON_WM_SHOWWINDOW()
@@ -115,7 +118,9 @@ void CWait::OnLButtonDown(UINT, CPoint point) {
         m_bMinHover = 0;
     } else if (InTitleRect(TITLE_CLOSE_BUTTON, point)) {
         // No leaves the search running and the popup open.
-        if (AfxMessageBox(TEXT_CONFIRM_EXIT, MB_YESNO) == IDNO) return;
+        const bool quit = AfxMessageBox(TEXT_CONFIRM_EXIT, MB_YESNO) != IDNO;
+        TRACE("the quit question while searching: %s", quit ? "yes, quitting" : "no, the search goes on");
+        if (!quit) return;
         // The quit sequence destroys the main window and with it this popup; the page that runs
         // the popup then waits for the worker before it goes on (see CRouter).
         WizardCommand(WC_QUIT);

@@ -9,8 +9,11 @@
 #include "appkit/wizard_messages.h"
 #include "platform/a11y/a11y.h"
 #include "platform/mfc/win_app.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/sync.h"
 #include "update/version_check.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 BEGIN_MESSAGE_MAP(CIntro, CDialog)
     ON_WM_TIMER()
@@ -105,12 +108,14 @@ void CIntro::OnTimer(UINT_PTR id) {
         SetDlgItemText(IDC_STATIC, TEXT_INTRO_CHECKING);
         return;
     }
+    TRACE("no thread for the version check: on to the device list");
     ShowWindow(SW_HIDE);
     PageManager().ShowPage(PAGE_DEVICE_LIST);
     Default();
 }
 
 LRESULT CIntro::OnVersionCheckDone(WPARAM newer, LPARAM) {
+    TRACE("the version check is over: %s", newer != 0 ? "a newer version, the update page next" : "up to date");
     ShowWindow(SW_HIDE);
     PageManager().ShowPage(newer != 0 ? PAGE_UPDATE : PAGE_DEVICE_LIST);
     return 0;

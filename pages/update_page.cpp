@@ -12,10 +12,13 @@
 #include "pagekit/page_shots.h"
 #include "appkit/wizard_messages.h"
 #include "platform/a11y/a11y.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/sync.h"
 #include "update/installer_download.h"
 #include "update/package_update.h"  // DOWNLOAD_FAILED_NO_PACKAGE_SERVICE
 #include "update/version_check.h"
+
+LUMIRO_TRACE_CHANNEL(pages);
 
 BEGIN_MESSAGE_MAP(CUPDate, CDialog)
     ON_WM_PAINT()
@@ -135,6 +138,7 @@ void CUPDate::EnterState(int state) {
 }
 
 void CUPDate::OnUpdate() {
+    TRACE("chosen: update");
     HANDLE thread = CreateThread(nullptr, 0, InstallerDownloadThread, static_cast<CWnd*>(this), 0, nullptr);
     if (thread != nullptr) CloseHandle(thread);
     ShowPicture(IDR_UPDATE_DOWNLOADING_GIF);
@@ -158,6 +162,7 @@ LRESULT CUPDate::OnUpdateProgress(WPARAM percentage, LPARAM) {
 }
 
 void CUPDate::OnNext() {
+    TRACE("chosen: no update, on to the device list");
     PageManager().ShowPage(PAGE_DEVICE_LIST);
 }
 

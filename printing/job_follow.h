@@ -18,6 +18,8 @@ inline constexpr std::chrono::milliseconds FOLLOW_LOOK_INTERVAL{1000};
 inline constexpr std::chrono::milliseconds FOLLOW_TIME_LIMIT{120000};
 
 // A stop raised once; waits end early when it is.
+// Ownership: the caller's, shared with the follower for as long as FollowJob runs.
+// Threading: Raise from any thread; the follower waits on it.
 class StopSignal {
 public:
     void Raise();

@@ -74,10 +74,7 @@ void Updates(std::vector<RememberedBox>& remembered, const DeviceRecord& device,
 // page, control characters as blanks.
 template <std::size_t N>
 std::wstring FieldText(const char (&field)[N]) {
-    std::wstring text = lumiro::platform::AnsiToWide(std::string(TextFieldView(field)));
-    for (wchar_t& c : text)
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = L' ';
-    return text;
+    return lumiro::platform::ControlsAsBlanks(lumiro::platform::AnsiToWide(std::string(TextFieldView(field))));
 }
 
 std::wstring PrinterUrlOfRecord(const DeviceRecord& device) {

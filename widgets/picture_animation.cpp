@@ -1,6 +1,7 @@
 // CPictureEx's animation thread and its drawing into the off-screen bitmap: frames, disposal, waits.
 #include "widgets/picture_ex.h"
 
+#include "platform/core/verify.h"
 #include "platform/os/sync.h"
 
 DWORD CPictureEx::ThreadAnimationProc(LPVOID param) {
@@ -46,7 +47,8 @@ void CPictureEx::ThreadAnimation() {
 
 // The whole picture as the source, in HIMETRIC running upwards: (0, height, width, -height).
 bool CPictureEx::RenderPicture(IPicture* picture, int x, int y, int cx, int cy) {
-    if (picture == nullptr || m_hMemDC == nullptr) return false;
+    // Nothing draws before PrepareDC made the bitmap (m_bReady), and a frame is kept only with its picture.
+    VERIFY(picture != nullptr && m_hMemDC != nullptr);
     OLE_XSIZE_HIMETRIC hm_width = 0;
     OLE_YSIZE_HIMETRIC hm_height = 0;
     if (FAILED(picture->get_Width(&hm_width)) || FAILED(picture->get_Height(&hm_height))) return false;

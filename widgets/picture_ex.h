@@ -28,8 +28,8 @@ inline constexpr DWORD PICTURE_STOP_WAIT_MS = 5000;
 inline constexpr std::size_t PICTURE_MAX_FRAMES = 1024;
 inline constexpr std::uint64_t PICTURE_MAX_FRAME_PIXELS = 32ull * 1024 * 1024;
 
-// Behind an empty control white; behind a picture the grey of the pages the control sits on
-// (pagekit/page_colours.h checks that the two agree).
+// Behind an empty control white; behind a picture the grey of the pages the control sits on. The
+// grey is written here, the lower of the two rungs; pagekit/page_colours.h names it PAGE_BACKGROUND.
 inline constexpr COLORREF PICTURE_EMPTY_BACKGROUND = RGB(255, 255, 255);
 inline constexpr COLORREF PICTURE_BACKGROUND = RGB(241, 241, 241);
 
@@ -63,6 +63,8 @@ struct GifFrame {
 // the thread end. The thread touches the window only through InvalidateRect, which never waits, so
 // the window's thread may block in StopAnimation without a deadlock. ClearPicture and WM_DESTROY
 // always stop the thread before anything it uses is released.
+// Ownership: a member of the page that shows it, bound to the page's control with DDX_Control; it
+// owns its frames, its off-screen bitmap and its animation thread, which it ends before it goes.
 class CPictureEx : public CStatic {
 public:
     CPictureEx();

@@ -20,6 +20,9 @@
 #include "platform/a11y/glib_wait_hook.h"
 #include "platform/a11y/key_listeners.h"
 #include "platform/core/message_queue.h"
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(a11y);
 
 namespace lumiro::a11y {
 namespace {
@@ -81,9 +84,11 @@ void BringBridgeUp() {
     // Connects to the accessibility bus and registers the application with the registry; with
     // no bus it fails and the wizard goes on as before.
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+        TRACE("the bridge could not reach the accessibility bus; going on without it");
         detail::SetSignalling(false);
         return;
     }
+    TRACE("the bridge is up: the wizard registers with the accessibility registry");
     g_state.mode = BridgeMode::Up;
     detail::StartKeySnooping();
     // The window was shown before the bridge came up (it comes up after the first paint, or when
@@ -102,6 +107,7 @@ bool StatusSaysOn(GVariant* properties) {
     gboolean reader = FALSE;
     g_variant_lookup(properties, "IsEnabled", "b", &enabled);
     g_variant_lookup(properties, "ScreenReaderEnabled", "b", &reader);
+    TRACE("the desktop's accessibility status: enabled %d, screen reader %d", enabled != FALSE, reader != FALSE);
     return enabled != FALSE || reader != FALSE;
 }
 
@@ -146,6 +152,7 @@ void OnSessionBus(GObject*, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
     GDBusConnection* connection = g_bus_get_finish(result, &error);
     if (connection == nullptr) {
+        TRACE("no session bus: %s", error != nullptr ? error->message : "");
         g_clear_error(&error);
         return;
     }
@@ -167,14 +174,22 @@ void OnSessionBus(GObject*, GAsyncResult* result, gpointer) {
 BridgeMode StartAccessibility() {
     if (g_state.hook != nullptr) return g_state.mode;
     const Setting setting = SettingFromEnvironment();
-    if (setting == Setting::Off || (setting == Setting::Auto && !SessionBusKnown())) return g_state.mode = BridgeMode::Off;
+    if (setting == Setting::Off || (setting == Setting::Auto && !SessionBusKnown())) {
+        TRACE("off: %s", setting == Setting::Off ? "switched off in the environment" : "no session bus to ask");
+        return g_state.mode = BridgeMode::Off;
+    }
     auto hook = std::make_unique<detail::GlibWaitHook>();
-    if (!hook->Installed()) return g_state.mode = BridgeMode::Off;
+    if (!hook->Installed()) {
+        TRACE("off: another thread owns GLib's main context");
+        return g_state.mode = BridgeMode::Off;
+    }
     g_state.hook = std::move(hook);
     platform::ThreadQueue::Current().SetWaitHook(g_state.hook.get());
     g_set_prgname(PROGRAM_NAME);
     detail::InstallEventSink();
     g_state.mode = BridgeMode::Watching;
+    TRACE("%s", setting == Setting::On ? "switched on: the bridge comes up after the first paint"
+                                       : "watching the desktop's accessibility status");
     if (setting == Setting::On) {
         // Once the loop first waits, so the first page paints before the bridge's own start-up.
         g_idle_add(BringBridgeUpWhenIdle, nullptr);

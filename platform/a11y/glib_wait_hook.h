@@ -13,6 +13,9 @@
 
 namespace lumiro::a11y::detail {
 
+// Ownership: made by the accessibility start-up and held by it while the bridge runs; registered
+// with the thread's queue, which calls it but does not own it.
+// Threading: made, installed, called and removed on the user-interface thread.
 class GlibWaitHook final : public platform::WaitHook {
 public:
     // Acquires the default context for the calling thread; Installed() is false when another

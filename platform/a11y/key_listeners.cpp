@@ -8,6 +8,9 @@
 #include "platform/core/input.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/messages.h"
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(a11y);
 
 namespace lumiro::a11y::detail {
 namespace {
@@ -90,6 +93,7 @@ guint AddKeyEventListener(AtkKeySnoopFunc listener, gpointer data) {
     if (listener == nullptr) return 0;
     const guint id = g_nextId++;
     Listeners()[id] = Listener{listener, data};
+    TRACE("key listener %u added (a reader hears every key first)", id);
     return id;
 }
 

@@ -216,15 +216,9 @@ LRESULT OnMouse(HWND hwnd, ButtonState* s, UINT msg, WPARAM wparam, LPARAM lpara
 }
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    ButtonState* s = States().Find(hwnd);
-    if (s == nullptr && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    ButtonState* s = States().Track(hwnd, msg);
+    if (s == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
     switch (msg) {
-        case WM_NCCREATE:
-            States().Create(hwnd);
-            break;
-        case WM_NCDESTROY:
-            States().Remove(hwnd);
-            break;
         case WM_NCHITTEST:
             if (TypeOf(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
             break;

@@ -216,12 +216,7 @@ void Confirm(HWND hwnd, Dialog* d) {
 }
 
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    auto* d = reinterpret_cast<Dialog*>(GetWindowLongW(hwnd, DWLP_USER));
-    if (msg == WM_INITDIALOG) {
-        SetWindowLongW(hwnd, DWLP_USER, lparam);
-        LayOut(hwnd, reinterpret_cast<Dialog*>(lparam));
-        return FALSE;  // the focus is set
-    }
+    auto* d = FramedDialogState<Dialog>(hwnd, msg, lparam, LayOut);
     if (d == nullptr) return FALSE;
     INT_PTR answer = FALSE;
     if (FrameMessage(hwnd, msg, wparam, lparam, d->frame, CONNECT_DIALOG_CAPTION, &answer)) return answer;

@@ -7,17 +7,31 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/messages.h"
 #include "platform/core/types.h"
 #include "platform/gdi/gdi_types.h"
 
 namespace lumiro::controls {
 
-// Per-window state of one control class, created on WM_NCCREATE and dropped on WM_NCDESTROY.
-// A control's state is touched only on its window's thread; the map itself is locked because
-// windows of several threads may come and go at once.
+// Per-window state of one control class.
+// Ownership: one static map per control class owns each window's state from WM_NCCREATE to
+// WM_NCDESTROY; a pointer Find or Track gives is good until that window's WM_NCDESTROY.
+// Threading: a control's state is touched only on its window's thread; the map itself is locked
+// because windows of several threads may come and go at once.
 template <class State>
 class StateMap {
 public:
+    // The opening of a control's window procedure: the state is made on WM_NCCREATE and dropped on
+    // WM_NCDESTROY. Null for WM_NCDESTROY and for anything before WM_NCCREATE, which the procedure
+    // leaves to DefWindowProcW.
+    State* Track(HWND hwnd, UINT msg) {
+        if (msg == WM_NCCREATE) return Create(hwnd);
+        if (msg == WM_NCDESTROY) {
+            Remove(hwnd);
+            return nullptr;
+        }
+        return Find(hwnd);
+    }
     State* Create(HWND hwnd) {
         std::lock_guard lock(m_mutex);
         auto& slot = m_states[hwnd];

@@ -9,6 +9,8 @@
 
 #include "platform/core/dialog.h"
 #include "platform/core/types.h"
+#include "platform/core/window.h"
+#include "platform/core/window_styles.h"
 #include "platform/gdi/gdi_types.h"
 
 namespace lumiro::controls {
@@ -21,6 +23,8 @@ inline constexpr int FRAME_EDIT_HEIGHT = 24;
 inline constexpr int FRAME_FOOTER = 46;
 
 // The font and the white brush of one dialog, made with it and freed with it.
+// Ownership: a member of one dialog's state, on the stack of the call that runs the dialog.
+// Threading: the dialog's thread.
 class FrameResources {
 public:
     FrameResources();
@@ -38,6 +42,20 @@ private:
 
 // Runs a modal dialog of this look on the calling thread: `proc` gets `param` with WM_INITDIALOG.
 INT_PTR RunFramedDialog(HWND owner, const wchar_t* caption, DLGPROC proc, LPARAM param);
+
+// The opening of a framed dialog's procedure: the dialog's state is the parameter that comes with
+// WM_INITDIALOG, kept in DWLP_USER and laid out there by `lay_out`. Null for WM_INITDIALOG itself
+// (the procedure then answers FALSE: the layout has set the focus) and for the messages a dialog
+// gets before it (WM_SETFONT), which the frame leaves alone; else the state.
+template <class State>
+State* FramedDialogState(HWND dialog, UINT msg, LPARAM lparam, void (*lay_out)(HWND, State*)) {
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongW(dialog, DWLP_USER, lparam);
+        lay_out(dialog, reinterpret_cast<State*>(lparam));
+        return nullptr;
+    }
+    return reinterpret_cast<State*>(GetWindowLongW(dialog, DWLP_USER));
+}
 
 // A visible child control in the dialog's font.
 HWND MakeFrameChild(HWND dialog, const wchar_t* cls, const std::wstring& text, DWORD style, RECT at, int id,

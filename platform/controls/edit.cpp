@@ -368,15 +368,9 @@ LRESULT OnEditMessage(HWND hwnd, EditState* s, UINT msg, WPARAM wparam, LPARAM l
 }
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    EditState* s = States().Find(hwnd);
-    if (s == nullptr && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    EditState* s = States().Track(hwnd, msg);
+    if (s == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
     switch (msg) {
-        case WM_NCCREATE:
-            States().Create(hwnd);
-            break;
-        case WM_NCDESTROY:
-            States().Remove(hwnd);
-            break;
         case WM_CREATE: {
             const int length = GetWindowTextLengthW(hwnd);
             std::wstring text(static_cast<size_t>(length) + 1, L'\0');

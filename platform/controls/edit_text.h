@@ -10,6 +10,8 @@ namespace lumiro::controls {
 
 // Positions are character indexes from 0 to the text's length. The selection runs between the
 // anchor and the caret (either may be first); it is empty when they are equal.
+// Ownership: a value, one in each edit control's state.
+// Threading: the edit control's window thread, as the rest of its state.
 class EditText {
 public:
     enum class Motion { Left, Right, Home, End };

@@ -309,14 +309,11 @@ LRESULT OnListMessage(HWND hwnd, ListState& s, UINT msg, WPARAM wparam, LPARAM l
 }
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    ListState* s = States().Find(hwnd);
-    if (s == nullptr && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    ListState* s = States().Track(hwnd, msg);
+    if (s == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
     switch (msg) {
         case WM_NCCREATE:
-            States().Create(hwnd)->item_height = FontHeight(nullptr) + 2;
-            break;
-        case WM_NCDESTROY:
-            States().Remove(hwnd);
+            s->item_height = FontHeight(nullptr) + 2;
             break;
         case WM_CREATE:
             if ((StyleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0) {

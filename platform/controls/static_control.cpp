@@ -98,14 +98,8 @@ void Paint(HWND hwnd, StaticState* state) {
 }
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    StaticState* state = States().Find(hwnd);
+    StaticState* state = States().Track(hwnd, msg);
     switch (msg) {
-        case WM_NCCREATE:
-            States().Create(hwnd);
-            break;
-        case WM_NCDESTROY:
-            States().Remove(hwnd);
-            break;
         case WM_NCHITTEST:
             // Text and pictures let the mouse through to the parent unless they ask to be told.
             if ((GetWindowLongW(hwnd, GWL_STYLE) & SS_NOTIFY) == 0) return HTTRANSPARENT;

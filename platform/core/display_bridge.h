@@ -36,6 +36,9 @@ void AddDefaultMessageHandler(DefaultMessageHandler handler);
 // ---- display backends ------------------------------------------------------------------------
 // One backend per process. Its methods are called on the thread that owns the window concerned,
 // after the change; a backend that presents on another thread copies what it needs under its own lock.
+// Ownership: the backend owns its sink; SetDisplaySink lends it to the window system until it is
+// replaced (the backend's Stop sets null before it goes).
+// Threading: as above, the windows' threads call it.
 class DisplaySink {
 public:
     virtual ~DisplaySink() = default;

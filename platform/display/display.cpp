@@ -9,6 +9,9 @@
 #include "platform/core/display_bridge.h"
 #include "platform/display/headless_display.h"
 #include "platform/display/sdl_display.h"
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(display);
 
 namespace lumiro::display {
 namespace {
@@ -24,6 +27,7 @@ bool StartDisplay(std::string* error) {
     if (wanted == "headless") return StartDisplay(DisplayKind::Headless, error);
     if (wanted.empty() || wanted == "sdl") return StartDisplay(DisplayKind::Sdl, error);
     if (error != nullptr) *error = "LUMIRO_DISPLAY=" + wanted + " is not a display backend (use headless or sdl)";
+    TRACE("LUMIRO_DISPLAY=%s is not a backend", wanted.c_str());
     return false;
 }
 
@@ -38,9 +42,13 @@ bool StartDisplay(DisplayKind kind, std::string* error) {
         backend = std::make_unique<HeadlessDisplay>();
     } else {
         auto sdl = std::make_unique<SdlDisplay>();
-        if (!sdl->Open(error)) return false;
+        if (!sdl->Open(error)) {
+            TRACE("the SDL backend did not start: %s", error != nullptr ? error->c_str() : "");
+            return false;
+        }
         backend = std::move(sdl);
     }
+    TRACE("backend: %s", kind == DisplayKind::Headless ? "headless (nothing shown)" : "SDL");
     g_backend = std::move(backend);
     platform::SetDisplaySink(g_backend.get());
     return true;

@@ -15,6 +15,9 @@ namespace lumiro::display {
 
 // Keeps the set of visible top-level windows and a count of pixel changes, which tests may read
 // from any thread.
+// Ownership: made by StartDisplay and deleted by StopDisplay, which lends it to the window system in
+// between.
+// Threading: any thread; its sets are locked.
 class HeadlessDisplay : public platform::DisplaySink {
 public:
     void TopLevelChanged(HWND top) override;

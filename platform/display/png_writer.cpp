@@ -24,7 +24,7 @@ void OnPngError(png_structp png, png_const_charp message) {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // Kept apart from WriteSurfacePng so that no object with a destructor lives across setjmp.
-bool WriteRows(std::FILE* file, const platform::Surface& surface, std::vector<png_byte>* row,
+bool WriteRows(std::FILE* file, const platform::Surface& surface, PngAlpha alpha, std::vector<png_byte>* row,
                std::string* error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
     if (png == nullptr) return false;
@@ -33,16 +33,21 @@ bool WriteRows(std::FILE* file, const platform::Surface& surface, std::vector<pn
         png_destroy_write_struct(&png, &info);
         return false;
     }
+    const bool keep_alpha = alpha == PngAlpha::Keep;
+    const std::size_t channels = keep_alpha ? 4 : 3;
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width), static_cast<png_uint_32>(surface.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 keep_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < surface.height; ++y) {
         for (int x = 0; x < surface.width; ++x) {
             const std::uint32_t p = surface.At(x, y);
-            (*row)[static_cast<size_t>(x) * 3] = static_cast<png_byte>(p >> 16);
-            (*row)[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
-            (*row)[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
+            png_byte* out = row->data() + static_cast<size_t>(x) * channels;
+            out[0] = static_cast<png_byte>(p >> 16);
+            out[1] = static_cast<png_byte>(p >> 8);
+            out[2] = static_cast<png_byte>(p);
+            if (keep_alpha) out[3] = static_cast<png_byte>(p >> 24);
         }
         png_write_row(png, row->data());
     }
@@ -60,10 +65,10 @@ bool IsEmpty(const platform::Surface& surface) {
            surface.pixels.size() != static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
 }
 
-bool WriteAndClose(std::unique_ptr<std::FILE, FileCloser> file, const platform::Surface& surface,
+bool WriteAndClose(std::unique_ptr<std::FILE, FileCloser> file, const platform::Surface& surface, PngAlpha alpha,
                    const std::string& name, std::string* error) {
-    std::vector<png_byte> row(static_cast<size_t>(surface.width) * 3);
-    if (!WriteRows(file.get(), surface, &row, error)) return false;
+    std::vector<png_byte> row(static_cast<size_t>(surface.width) * (alpha == PngAlpha::Keep ? 4 : 3));
+    if (!WriteRows(file.get(), surface, alpha, &row, error)) return false;
     if (std::fclose(file.release()) != 0) {
         *error = "cannot finish writing " + name;
         return false;
@@ -73,7 +78,7 @@ bool WriteAndClose(std::unique_ptr<std::FILE, FileCloser> file, const platform::
 
 }  // namespace
 
-bool WriteSurfacePng(const platform::Surface& surface, const std::string& path, std::string* error) {
+bool WriteSurfacePng(const platform::Surface& surface, const std::string& path, std::string* error, PngAlpha alpha) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
     if (IsEmpty(surface)) {
@@ -85,7 +90,7 @@ bool WriteSurfacePng(const platform::Surface& surface, const std::string& path, 
         *error = "cannot create " + path;
         return false;
     }
-    return WriteAndClose(std::move(file), surface, path, error);
+    return WriteAndClose(std::move(file), surface, alpha, path, error);
 }
 
 bool WriteSurfacePngTo(const platform::Surface& surface, int fd, std::string* error) {
@@ -101,7 +106,7 @@ bool WriteSurfacePngTo(const platform::Surface& surface, int fd, std::string* er
         *error = "the picture is empty";
         return false;
     }
-    return WriteAndClose(std::move(file), surface, "the picture", error);
+    return WriteAndClose(std::move(file), surface, PngAlpha::Drop, "the picture", error);
 }
 
 }  // namespace lumiro::display

@@ -18,9 +18,15 @@
 #include "platform/display/x11_dpi.h"
 #include "platform/display/x11_errors.h"
 #include "platform/display/x11_keys.h"
+#include "platform/os/debug_trace.h"
+#include "platform/os/text.h"
+
+LUMIRO_TRACE_CHANNEL(display);
 
 namespace lumiro::display {
 namespace {
+
+constexpr wchar_t UTF8_REPLACEMENT = 0xFFFD;
 
 using platform::InjectMouse;
 using platform::InjectWheel;
@@ -30,50 +36,12 @@ using platform::Surface;
 
 std::atomic<FrameShownCallback> g_nextFrameShown{nullptr};
 
-std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        auto c = static_cast<char32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// Decodes SDL's UTF-8 text input; malformed bytes are dropped.
+// SDL's UTF-8 text input as wide characters. A malformed byte, which the conversion marks with
+// U+FFFD, is dropped rather than typed.
 std::vector<wchar_t> FromUtf8(const char* text) {
     std::vector<wchar_t> out;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s != 0) {
-        const int extra = *s < 0x80 ? 0 : (*s >> 5) == 6 ? 1 : (*s >> 4) == 14 ? 2 : (*s >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            ++s;
-            continue;
-        }
-        char32_t c = extra == 0 ? *s : (*s & (0x3F >> extra));
-        int k = 1;
-        for (; k <= extra && (s[k] >> 6) == 2; ++k) c = (c << 6) | (s[k] & 0x3F);
-        if (k <= extra) {
-            s += k;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-        s += extra + 1;
-    }
+    for (wchar_t ch : platform::Utf8ToWide(text))
+        if (ch != UTF8_REPLACEMENT) out.push_back(ch);
     return out;
 }
 
@@ -347,7 +315,7 @@ void SdlDisplay::Publish(HWND top, bool with_pixels) {
         }
         WCHAR title[256] = {};
         GetWindowTextW(top, title, 256);
-        s.title = ToUtf8(title);
+        s.title = platform::WideToUtf8(title);
         if (with_pixels && s.visible && !s.minimized) {
             auto pixels = std::make_shared<Surface>();
             if (platform::ComposeWindow(top, pixels.get())) {
@@ -404,6 +372,7 @@ void SdlDisplay::Run(std::string* error) {
         return;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
+    TRACE("SDL video driver: %s", driver != nullptr ? driver : "none");
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         fail(std::string("no display to show windows on (SDL found only its \"") + (driver ? driver : "none") +
              "\" driver); set DISPLAY, or LUMIRO_DISPLAY=headless to run without one");

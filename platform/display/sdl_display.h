@@ -23,6 +23,9 @@ namespace lumiro::display {
 // Another thread may change a window while the window's own thread is still composing an older
 // picture of it (a watcher thread makes the main window invisible): each reading is numbered
 // before it is taken, and one older than what was already left for that window is dropped.
+// Ownership: made by StartDisplay and deleted by StopDisplay, after its SDL thread has ended; it
+// owns that thread and every SDL window.
+// Threading: see above.
 class SdlDisplay : public platform::DisplaySink {
 public:
     SdlDisplay() = default;

@@ -7,6 +7,8 @@
 
 namespace lumiro::platform::gdi {
 
+// Ownership: a view; the bytes stay the caller's and must outlive the reader.
+// Threading: one thread at a time, as any value.
 class ByteReader {
 public:
     ByteReader(const std::uint8_t* data, std::size_t size) : m_pData(data), m_nSize(data != nullptr ? size : 0) {}

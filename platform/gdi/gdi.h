@@ -4,7 +4,7 @@
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/brushes.h"
-#include "platform/gdi/com.h"
+#include "platform/core/com.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi_objects.h"

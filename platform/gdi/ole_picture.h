@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/gdi/gdi_types.h"
-#include "platform/gdi/com.h"
+#include "platform/core/com.h"
 #include "platform/gdi/global_memory.h"
 
 

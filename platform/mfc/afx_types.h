@@ -6,6 +6,8 @@
 // Marks message handlers in class declarations, as the framework's headers do.
 #define afx_msg
 
+// Ownership (CPoint, CSize, CRect): plain values, copied freely.
+// Threading: any thread.
 class CPoint : public POINT {
 public:
     CPoint() : POINT{0, 0} {}

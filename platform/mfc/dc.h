@@ -8,6 +8,9 @@ class CWnd;
 
 // A CDC does not own its HDC unless a derived class says so (CPaintDC ends its paint). Used on the
 // thread that owns the DC's window, like the HDC itself.
+// Ownership: on the stack of the code that draws; the HDC is the caller's unless m_bOwnsDC says
+// otherwise.
+// Threading: the thread of the DC's window.
 class CDC : public CObject {
 public:
     CDC() = default;

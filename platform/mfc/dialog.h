@@ -11,6 +11,8 @@
 class CDialog;
 
 // Handed to DoDataExchange: which way the data go, and the dialog.
+// Ownership: on DoDataExchange's caller's stack for one exchange.
+// Threading: the dialog's thread.
 class CDataExchange {
 public:
     CDataExchange(CWnd* dialog, BOOL save_and_validate) : m_bSaveAndValidate(save_and_validate), m_pDlgWnd(dialog) {}
@@ -32,6 +34,9 @@ void DDX_Text(CDataExchange* dx, int id, std::wstring& value);
 
 // Threading: a dialog is made and run on one thread, whose queue its modal loop pumps; a modal
 // dialog run from inside another's loop stacks a loop of its own.
+// Ownership: the object is its creator's (a member, a local run modally, or a page the page manager
+// keeps); its window goes with it when it is deleted on the window's thread (elsewhere the window
+// is only let go).
 class CDialog : public CWnd {
 public:
     CDialog();

@@ -34,6 +34,8 @@ public:                                               \
     const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 // Virtual operations in slot order: run-time class query, destructor, serialisation.
+// Ownership: a derived class says; CObject itself holds nothing.
+// Threading: a derived class says.
 class CObject {
 public:
     static const CRuntimeClass classCObject;

@@ -3,6 +3,9 @@
 
 #include "platform/mfc/wnd.h"
 
+// Ownership: a member of the dialog or page that binds or creates it; the control window is the
+// parent's child and goes with the parent.
+// Threading: the thread of its parent window.
 class CStatic : public CWnd {
 public:
     CStatic() = default;

@@ -8,6 +8,8 @@
 
 // One application object per program, made before main() runs (a global, as the framework's
 // programs do); it runs on the main thread. Its constructor makes it AfxGetApp().
+// Ownership: the program's own object, alive until after AfxWinMain returns; m_pMainWnd is lent.
+// Threading: the main thread.
 class CWinApp : public CWinThread {
 public:
     explicit CWinApp(LPCWSTR app_name = nullptr);

@@ -63,6 +63,8 @@ bool HasEffectiveCapability(int capability);
 bool IsPrivilegeEnabled(LUID luid);
 
 // An open process token: the access it was opened with.
+// Ownership: the handle table owns it (OpenProcessToken hands out a handle; CloseHandle ends it).
+// Threading: any thread; it never changes after it is made.
 class AccessToken final : public KernelObject {
 public:
     explicit AccessToken(DWORD access) : m_dwAccess(access) {}

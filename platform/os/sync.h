@@ -17,6 +17,9 @@ namespace lumiro::platform {
 // What a handle stands for. A kind that can be waited on says when it is signalled; the table
 // keeps each object alive while a waiter or a running thread still uses it, so closing a handle
 // never frees what another thread is using.
+// Ownership: shared by the handle table and whoever waits on or runs with the object; the last of
+// them deletes it.
+// Threading: any thread; a kind's own state is locked by that kind.
 class KernelObject {
 public:
     virtual ~KernelObject() = default;

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -120,6 +121,17 @@ std::string WideToUtf8(const std::wstring& text) { return ToNarrow(CP_UTF8, text
 std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text.data(), text.size()); }
 std::string WideToAnsi(const std::wstring& text) { return ToNarrow(CP_ACP, text.data(), text.size(), nullptr); }
 std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text.data(), text.size()); }
+
+bool IsControlCharacter(wchar_t c) {
+    const auto u = static_cast<std::uint32_t>(c);
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+std::wstring ControlsAsBlanks(std::wstring text) {
+    for (wchar_t& c : text)
+        if (IsControlCharacter(c)) c = L' ';
+    return text;
+}
 
 }  // namespace lumiro::platform
 

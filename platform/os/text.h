@@ -36,4 +36,10 @@ std::wstring Utf8ToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
 std::wstring AnsiToWide(const std::string& text);
 
+// Text from outside (a box's name, a printer's model) shown on one line: every control character
+// (C0, DEL, C1) and the Unicode line and paragraph separators become blanks, so that a line feed
+// a box sends can neither break a row in two nor be taken for the rows' own field separator.
+bool IsControlCharacter(wchar_t c);
+std::wstring ControlsAsBlanks(std::wstring text);
+
 }  // namespace lumiro::platform

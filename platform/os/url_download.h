@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/core/types.h"
-#include "platform/gdi/com.h"  // HRESULT codes, LPUNKNOWN (header only)
+#include "platform/core/com.h"  // HRESULT codes, LPUNKNOWN (header only)
 
 struct IBindStatusCallback;
 using LPBINDSTATUSCALLBACK = IBindStatusCallback*;

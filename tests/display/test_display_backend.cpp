@@ -97,4 +97,29 @@ TEST(PngWriterTest, PixelsRoundTripAndFailuresAreReported) {
     EXPECT_FALSE(lumiro::display::WriteSurfacePng(Surface(), path, &error));
 }
 
+// An icon keeps its transparency: the top byte of each pixel is the PNG's alpha, and the colour
+// under a half-transparent pixel is written as it is, not blended.
+TEST(PngWriterTest, AlphaIsKeptWhenAskedFor) {
+    Surface s(2, 2);
+    const std::uint32_t argb[] = {0xFF102030, 0x00FFFFFF, 0x80405060, 0x01000000};
+    for (int i = 0; i < 4; ++i) s.At(i % 2, i / 2) = argb[i];
+    const std::string path = (std::filesystem::temp_directory_path() / "lumiro_png_alpha_test.png").string();
+    std::string error;
+    ASSERT_TRUE(lumiro::display::WriteSurfacePng(s, path, &error, lumiro::display::PngAlpha::Keep)) << error;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_NE(image.format & PNG_FORMAT_FLAG_ALPHA, 0u);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t got = (static_cast<std::uint32_t>(rgba[i * 4 + 3]) << 24) | (rgba[i * 4] << 16) |
+                                  (rgba[i * 4 + 1] << 8) | rgba[i * 4 + 2];
+        EXPECT_EQ(got, argb[i]) << "pixel " << i;
+    }
+    std::filesystem::remove(path);
+}
+
 }  // namespace

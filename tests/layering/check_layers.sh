@@ -1,22 +1,16 @@
 #!/usr/bin/env bash
 # The folders form a ladder: a file may include from its own folder, from platform/ and res/, and
-# from the folders above its own in LADDER, never from one below it. Prints every include that
-# runs the wrong way and exits 1 when there is one.
-#   check_layers.sh SOURCE_DIR
+# from the folders before its own in LADDER (ladder.sh, lowest first), never from one below it. Prints every include that
+# runs the wrong way and exits 1 when there is one. Then check_links.sh beside it holds the link
+# dependencies to the same ladder and to the includes (with BUILD_DIR, to the symbols too).
+#   check_layers.sh SOURCE_DIR [BUILD_DIR]
 set -euo pipefail
-src=${1:?usage: check_layers.sh SOURCE_DIR}
+src=${1:?usage: check_layers.sh SOURCE_DIR [BUILD_DIR]}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$src"
 
-# Lowest first; platform/ and res/ sit under all of them.
-LADDER=(appkit link adapters discovery printing widgets pagekit update pages app)
-
-rank() {
-  local i
-  for i in "${!LADDER[@]}"; do
-    [[ ${LADDER[$i]} == "$1" ]] && { echo "$i"; return; }
-  done
-  echo -1
-}
+# shellcheck source=ladder.sh
+source "$here/ladder.sh"
 
 bad=0
 for folder in "${LADDER[@]}" platform res; do
@@ -37,4 +31,5 @@ for folder in "${LADDER[@]}" platform res; do
     bad=1
   done < <(grep -rn --include='*.h' --include='*.cpp' -E '^#include "[^/"]+/' "$folder" || true)
 done
+bash "$here/check_links.sh" . "${2:-}" || bad=1
 exit "$bad"

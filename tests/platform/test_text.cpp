@@ -69,4 +69,21 @@ TEST(TextTest, PrefixesEndBetweenCharacters) {
     }
 }
 
+// Text from outside shown on one line: what could break the line or forge a field separator is
+// a blank; everything around it, Korean included, stays as it was.
+TEST(TextTest, ControlCharactersBecomeBlanks) {
+    const struct {
+        std::wstring text;
+        std::wstring expected;
+    } cases[] = {
+        {L"a\nb\rc\td", L"a b c d"},
+        {std::wstring(L"x\0y", 3), L"x y"},
+        {L"\x1F\x20\x7E\x7F", L"  ~ "},
+        {L"\x80\x9F\xA0", L"  \xA0"},
+        {L"line\u2028para\u2029end", L"line para end"},
+        {L"\uD55C\uAE00 box", L"\uD55C\uAE00 box"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lumiro::platform::ControlsAsBlanks(c.text), c.expected);
+}
+
 }  // namespace

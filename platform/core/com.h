@@ -1,4 +1,4 @@
-// COM basics the picture loader and other Win32-shaped calls share: GUIDs, HRESULT codes, IUnknown.
+// COM basics the picture loader, the download call and other Win32-shaped calls share: GUIDs, HRESULT codes, IUnknown.
 #pragma once
 
 #include <atomic>
@@ -54,6 +54,9 @@ namespace lumiro::platform {
 
 // The IUnknown part of an object that offers one interface besides IUnknown: QueryInterface for
 // those two, and an atomic count whose last Release deletes the object.
+// Ownership: counted; whoever holds a reference calls Release once, and the last Release deletes
+// the object.
+// Threading: the count is atomic; what an interface does is for that interface to say.
 template <class Interface, const IID& kInterfaceId>
 class ComObject : public Interface {
 public:
