@@ -16,7 +16,7 @@
 #include "platform/os/text.h"
 #include "platform/os/version.h"
 
-LUMIRO_TRACE_CHANNEL(net);
+LUMIRO_TRACE_CHANNEL(adapters);
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/os/service_manager.h"
 #include "platform/os/sync.h"
 
-LUMIRO_TRACE_CHANNEL(net);
+LUMIRO_TRACE_CHANNEL(adapters);
 
 namespace {
 

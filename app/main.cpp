@@ -40,7 +40,7 @@ void PrintUsage(FILE* to) {
                "  --json            with --discover or --add: one JSON document instead of text\n"
                "  --debug CHANNELS  write a trace of what the program does to standard error, or with the word\n"
                "                    'file' to a trace-*.log file in the state folder; CHANNELS is a comma-\n"
-               "                    separated list of link,net,discovery,printing,update,pages,a11y,display,\n"
+               "                    separated list of link,adapters,discovery,printing,update,pages,a11y,display,\n"
                "                    app or all (LUMIRO_DEBUG=CHANNELS does the same)\n"
                "  --help            print this text and end\n"
                "  --version         print the program's version (and, in a build for the test lab, that it\n"

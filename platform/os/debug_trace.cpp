@@ -23,7 +23,7 @@ std::atomic<std::uint32_t> g_traceChannels{0};
 
 namespace {
 
-constexpr const char* CHANNEL_NAMES[] = {"link", "net", "discovery", "printing", "update",
+constexpr const char* CHANNEL_NAMES[] = {"link", "adapters", "discovery", "printing", "update",
                                          "pages", "a11y", "display", "app"};
 static_assert(std::size(CHANNEL_NAMES) == static_cast<std::size_t>(TraceChannel::Count));
 constexpr std::uint32_t ALL_CHANNELS = (1u << static_cast<unsigned>(TraceChannel::Count)) - 1;

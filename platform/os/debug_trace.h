@@ -27,7 +27,7 @@ namespace lumiro::platform {
 // The channels, one per folder a person may want to hear from.
 enum class TraceChannel : unsigned {
     link,       // frames sent and heard, per adapter, and why one was dropped
-    net,        // adapters found, the packet driver service
+    adapters,   // adapters found, the packet driver service
     discovery,  // the search: its start, its end, what it found
     printing,   // each CUPS request and its answer, the driver chosen, queues made and repaired, jobs
     update,     // the version check, the download, the signature check, what was run or installed
