@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "net/adapter_inventory.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "appkit/startup_report.h"
@@ -32,6 +32,7 @@ BEGIN_MESSAGE_MAP(CRouter, CDialog)
     ON_WM_MEASUREITEM()
     ON_WM_DRAWITEM()
     ON_MESSAGE(WM_START_SEARCH, OnStartSearch)
+    ON_MESSAGE(WM_SEARCH_DONE, OnSearchDone)
     // The printer connection (pages/printer_connection.*) takes over from here.
     ON_MESSAGE(WM_CONNECT_PRINTER, OnConnectPrinter)
     ON_MESSAGE(WM_PRINTER_DLG_FOUND, OnPrinterDlgFound)
@@ -103,7 +104,7 @@ LRESULT CRouter::OnStartSearch(WPARAM, LPARAM) { return RefreshDeviceList(); }
 
 int CRouter::DeviceCount() const {
     int sum = 0;
-    for (const AdapterRecord& record : PageManager().m_adapters) sum += std::clamp(record.table.count, 0, DEVICE_TABLE_CAPACITY);
+    for (const AdapterRecord& record : PageManager().m_adapters) sum += static_cast<int>(record.table.Devices().size());
     return sum;
 }
 
@@ -136,7 +137,9 @@ void CRouter::ReportRepairs(const std::vector<QueueRepair>& repairs) {
 
 void CRouter::Search() {
     NoteStartupMilestone("search-start");
-    m_pThread = new CUIThread(PageManager().m_adapters);
+    CWnd* main = AfxGetMainWnd();
+    const SearchListeners listeners{.done = m_hWnd, .main = main != nullptr ? main->GetSafeHwnd() : nullptr};
+    m_pThread = new CUIThread(PageManager().m_adapters, PageManager().Link(), listeners);
     if (!m_pThread->CreateThread(0, 0, nullptr)) {
         // Without a worker nobody would close the popup: the page shows what the table holds.
         delete m_pThread;
@@ -145,7 +148,7 @@ void CRouter::Search() {
     }
     m_wait.RunModal();
     NoteStartupMilestone("search-end");
-    // The worker's last act was its post to the popup (or, after a quit from the popup, it is still
+    // The worker's last act was its word to this page (or, after a quit from the popup, it is still
     // searching): it must have returned before it is deleted and before the table is read.
     m_pThread->Join();
     delete m_pThread;
@@ -202,6 +205,13 @@ void CRouter::ConnectSelectedPrinter() {
     PostMessage(WM_CONNECT_PRINTER);
 }
 
+// The search is over: the popup's modal loop, which dispatched this, ends. A word that arrives when
+// no search of this page runs (its popup already gone with a quit) changes nothing.
+LRESULT CRouter::OnSearchDone(WPARAM, LPARAM) {
+    if (m_pThread != nullptr && m_wait.GetSafeHwnd() != nullptr) m_wait.PostMessage(WM_CLOSE);
+    return 0;
+}
+
 LRESULT CRouter::OnConnectPrinter(WPARAM, LPARAM) {
     ConnectChosenPrinter(this);
     return 0;
@@ -233,7 +243,7 @@ void CRouter::OnSearchAgain() {
 void CRouter::OnPaint() {
     CPaintDC dc(this);
     const PagePainter page(dc, IDB_PAGE_BACKGROUND);
-    DrawTitleButtons(page);
+    DrawTitleButtons(PageManager().m_chrome, page);
 
     RECT frame{};
     ::GetWindowRect(List(), &frame);
@@ -250,17 +260,17 @@ void CRouter::OnPaint() {
 }
 
 void CRouter::OnLButtonDown(UINT, CPoint point) {
-    HitTitleButtons(point);
+    HitTitleButtons(PageManager().m_chrome, point);
     if (m_hWnd != nullptr) Default();
 }
 
 void CRouter::OnMouseMove(UINT, CPoint point) {
-    TrackTitleButtonHover(this, point);
+    TrackTitleButtonHover(PageManager().m_chrome, this, point);
     Default();
 }
 
 HBRUSH CRouter::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
+    return PageCtlColor(PageManager().m_chrome, this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
 }
 
 void CRouter::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {

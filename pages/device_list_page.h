@@ -77,6 +77,7 @@ protected:
     afx_msg void OnListDoubleClick();
     afx_msg void OnConnectButton();
     afx_msg LRESULT OnStartSearch(WPARAM, LPARAM);
+    afx_msg LRESULT OnSearchDone(WPARAM, LPARAM);
     afx_msg LRESULT OnConnectPrinter(WPARAM, LPARAM);
     afx_msg LRESULT OnPrinterDlgFound(WPARAM, LPARAM);
     afx_msg void OnTimer(UINT_PTR id);

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "link/exchange_engine.h"
 #include "link/link_context.h"
 #include "link/text_field.h"

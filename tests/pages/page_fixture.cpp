@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <thread>
 
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "platform/controls/message_box.h"
 #include "platform/core/paint.h"

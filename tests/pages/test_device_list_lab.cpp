@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "link/exchange_engine.h"
 #include "link/link_context.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "pages/device_list_page.h"

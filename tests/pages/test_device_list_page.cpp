@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ui_thread.h"
-#include "pagekit/page_manager.h"
+#include "discovery/search_worker.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "pages/device_list_page.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ui_thread.h"
-#include "pagekit/page_manager.h"
+#include "discovery/search_worker.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/searching_popup.h"
 #include "platform/display/headless_display.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "pages/update_page.h"
 #include "platform/a11y/painted_texts.h"
 #include "pagekit/page_frame.h"

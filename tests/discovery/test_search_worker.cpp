@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "discovery/wizard_command.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
