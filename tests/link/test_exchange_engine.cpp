@@ -53,7 +53,7 @@ TEST_F(ExchangeEngineTest, UnansweredSearchIsSentThreeTimesWithTheSameSequence) 
     EXPECT_EQ(m_segment.sent[0].bytes.size(), 60u);
     EXPECT_EQ(m_segment.sent[0].Sequence(), 1u);
     EXPECT_EQ(m_segment.sent[0].Flags(), 0);
-    EXPECT_EQ(g_deviceTable.count, 0);
+    EXPECT_EQ(m_table.count, 0);
     EXPECT_EQ(m_segment.opened_devices, std::vector<std::string>{"fake0"});
     EXPECT_EQ(m_segment.closes, 1);
 }
@@ -70,7 +70,7 @@ TEST_F(ExchangeEngineTest, SearchListensWholeWindowThenClosingFrameIsConfirmed) 
         }
     };
     EXPECT_TRUE(RunExchange());
-    EXPECT_EQ(g_deviceTable.count, 2);
+    EXPECT_EQ(m_table.count, 2);
     ASSERT_EQ(m_segment.sent.size(), 2u);
     const SentFrame& closing = m_segment.sent[1];
     EXPECT_EQ(closing.Sequence(), 2u);
@@ -92,7 +92,7 @@ TEST_F(ExchangeEngineTest, AnswerToAnEarlierTurnDoesNotCountForTheClosingTurn) {
     };
     EXPECT_FALSE(RunExchange());
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2, 2, 2}));
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 }
 
 TEST_F(ExchangeEngineTest, DeviceMoreFlagStartsANewTurnOnAReopenedAdapter) {
@@ -113,7 +113,7 @@ TEST_F(ExchangeEngineTest, DeviceMoreFlagStartsANewTurnOnAReopenedAdapter) {
     EXPECT_EQ(m_segment.sent[2].Flags(), FLAG_FINAL);
     EXPECT_EQ(m_segment.opens, 2);
     EXPECT_EQ(m_segment.closes, 2);
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 }
 
 // Anyone on the segment can answer the search with the right sequence number. A configuration
@@ -135,10 +135,10 @@ TEST_F(ExchangeEngineTest, ForgedAnswersDuringASearchChangeNothing) {
     };
     EXPECT_TRUE(RunExchange());
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
-    ASSERT_EQ(g_deviceTable.count, 2);
-    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.77.1.1");
-    EXPECT_STREQ(g_deviceTable.devices[1].ip_addr, "10.77.1.2");
-    EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, -1);
+    ASSERT_EQ(m_table.count, 2);
+    EXPECT_STREQ(m_table.devices[0].ip_addr, "10.77.1.1");
+    EXPECT_STREQ(m_table.devices[1].ip_addr, "10.77.1.2");
+    EXPECT_EQ(m_table.devices[0].lanwan_samenetwork, -1);
 }
 
 // A request of ours to the chosen device: the first answer ends each window, the device's
@@ -150,8 +150,8 @@ protected:
         ExchangeEngineTest::SetUp();
         m_folder = std::make_unique<testkit::StateFolder>("engine-state");
         m_state = m_folder->State();
-        std::memcpy(g_deviceTable.devices[0].mac, DEVICE.data(), 6);
-        g_deviceTable.count = 1;
+        std::memcpy(m_table.devices[0].mac, DEVICE.data(), 6);
+        m_table.count = 1;
     }
     void TearDown() override {
         m_folder.reset();
@@ -194,8 +194,8 @@ TEST_F(DeviceRequestTest, ConfigurationAnswerOfTheChosenDeviceReachesItsRecord) 
     EXPECT_TRUE(RunExchange());
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
     EXPECT_TRUE(linktest::SameBytes(DEVICE, std::span(m_segment.sent[0].bytes).subspan(0, 6)));
-    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.0.0.9");
-    EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, 1);
+    EXPECT_STREQ(m_table.devices[0].ip_addr, "10.0.0.9");
+    EXPECT_EQ(m_table.devices[0].lanwan_samenetwork, 1);
 }
 
 TEST_F(DeviceRequestTest, ListAnswersOfTheChosenDeviceFillTheListFileAfresh) {
@@ -303,7 +303,8 @@ TEST_F(ExchangeEngineTest, UnreadablePayloadFileSendsZeroBytes) {
 
 TEST_F(ExchangeEngineTest, DirectedRequestIsSentOnceToTheChosenDevice) {
     const linktest::Mac chosen = BoxMac(9);
-    std::memcpy(g_deviceTable.devices[0].mac, chosen.data(), 6);
+    std::memcpy(m_table.devices[0].mac, chosen.data(), 6);
+    m_table.count = 1;  // record 0, the chosen one, is a valid record
     Context().entry_count = 0;
     ASSERT_TRUE(ComposeRequest(Context(), SUB_DIRECT, REQUEST_MODE_WIZARD_TEXT));
     m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) { s.Answer(Confirmation(f.Sequence())); };
@@ -414,7 +415,7 @@ TEST_F(DeviceRequestTest, ARequestStopsListeningAtItsFirstAnswer) {
         s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=10.0.0.2", DEVICE, 1));
     };
     EXPECT_TRUE(RunExchange());
-    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.0.0.1");
+    EXPECT_STREQ(m_table.devices[0].ip_addr, "10.0.0.1");
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
 }
 
@@ -451,8 +452,9 @@ TEST_F(DeviceRequestTest, AuthenticationAnswerPausesWhileDispatching) {
     DestroyWindow(probe);
 }
 
-// The scripted library refuses the adapter: nothing is sent and the wizard is told to close.
-TEST_F(ExchangeEngineTest, AdapterThatFailsToOpenSendsNothingAndClosesTheWizard) {
+// The scripted library refuses the adapter: nothing is sent, and the caller hears that the adapter
+// could not be opened (the search worker then ends the wizard); the engine itself posts nothing.
+TEST_F(ExchangeEngineTest, AdapterThatFailsToOpenSendsNothingAndSaysSo) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
         return msg == WM_CLOSE ? 0 : DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -463,11 +465,11 @@ TEST_F(ExchangeEngineTest, AdapterThatFailsToOpenSendsNothingAndClosesTheWizard)
     lumiro::platform::SetAppMainWindow(main);
     ComposeSearch();
     m_segment.fail_open = true;
-    EXPECT_FALSE(RunExchange());
+    EXPECT_EQ(Run(), ExchangeResult::AdapterUnavailable);
     EXPECT_EQ(m_segment.opens, 1);
     EXPECT_TRUE(m_segment.sent.empty());
     MSG msg{};
-    EXPECT_TRUE(PeekMessageW(&msg, main, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, main, WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "the link layer closed the application";
     lumiro::platform::SetAppMainWindow(nullptr);
     DestroyWindow(main);
 }
@@ -478,34 +480,16 @@ TEST_F(ExchangeEngineTest, EmptyQueueSendsNothing) {
     EXPECT_EQ(m_segment.opens, 0);
 }
 
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_CLOSE) return 0;  // the test reads the message instead
-    return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
 // The real library rejects an adapter that does not exist; nothing is sent anywhere.
-TEST(ExchangeEngineOpenTest, AdapterThatCannotBeOpenedClosesTheMainWindow) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = L"EngineOpenTestMain";
-    RegisterClassW(&wc);
-    HWND main = CreateWindowExW(0, L"EngineOpenTestMain", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(main, nullptr);
-    lumiro::platform::SetAppMainWindow(main);
-
+TEST(ExchangeEngineOpenTest, AdapterThatCannotBeOpenedIsReported) {
     CWpcap wpcap;
+    DeviceTable table{};
+    ReplyParser parser(wpcap, table);
     FillTextField(wpcap.Context().device, "lumiro-no-such-adapter9");
     wpcap.Context().entry_count = 0;
     ASSERT_TRUE(ComposeRequest(wpcap.Context(), SUB_SEARCH, REQUEST_SEARCH_TEXT));
-    EXPECT_FALSE(RunExchange());
-
-    MSG msg{};
-    ASSERT_TRUE(PeekMessageW(&msg, main, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, WM_CLOSE);
-    EXPECT_EQ(msg.wParam, 0u);
-    EXPECT_EQ(msg.lParam, 0);
-    lumiro::platform::SetAppMainWindow(nullptr);
-    DestroyWindow(main);
+    EXPECT_EQ(RunExchange(wpcap.Context(), parser), ExchangeResult::AdapterUnavailable);
+    EXPECT_EQ(table.count, 0);
 }
 
 }  // namespace
