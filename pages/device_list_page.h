@@ -57,6 +57,9 @@ public:
     // WM_CONNECT_PRINTER to the page.
     void ConnectSelectedPrinter();
 
+    // The popup this page shows while it searches (its window exists only then).
+    const CWait& SearchingPopup() const { return m_wait; }
+
     int m_nDotCount = 0;  // progress dots of the printer connection's text
     HFONT m_hPageFont = nullptr;
 

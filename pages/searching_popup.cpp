@@ -53,6 +53,7 @@ BOOL CWait::PreTranslateMessage(MSG* msg) {
 
 INT_PTR CWait::RunModal() {
     if (!Create(IDD_WAIT, nullptr)) return 0;
+    ++m_nWindowsMade;
     ShowWindow(SW_SHOW);
     RunModalLoop(0);
     // The quit sequence may already have destroyed the popup with the main window.

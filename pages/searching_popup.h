@@ -37,6 +37,8 @@ public:
     // WM_CLOSE ends it (or the window is destroyed with the main window), then destroys it.
     // Returns 0.
     INT_PTR RunModal();
+    // How many popup windows this object has made (one per search that showed it).
+    int WindowsMade() const { return m_nWindowsMade; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -60,4 +62,5 @@ protected:
     HIMAGELIST m_ilMinimize = nullptr;
     HBRUSH m_hBkBrush = nullptr;     // PAGE_BACKGROUND: the explanation lines
     HBRUSH m_hTitleBrush = nullptr;  // TITLE_BAND_BACKGROUND: the two title lines
+    int m_nWindowsMade = 0;
 };

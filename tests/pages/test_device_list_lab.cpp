@@ -45,7 +45,7 @@ TEST(RouterLab, ItemsFollowTheAdapterTableAndTheAnswersAndABoxOnBothAdaptersIsLi
     SetExchangeSecondLength(250);
     CWpcap wpcap;
     CWnd main;
-    page_test::StartShell(main);
+    page_test::StartShell(main, &wpcap);
     ASSERT_EQ(g_pPrevMgr->m_adapters.size(), 2u);
     const HWND page = g_pPrevMgr->Page(PAGE_DEVICE_LIST)->GetSafeHwnd();
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
