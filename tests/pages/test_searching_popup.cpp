@@ -117,6 +117,7 @@ TEST_F(WaitPopup, TheAnimationsFramesGoWhenThePopupEnds) {
     std::size_t frames_shown = 0;
     g_steps = {[&] { frames_shown = wait.Frames(); }};
     g_next = 0;
+    g_popup = &wait;
     SetTimer(nullptr, 0, 100, NextStep);
     wait.RunModal();
     EXPECT_GT(frames_shown, 1u) << "the popup animates while it is up";
