@@ -49,14 +49,16 @@ constexpr int NO_DEVICE_LINES[] = {IDC_ROUTER_NONE_LINE1, IDC_ROUTER_NONE_LINE2,
 
 void ShowItem(HWND page, int id, bool show) { ::ShowWindow(::GetDlgItem(page, id), show ? SW_SHOW : SW_HIDE); }
 
-// The item's text, however long it is.
-std::wstring ItemText(HWND list, int index) {
-    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length <= 0) return {};
-    std::vector<WCHAR> buffer(static_cast<std::size_t>(length) + 1, 0);
-    const LRESULT got = ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-    if (got <= 0 || got > length) return {};
-    return std::wstring(buffer.data(), static_cast<std::size_t>(got));
+// The row an item shows, or null (no such item, or an item without a row).
+const DeviceRow* RowAt(HWND list, int index) {
+    const LRESULT data = ::SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+    if (data == LB_ERR || data == 0) return nullptr;
+    return reinterpret_cast<const DeviceRow*>(data);
+}
+
+// A screen reader reads an item by the row it shows.
+std::wstring ReadItem(const std::wstring& text, ULONG_PTR data) {
+    return data != 0 ? DeviceRowReading(*reinterpret_cast<const DeviceRow*>(data)) : text;
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ BOOL CRouter::OnInitDialog() {
     SetDlgItemText(IDC_ROUTER_NONE_LINE3, TEXT_ROUTER_NONE_LINE3);
     SetDlgItemText(IDC_ROUTER_HINT, TEXT_ROUTER_HINT);
     PageManager().m_bConnecting = 0;
-    lumiro::a11y::SetListItemNamer(List(), DeviceItemReading);
+    lumiro::a11y::SetListItemNamer(List(), ReadItem);
     lumiro::a11y::DescribeWindow(m_hWnd, TEXT_ROUTER_TITLE, TEXT_ROUTER_SUBTITLE);
     if (m_hPageFont == nullptr) {
         m_hPageFont = CreateFontW(PAGE_FONT_HEIGHT, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, PAGE_FONT_FACE);
@@ -157,7 +159,9 @@ void CRouter::Search() {
 
 void CRouter::FillDeviceList() {
     HWND list = List();
+    // The items go first: none may point at a row once the rows are gone.
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    m_rows.clear();
     if (DeviceCount() == 0) {
         for (int id : NO_DEVICE_LINES) ShowItem(m_hWnd, id, true);
         ShowItem(m_hWnd, IDC_ROUTER_HINT, false);
@@ -173,10 +177,15 @@ void CRouter::FillDeviceList() {
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_ROUTER_CONNECT));
     const AdapterTable& adapters = PageManager().m_adapters;
     for (std::size_t a = 0; a < adapters.size(); ++a) {
-        const int count = std::clamp(adapters[a].table.count, 0, DEVICE_TABLE_CAPACITY);
+        const int count = static_cast<int>(adapters[a].table.Devices().size());
         for (int d = 0; d < count; ++d) {
-            const std::wstring text = BuildDeviceItemText(adapters[a], d, static_cast<int>(a));
-            ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            std::unique_ptr<DeviceRow> row = MakeDeviceRow(adapters, static_cast<int>(a), d);
+            // The item's text is what it reads as; nothing reads the text back.
+            const std::wstring text = DeviceRowReading(*row);
+            const LRESULT index = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            if (index < 0) continue;
+            ::SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(row.get()));
+            m_rows.push_back(std::move(row));
         }
     }
     ::SendMessageW(list, LB_SETCURSEL, 0, 0);
@@ -186,20 +195,19 @@ void CRouter::ConnectSelectedPrinter() {
     const HWND list = List();
     const auto selected = static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0));
     CPrevMgr& manager = PageManager();
-    DeviceItem item;
-    // An item that names no record (the list of an earlier search, while the adapter table has
-    // been rebuilt) counts as no choice: nothing outside the table is touched.
-    const bool named = selected >= 0 && ParseDeviceItem(ItemText(list, selected), &item) &&
-                       FindItemRecord(manager.m_adapters, item) != nullptr;
-    if (!named) {
+    // A row whose record is no longer in the table (the list of an earlier search, while the adapter
+    // table has been rebuilt) counts as no choice: nothing outside the table is touched.
+    const DeviceRow* row = selected >= 0 ? RowAt(list, selected) : nullptr;
+    DeviceRecord* record = row != nullptr ? FindRowRecord(manager.m_adapters, *row) : nullptr;
+    if (record == nullptr) {
         AfxMessageBox(TEXT_ROUTER_NOTHING_CHOSEN, MB_OK);
         return;
     }
-    manager.m_adapters[static_cast<std::size_t>(item.adapter)].table.chosen = item.device;
-    manager.m_nSelAdapter = item.adapter;
+    manager.m_adapters[static_cast<std::size_t>(row->adapter)].table.chosen = row->device;
+    manager.m_nSelAdapter = row->adapter;
     // A queue made earlier for this box (by its MAC) that still prints to where the box was is
     // pointed at where it is now, so that adding reuses it.
-    ReportRepairs(RepairQueueOfBox(*FindItemRecord(manager.m_adapters, item)));
+    ReportRepairs(RepairQueueOfBox(*record));
     BeginConnecting(this);
     m_nDotCount = 0;
     PostMessage(WM_CONNECT_PRINTER);
@@ -292,7 +300,7 @@ void CRouter::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
         m_bAwaitListPaint = false;
         NoteStartupMilestone("device-list-first-paint");
     }
-    if (!DrawDeviceItem(*dis, ItemText(dis->hwndItem, static_cast<int>(dis->itemID)), *m_pIcons)) {
+    if (!DrawDeviceItem(*dis, reinterpret_cast<const DeviceRow*>(dis->itemData), *m_pIcons)) {
         Default();
         return;
     }

@@ -96,5 +96,6 @@ protected:
     CWait m_wait;
     CUIThread* m_pThread = nullptr;
     std::unique_ptr<DeviceItemIcons> m_pIcons;
+    std::vector<std::unique_ptr<DeviceRow>> m_rows;  // one per list item, in the items' order
     bool m_bAwaitListPaint = false;  // a search has filled the list; its first row is not drawn yet
 };

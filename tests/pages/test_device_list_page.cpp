@@ -50,6 +50,18 @@ protected:
     int Count() const { return static_cast<int>(SendMessageW(List(), LB_GETCOUNT, 0, 0)); }
     int Selection() const { return static_cast<int>(SendMessageW(List(), LB_GETCURSEL, 0, 0)); }
     int Top() const { return static_cast<int>(SendMessageW(List(), LB_GETTOPINDEX, 0, 0)); }
+    // The row item `index` shows (its item data), or null.
+    const DeviceRow* Row(int index) const {
+        const LRESULT data = SendMessageW(List(), LB_GETITEMDATA, index, 0);
+        return data == LB_ERR ? nullptr : reinterpret_cast<const DeviceRow*>(data);
+    }
+    // "line 1, line 2, line 3 | adapter kind | device index | adapter index" of the row of item `index`.
+    std::wstring RowText(int index) const {
+        const DeviceRow* row = Row(index);
+        if (row == nullptr) return L"(no row)";
+        return DeviceRowReading(*row) + L"|" + (row->wired ? L"wired" : L"wireless") + L"|" +
+               std::to_wstring(row->device) + L"|" + std::to_wstring(row->adapter);
+    }
     std::wstring Text(int index) const {
         std::vector<WCHAR> buffer(static_cast<std::size_t>(SendMessageW(List(), LB_GETTEXTLEN, index, 0)) + 1);
         SendMessageW(List(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
@@ -128,9 +140,11 @@ TEST_F(RouterPage, ListsEveryDeviceOfEveryAdapterInTableOrderWithoutSearchingWhe
     Show();
     EXPECT_EQ(PopupsMade(), popups_before) << "searched although devices were known";
     ASSERT_EQ(Count(), 3);
-    EXPECT_EQ(Text(0), L"Lumiro N0 (box-0-0)\nIP주소:10.0.0.0\n0\n0\n0\nUSB 포트에 연결된 프린터: Acme Laser 0");
-    EXPECT_EQ(Text(1), L"Lumiro N1 (box-0-1)\nIP주소:10.0.0.1\n0\n1\n0\nUSB 포트에 연결된 프린터: Acme Laser 1");
-    EXPECT_EQ(Text(2), L"Lumiro N0 (box-1-0)\nIP주소:10.0.1.0\n1\n0\n1\nUSB 포트에 연결된 프린터: Acme Laser 0");
+    EXPECT_EQ(RowText(0), L"Lumiro N0 (box-0-0), IP주소:10.0.0.0, USB 포트에 연결된 프린터: Acme Laser 0|wired|0|0");
+    EXPECT_EQ(RowText(1), L"Lumiro N1 (box-0-1), IP주소:10.0.0.1, USB 포트에 연결된 프린터: Acme Laser 1|wired|1|0");
+    EXPECT_EQ(RowText(2), L"Lumiro N0 (box-1-0), IP주소:10.0.1.0, USB 포트에 연결된 프린터: Acme Laser 0|wireless|0|1");
+    // The item's own text is only what it reads as; nothing parses it.
+    EXPECT_EQ(Text(0), L"Lumiro N0 (box-0-0), IP주소:10.0.0.0, USB 포트에 연결된 프린터: Acme Laser 0");
     EXPECT_EQ(Selection(), 0);
     EXPECT_TRUE(IsWindowVisible(List()));
     EXPECT_TRUE(IsWindowVisible(Item(IDC_ROUTER_HINT)));
@@ -228,10 +242,10 @@ TEST_F(RouterPage, HostileDeviceTextsKeepTheRowLayout) {
     g_pPrevMgr->m_adapters = {a};
     Show();
     ASSERT_EQ(Count(), 2);
-    DeviceItem item;
-    ASSERT_TRUE(ParseDeviceItem(Text(0), &item));
-    EXPECT_EQ(item.device, 0);
-    EXPECT_EQ(item.adapter, 0);
+    const DeviceRow* row = Row(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->device, 0);
+    EXPECT_EQ(row->adapter, 0);
     const Surface s = Picture(List());
     // Row 0 draws its icon and text inside its own 53 pixels; row 1 is untouched by it.
     EXPECT_TRUE(SameIcon(s, 1, IconOn(IDI_WIRED_ADAPTER, RGB(247, 247, 247))));
