@@ -140,6 +140,7 @@ const char* CheckText(AnswerCheck check) {
 // What the trace says of a frame that failed the answer tests: its source (when it was captured)
 // and why it was dropped.
 void TraceDropped(const u_char* bytes, const pcap_pkthdr& header, AnswerCheck check) {
+    if (!lumiro::platform::TraceOn(lumiro_trace_channel)) return;  // nothing made when the trace is off
     constexpr std::size_t SOURCE_END = 2 * FRAME_MAC_LENGTH;
     const std::string from = header.caplen >= SOURCE_END ? TraceMac(bytes + FRAME_MAC_LENGTH) : std::string("?");
     TRACE("heard %u bytes from %s: dropped, %s", header.len, from.c_str(), CheckText(check));

@@ -11,6 +11,7 @@
 #include "link/exchange_engine.h"
 #include "link/request_composer.h"
 #include "link/text_field.h"
+#include "platform/os/debug_trace.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
@@ -490,6 +491,50 @@ TEST(ExchangeEngineOpenTest, AdapterThatCannotBeOpenedIsReported) {
     ASSERT_TRUE(ComposeRequest(wpcap.Context(), SUB_SEARCH, REQUEST_SEARCH_TEXT));
     EXPECT_EQ(RunExchange(wpcap.Context(), parser), ExchangeResult::AdapterUnavailable);
     EXPECT_EQ(table.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With the link channel on, a search's trace says what was sent, what was heard and why a frame was
+// dropped or a box not listed: what a person reads when a box is not found.
+TEST_F(ExchangeEngineTest, TheLinkTraceTellsWhatWasSentHeardAndDropped) {
+    lumiro::platform::TraceSettings on;
+    on.channels = 1u << unsigned(lumiro::platform::TraceChannel::link);
+    lumiro::platform::StartTrace(on, nullptr, nullptr);
+    ComposeSearch();
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if (f.Sequence() != 1) {
+            s.Answer(Confirmation(f.Sequence(), BoxMac(1)));
+            return;
+        }
+        s.Answer(PrinterAnswer(1, 1));
+        s.Answer(PrinterAnswer(1, 1));       // the same box again
+        s.Answer(PrinterAnswer(2, 7));       // a stale sequence number
+        linktest::Answer bare = PrinterAnswer(3, 1);
+        bare.payload = EncipherText("cups_port=0&cups_name=P&cups_product=Laser");  // no printer
+        s.Answer(bare);
+        linktest::Answer evil = PrinterAnswer(4, 1);
+        evil.payload = EncipherText("product=Evil\x1b[2J&cups_port=631&cups_name=P&cups_product=Laser");
+        s.Answer(evil);
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(RunExchange());
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    lumiro::platform::StartTrace(lumiro::platform::TraceSettings{}, nullptr, nullptr);
+    const char* expected[] = {
+        "sent search, type 1/1, sequence 1, flags 0x00, 60 bytes to ff:ff:ff:ff:ff:ff",
+        "from 02:4c:10:00:00:01: listed as box 1",
+        "from 02:4c:10:00:00:01: dropped, a duplicate of a box already listed",
+        "from 02:4c:10:00:00:02: dropped, wrong sequence number",
+        "from 02:4c:10:00:00:03: not listed",
+        "from 02:4c:10:00:00:04: listed as box 2: Evil\\x1B[2J",
+        "the exchange was closed by a device",
+    };
+    for (const char* line : expected) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    EXPECT_EQ(trace.find('\x1b'), std::string::npos) << "a control character from the network reached the trace";
+    EXPECT_EQ(m_table.count, 2);
 }
 
 }  // namespace
