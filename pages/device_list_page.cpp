@@ -63,7 +63,7 @@ std::wstring ReadItem(const std::wstring& text, ULONG_PTR data) {
 
 }  // namespace
 
-CRouter::CRouter() : CDialog(IDD_ROUTER) {}
+CRouter::CRouter(CPrevMgr& manager) : CDialog(IDD_ROUTER), m_manager(manager) {}
 
 CRouter::~CRouter() {
     if (m_hPageFont != nullptr) DeleteObject(m_hPageFont);
@@ -84,7 +84,7 @@ BOOL CRouter::OnInitDialog() {
     SetDlgItemText(IDC_ROUTER_NONE_LINE2, TEXT_ROUTER_NONE_LINE2);
     SetDlgItemText(IDC_ROUTER_NONE_LINE3, TEXT_ROUTER_NONE_LINE3);
     SetDlgItemText(IDC_ROUTER_HINT, TEXT_ROUTER_HINT);
-    PageManager().m_bConnecting = 0;
+    m_manager.m_bConnecting = 0;
     lumiro::a11y::SetListItemNamer(List(), ReadItem);
     lumiro::a11y::DescribeWindow(m_hWnd, TEXT_ROUTER_TITLE, TEXT_ROUTER_SUBTITLE);
     if (m_hPageFont == nullptr) {
@@ -106,7 +106,7 @@ LRESULT CRouter::OnStartSearch(WPARAM, LPARAM) { return RefreshDeviceList(); }
 
 int CRouter::DeviceCount() const {
     int sum = 0;
-    for (const AdapterRecord& record : PageManager().m_adapters) sum += static_cast<int>(record.table.Devices().size());
+    for (const AdapterRecord& record : m_manager.m_adapters) sum += static_cast<int>(record.table.Devices().size());
     return sum;
 }
 
@@ -118,7 +118,7 @@ LRESULT CRouter::RefreshDeviceList() {
     if (searched) {
         Search();
         if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return 0;  // the wizard ended meanwhile
-        if (PageManager().m_nCurPage == PAGE_DEVICE_LIST) {
+        if (m_manager.m_nCurPage == PAGE_DEVICE_LIST) {
             SetDlgItemText(IDC_ROUTER_TITLE, TEXT_ROUTER_TITLE);
             SetDlgItemText(IDC_ROUTER_SUBTITLE, TEXT_ROUTER_SUBTITLE);
         }
@@ -129,7 +129,7 @@ LRESULT CRouter::RefreshDeviceList() {
     m_bAwaitListPaint = searched && DeviceCount() > 0;
     // What the person sees after the popup is the list page again, now with its result.
     if (searched && IsWindowVisible()) NotePageShown("device-list");
-    if (searched) ReportRepairs(RepairMovedBoxes(PageManager().m_adapters));
+    if (searched) ReportRepairs(RepairMovedBoxes(m_manager.m_adapters));
     return 0;
 }
 
@@ -141,7 +141,7 @@ void CRouter::Search() {
     NoteStartupMilestone("search-start");
     CWnd* main = AfxGetMainWnd();
     const SearchListeners listeners{.done = m_hWnd, .main = main != nullptr ? main->GetSafeHwnd() : nullptr};
-    m_pThread = new CUIThread(PageManager().m_adapters, PageManager().Link(), listeners);
+    m_pThread = new CUIThread(m_manager.m_adapters, m_manager.Link(), listeners);
     if (!m_pThread->CreateThread(0, 0, nullptr)) {
         // Without a worker nobody would close the popup: the page shows what the table holds.
         delete m_pThread;
@@ -175,7 +175,7 @@ void CRouter::FillDeviceList() {
     ::ShowWindow(list, SW_SHOW);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_ROUTER_CONNECT), TRUE);
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_ROUTER_CONNECT));
-    const AdapterTable& adapters = PageManager().m_adapters;
+    const AdapterTable& adapters = m_manager.m_adapters;
     for (std::size_t a = 0; a < adapters.size(); ++a) {
         const int count = static_cast<int>(adapters[a].table.Devices().size());
         for (int d = 0; d < count; ++d) {
@@ -194,7 +194,7 @@ void CRouter::FillDeviceList() {
 void CRouter::ConnectSelectedPrinter() {
     const HWND list = List();
     const auto selected = static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0));
-    CPrevMgr& manager = PageManager();
+    CPrevMgr& manager = m_manager;
     // A row whose record is no longer in the table (the list of an earlier search, while the adapter
     // table has been rebuilt) counts as no choice: nothing outside the table is touched.
     const DeviceRow* row = selected >= 0 ? RowAt(list, selected) : nullptr;
@@ -243,7 +243,7 @@ void CRouter::OnQuitButton() { ConfirmExit(); }
 
 void CRouter::OnSearchAgain() {
     if (m_pThread != nullptr) return;  // the worker owns the table now
-    PageManager().BuildAdapterTable();
+    m_manager.BuildAdapterTable();
     ::PostMessageW(List(), WM_LBUTTONDOWN, 0, 0);
     PostMessage(WM_START_SEARCH);
 }
@@ -251,7 +251,7 @@ void CRouter::OnSearchAgain() {
 void CRouter::OnPaint() {
     CPaintDC dc(this);
     const PagePainter page(dc, IDB_PAGE_BACKGROUND);
-    DrawTitleButtons(PageManager().m_chrome, page);
+    DrawTitleButtons(m_manager.m_chrome, page);
 
     RECT frame{};
     ::GetWindowRect(List(), &frame);
@@ -268,17 +268,17 @@ void CRouter::OnPaint() {
 }
 
 void CRouter::OnLButtonDown(UINT, CPoint point) {
-    HitTitleButtons(PageManager().m_chrome, point);
+    HitTitleButtons(m_manager.m_chrome, point);
     if (m_hWnd != nullptr) Default();
 }
 
 void CRouter::OnMouseMove(UINT, CPoint point) {
-    TrackTitleButtonHover(PageManager().m_chrome, this, point);
+    TrackTitleButtonHover(m_manager.m_chrome, this, point);
     Default();
 }
 
 HBRUSH CRouter::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    return PageCtlColor(PageManager().m_chrome, this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
+    return PageCtlColor(m_manager.m_chrome, this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
 }
 
 void CRouter::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {

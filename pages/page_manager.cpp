@@ -22,7 +22,7 @@ constexpr const char* PAGE_SHOT_NAMES[PAGE_COUNT] = {"device-list", "detail", "f
 
 CPrevMgr::CPrevMgr() {
     // The order of the pages is their index.
-    m_pages.push_back(new CRouter);
+    m_pages.push_back(new CRouter(*this));
     m_pages.push_back(new CDetail_Info);
     m_pages.push_back(new CRespFail);
     m_pages.push_back(new CUPDate);
