@@ -2,7 +2,7 @@
 #include "discovery/quit_sequence.h"
 
 #include "link/link_context.h"
-#include "net/packet_driver.h"
+#include "adapters/packet_driver.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
 #include "platform/os/debug_trace.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "link/link_context.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/core/types.h"
 #include "platform/mfc/win_thread.h"
 

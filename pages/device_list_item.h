@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/controls/control_types.h"
 #include "platform/core/types.h"
 

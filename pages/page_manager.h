@@ -12,7 +12,7 @@
 
 #include "appkit/wizard_messages.h"
 #include "link/link_context.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "pagekit/page_frame.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"

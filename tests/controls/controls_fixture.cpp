@@ -1,5 +1,6 @@
 // The recording parent window of the control tests.
 #include "controls_fixture.h"
+#include "tests/testkit/probe_window.h"
 
 namespace controls_test {
 
@@ -66,14 +67,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 void ControlsTest::SetUp() {
     s_current = this;
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = L"ControlsTestParent";
-        RegisterClassW(&wc);
-        registered = true;
-    }
+    testkit::RegisterTestClass(L"ControlsTestParent", ParentProc);
     parent = CreateWindowExW(0, L"ControlsTestParent", L"", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr,
                              nullptr, nullptr);
     ASSERT_NE(parent, nullptr);

@@ -30,6 +30,7 @@
 #include "platform/os/text.h"
 #include "tests/platform/loopback_listener.h"
 #include "tests/platform/private_cups.h"
+#include "tests/testkit/dialog_reference.h"
 #include "tests/testkit/modal_watchdog.h"
 
 namespace controls_test {
@@ -96,6 +97,40 @@ void Press(HWND button) {
     PostMessageW(button, WM_LBUTTONDOWN, 0, 0);
     PostMessageW(button, WM_LBUTTONUP, 0, 0);
 }
+
+// A picture of a dialog taken on the dialog's own thread (its painting is that thread's), from a
+// timer inside the dialog's loop, when the thread that drives the dialog asks for one.
+class DialogPicture {
+public:
+    // On the dialog's thread, before the dialog runs; Disarm after it has ended.
+    static UINT_PTR Arm() {
+        s_want = nullptr;
+        s_taken = false;
+        return SetTimer(nullptr, 0, 10, TakeIfWanted);
+    }
+    static void Disarm(UINT_PTR timer) { KillTimer(nullptr, timer); }
+    // From the driving thread: the dialog as it shows now; false when no picture came within 5 s.
+    static bool Take(HWND dialog, lumiro::platform::Surface* out) {
+        s_taken = false;
+        s_want = dialog;
+        for (int i = 0; i < 500 && !s_taken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!s_taken) return false;
+        *out = s_picture;
+        return !out->pixels.empty();
+    }
+
+private:
+    static void CALLBACK TakeIfWanted(HWND, UINT, UINT_PTR, DWORD) {
+        const HWND dialog = s_want.exchange(nullptr);
+        if (dialog == nullptr) return;
+        UpdateWindow(dialog);
+        if (!lumiro::display::CaptureWindow(dialog, &s_picture)) s_picture = {};
+        s_taken = true;
+    }
+    static inline std::atomic<HWND> s_want{nullptr};
+    static inline std::atomic<bool> s_taken{false};
+    static inline lumiro::platform::Surface s_picture;  // written before s_taken, read after it
+};
 
 class ConnectDialogTest : public ControlsTest {
 protected:
@@ -170,6 +205,32 @@ TEST_F(ConnectDialogTest, IsAnOwnedPopupWithAnEditAndAConfirmingFirstButtonAndCa
     EXPECT_FALSE(seen.owner_enabled) << "the owner stayed enabled under the dialog";
     EXPECT_EQ(printer, nullptr);
     EXPECT_TRUE(IsWindowEnabled(parent));
+}
+
+// The dialog as a person sees it, against the one the test draws: the caption, the two lines, the
+// address typed in the focused field, "연결" and "취소". One letter or a line moved fails.
+TEST_F(ConnectDialogTest, LooksAsDrawnWithTheAddressTyped) {
+    const std::wstring address = L"http://192.168.0.1:631/printers/Office Printer";
+    lumiro::platform::Surface shown;
+    bool taken = false;
+    const UINT_PTR timer = DialogPicture::Arm();
+    HANDLE printer = Run([&](DWORD, HWND dialog) {
+        SetWindowTextW(ChildrenOf(dialog).edits[0], address.c_str());
+        taken = DialogPicture::Take(dialog, &shown);
+        Press(ChildrenOf(dialog).buttons[1]);
+    });
+    DialogPicture::Disarm(timer);
+    EXPECT_EQ(printer, nullptr);
+    ASSERT_TRUE(taken);
+    const testkit::DialogLook look = testkit::ConnectDialogLook(address, false);
+    EXPECT_EQ(testkit::CompareDialog(shown, 0, 0, look), "");
+    // The reference tells one letter apart, and a line two pixels lower.
+    testkit::DialogLook one_letter = look;
+    one_letter.parts[0].text = L"연결할 프린터의 주소를 입력하십시요.";
+    EXPECT_NE(testkit::CompareDialog(shown, 0, 0, one_letter), "");
+    testkit::DialogLook moved = look;
+    OffsetRect(&moved.parts[1].place, 0, 2);
+    EXPECT_NE(testkit::CompareDialog(shown, 0, 0, moved), "");
 }
 
 TEST_F(ConnectDialogTest, ABadAddressIsExplainedInABoxOfItsOwnAndGivesNoPrinter) {
@@ -499,6 +560,26 @@ TEST_F(AuthDialogTest, ConfirmHandsOverTheNameAndTheMaskedPassword) {
     EXPECT_EQ(seen.focus, seen.password) << "with the name filled in, the password is typed first";
     EXPECT_EQ(login.user, "printadmin");
     EXPECT_EQ(login.password, "s3cret 암호");
+}
+
+// The log-in as a person sees it, against the one the test draws, first and after a refused try.
+TEST_F(AuthDialogTest, LooksAsDrawnWithTheServerTheNameAndTheRetryLine) {
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "retry" : "first");
+        lumiro::platform::SpoolerCredentials login{"person", ""};
+        Seen seen;
+        lumiro::platform::Surface shown;
+        bool taken = false;
+        const UINT_PTR timer = DialogPicture::Arm();
+        Ask(retry, &login, &seen, [&](HWND dialog) {
+            taken = DialogPicture::Take(dialog, &shown);
+            Press(GetDlgItem(dialog, IDCANCEL));
+        });
+        DialogPicture::Disarm(timer);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(testkit::CompareDialog(shown, 0, 0, testkit::LogInDialogLook(L"localhost", L"person", retry)), "");
+        EXPECT_NE(testkit::CompareDialog(shown, 0, 0, testkit::LogInDialogLook(L"localhost", L"persom", retry)), "");
+    }
 }
 
 TEST_F(AuthDialogTest, WithoutANameToStartFromTheNameFieldHasTheFocus) {

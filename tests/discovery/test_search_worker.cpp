@@ -18,6 +18,7 @@
 #include "appkit/wizard_messages.h"
 #include "platform/os/service_manager.h"
 #include "tests/link/fake_capture.h"
+#include "tests/testkit/probe_window.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
@@ -52,13 +53,7 @@ LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 }
 
 HWND MakeListener() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ListenerProc;
-        wc.lpszClassName = L"WorkerTestListener";
-        return RegisterClassW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
+    EXPECT_TRUE(testkit::RegisterTestClass(L"WorkerTestListener", ListenerProc));
     return CreateWindowExW(0, L"WorkerTestListener", L"", WS_POPUP, 0, 0, 527, 347, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/display/headless_display.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -44,20 +45,13 @@ LRESULT CALLBACK SeeThroughProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
     return RecordingProc(hwnd, msg, wparam, lparam);
 }
 
-void Register(LPCWSTR name, WNDPROC proc, UINT style) {
-    WNDCLASSW wc{};
-    wc.style = style;
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = name;
-    RegisterClassW(&wc);
-}
 
 class HeadlessInputTest : public ::testing::Test {
 public:
     void SetUp() override {
-        Register(L"InputTestPlain", RecordingProc, 0);
-        Register(L"InputTestDbl", RecordingProc, CS_DBLCLKS);
-        Register(L"InputTestSeeThrough", SeeThroughProc, 0);
+        testkit::RegisterTestClass(L"InputTestPlain", RecordingProc, 0);
+        testkit::RegisterTestClass(L"InputTestDbl", RecordingProc, CS_DBLCLKS);
+        testkit::RegisterTestClass(L"InputTestSeeThrough", SeeThroughProc, 0);
         m_top = CreateWindowExW(0, L"InputTestPlain", L"top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr,
                                 nullptr, nullptr, nullptr);
         m_a = Child(L"InputTestPlain", m_top, 10, 10, 80, 60, 0);
@@ -181,7 +175,7 @@ TEST_F(HeadlessInputTest, PictureOfAChildIsCutFromTheComposedWindow) {
 TEST(HeadlessDisplayTest, KeepsTheVisibleTopLevelWindows) {
     lumiro::display::HeadlessDisplay sink;
     lumiro::platform::SetDisplaySink(&sink);
-    Register(L"InputTestPlain", RecordingProc, 0);
+    testkit::RegisterTestClass(L"InputTestPlain", RecordingProc, 0);
     HWND top = CreateWindowExW(0, L"InputTestPlain", L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(sink.VisibleTopLevels().empty());
     ShowWindow(top, SW_SHOW);

@@ -14,9 +14,12 @@
 #include "platform/display/png_writer.h"
 #include "tests/e2e/desktop.h"
 #include "x11_screen.h"
+#include "tests/testkit/files.h"
 
 
 namespace {
+
+using testkit::ReadAll;
 
 using lumiro::e2e::Child;
 using lumiro::e2e::FindProgram;
@@ -25,13 +28,6 @@ using lumiro::platform::Surface;
 
 constexpr std::uint32_t SAMPLE_BAND_COLOUR = 0x2D538C;  // the sample's title band, RGB(45, 83, 140)
 constexpr std::uint32_t SAMPLE_SELECTED_ROW_COLOUR = 0xB9BB60;  // the selected row of the owner-drawn list
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int CountColour(const Surface& s, std::uint32_t colour) {
     int n = 0;

@@ -8,6 +8,11 @@
 # its title band's close button and the question's "예". Meanwhile it listens, as a screen reader
 # does, for what the wizard announces: focus, activation, pages shown, the list refilled, the
 # selection, the start-up line's and the connection's progress text, the test page's printed line.
+# With LUMIRO_A11Y_ASK_DIR set it then follows the status line through the box's troubles, each
+# asked of the test that runs it ("ASK NAME" on its output; the test makes the change and answers
+# with the file NAME.done in that folder): the box's queue stopped (the stopped line, after another
+# test print), enabled again (the printed line), the box's CUPS stopped (the unreachable line,
+# after another test print); each line read and announced.
 # Usage: a11y_reader.py EXPECTED_FIRST_IP EXPECTED_SECOND_IP. Prints one line per step; exit 0 when
 # every step passed, 1 with the reason otherwise.
 import os
@@ -30,6 +35,9 @@ ADDED_TITLE = "프린터 추가 성공"
 TEST_PRINT = "테스트 페이지 인쇄"
 TEST_PRINT_SENT = "테스트 프린트를 요청하였습니다."
 TEST_PAGE_PRINTED = "테스트 페이지를 인쇄하였습니다."
+TEST_PAGE_STOPPED = "테스트 페이지를 인쇄하지 못하였습니다. 프린터가 중지되어 있습니다. (Stopped for the test)"
+TEST_PAGE_UNREACHABLE = ("테스트 페이지를 인쇄하지 못하였습니다. 프린터에 연결할 수 없습니다. "
+                         "(The printer may not exist or is unavailable at this time.)")
 CONFIRM_EXIT = "종료하시겠습니까?"
 ITEM_IP = "IP주소:"
 ITEM_PRINTER = "USB 포트에 연결된 프린터: "
@@ -185,6 +193,16 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, env=dict(os.environ))
 
 
+def ask(what):
+    """Has the test make a change on the box side, and waits until it says it has."""
+    print("ASK", what, flush=True)
+    done = os.path.join(os.environ["LUMIRO_A11Y_ASK_DIR"], what + ".done")
+    until("the test to make " + what, lambda: os.path.exists(done), 60)
+    with open(done, encoding="utf-8") as answer:
+        if answer.read().strip() != "ok":
+            raise Failed("the test could not make " + what)
+
+
 def main():
     first_ip, second_ip = sys.argv[1], sys.argv[2]
     listener = Atspi.EventListener.new(on_event)
@@ -275,9 +293,6 @@ def main():
         if button(nodes, wanted) is None:
             raise Failed("no button %r on the printer-added page" % wanted)
 
-    press(button(nodes, TEST_PRINT))
-    step("test print pressed")
-
     def alert_with(text):
         def probe():
             for a in top_windows(app, Atspi.Role.ALERT):
@@ -286,17 +301,36 @@ def main():
                     return a, inside
             return None
         return probe
-    alert, inside = until("the test print's message box", alert_with(TEST_PRINT_SENT), 30)
-    step("alert %s: %s" % (alert.get_name(), names(of_role(inside, Atspi.Role.LABEL))))
-    press(button(inside, "확인"))
-    until("the message box closed", lambda: not top_windows(app, Atspi.Role.ALERT), 10)
 
-    # The page follows its test page: the status line, a notification, ends on the printed line.
-    def status_line():
-        frame.clear_cache()
-        lines = names(of_role(walk(frame), Atspi.Role.NOTIFICATION))
-        return lines if TEST_PAGE_PRINTED in lines else None
-    step("test page status %s" % " | ".join(until("the test page's printed line", status_line, 90)))
+    def test_print():
+        press(button(nodes, TEST_PRINT))
+        step("test print pressed")
+        alert, inside = until("the test print's message box", alert_with(TEST_PRINT_SENT), 30)
+        step("alert %s: %s" % (alert.get_name(), names(of_role(inside, Atspi.Role.LABEL))))
+        press(button(inside, "확인"))
+        until("the message box closed", lambda: not top_windows(app, Atspi.Role.ALERT), 10)
+
+    # The page follows its test page: the status line, a notification, reads `line` in the end.
+    def status_reads(line, seconds):
+        def probe():
+            frame.clear_cache()
+            lines = names(of_role(walk(frame), Atspi.Role.NOTIFICATION))
+            return lines if line in lines else None
+        step("test page status %s" % " | ".join(until("the test page's line " + repr(line), probe, seconds)))
+
+    test_print()
+    status_reads(TEST_PAGE_PRINTED, 90)
+    troubles = "LUMIRO_A11Y_ASK_DIR" in os.environ
+    if troubles:
+        ask("queue-stopped")
+        test_print()
+        status_reads(TEST_PAGE_STOPPED, 90)
+        # The page still follows the waiting job: enabled, the box prints it.
+        ask("queue-enabled")
+        status_reads(TEST_PAGE_PRINTED, 90)
+        ask("box-cups-stopped")
+        test_print()
+        status_reads(TEST_PAGE_UNREACHABLE, 120)
 
     # The end, through the title band's close button and the question.
     press(button(walk(frame), "닫기"))
@@ -316,6 +350,12 @@ def main():
         ("the connection's progress text", heard("object:property-change:accessible-name", None, PROGRESS)),
         ("the test page printed", heard("object:property-change:accessible-name", "notification", TEST_PAGE_PRINTED)),
     ]
+    if troubles:
+        announced += [
+            ("the box's queue stopped", heard("object:property-change:accessible-name", "notification", TEST_PAGE_STOPPED)),
+            ("the box unreachable",
+             heard("object:property-change:accessible-name", "notification", TEST_PAGE_UNREACHABLE)),
+        ]
     for what, ok in announced:
         step("announced %s: %s" % (what, "yes" if ok else "NO"))
     missing = [what for what, ok in announced if not ok]

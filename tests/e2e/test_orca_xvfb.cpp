@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/text.h"
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
@@ -421,6 +422,13 @@ TEST(OrcaXvfb, OrcaReadsTheLogInDialogItsFieldsAndThePasswordWithoutItsText) {
                 {{"space", {"인증 필요 dialog 프린터를 추가하려면 프린터를 관리할 수 있는 사용자의 이름과 암호가 필요합니다.",
                             "암호: password text"}}},
                 context);
+    // On the screen it is the dialog the test draws: the wizard's CUPS as the server, the person's
+    // name, the focus in the empty password field.
+    const std::vector<std::string> login = desktop.WindowsNamed("인증 필요");
+    ASSERT_EQ(login.size(), 1u);
+    const char* cups_server = std::getenv("CUPS_SERVER");
+    const std::wstring server = lumiro::platform::Utf8ToWide(cups_server != nullptr && *cups_server != '\0' ? cups_server : "localhost");
+    EXPECT_EQ(ScreenShowsDialog(desktop, login[0], testkit::LogInDialogLook(server, L"nobody", false), "orca-login"), "");
     // What is typed there is never said, neither as it is typed nor when the field is read again.
     const std::size_t typed = log.Count();
     desktop.Xdotool("type --delay 100 qzxjw");

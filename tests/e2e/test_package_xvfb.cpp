@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/text.h"
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
@@ -356,15 +357,25 @@ void OutsiderLogsInAsAdministrator(const Desktop& desktop, const Person& outside
     const std::string dialog = desktop.WaitForWindow(AUTH_CAPTION, 30s);
     ASSERT_FALSE(dialog.empty()) << "no log-in dialog: " << run.Pages() << run.Errors();
     EXPECT_EQ(Queues().find(QUEUE_DEVICE), std::string::npos) << "a queue before the log-in: " << Queues();
-    Surface screen;
-    desktop.Xdotool("sleep 0.5");
-    desktop.Screenshot(&screen, ScreenshotPath("package-login"));
+    // On the screen it is the dialog the test draws: the computer's CUPS, the outsider's own name,
+    // the focus in the empty password field.
+    const char* cups = std::getenv("CUPS_SERVER");
+    const std::wstring server = lumiro::platform::Utf8ToWide(cups != nullptr && *cups != '\0' ? cups : "localhost");
+    EXPECT_EQ(ScreenShowsDialog(desktop, dialog,
+                                testkit::LogInDialogLook(server, lumiro::platform::Utf8ToWide(outsider.name), false),
+                                "package-login"),
+              "");
     // A wrong password first: the dialog comes back for another try, nothing is added.
     LogInAs(desktop, dialog, admin, "wrong-password");
     ASSERT_TRUE(WaitUntil(20s, [&] { return desktop.WindowsNamed(AUTH_CAPTION).size() == 1 &&
                                             desktop.WindowsNamed(AUTH_CAPTION)[0] != dialog; }))
         << "no second try after a wrong password";
     EXPECT_EQ(Queues().find(QUEUE_DEVICE), std::string::npos) << Queues();
+    // The second try keeps the name typed and says, in red under the fields, why it came back.
+    EXPECT_EQ(ScreenShowsDialog(desktop, desktop.WindowsNamed(AUTH_CAPTION)[0],
+                                testkit::LogInDialogLook(server, lumiro::platform::Utf8ToWide(admin), true),
+                                "package-login-again"),
+              "");
     LogInAs(desktop, desktop.WindowsNamed(AUTH_CAPTION)[0], admin, ADMIN_PASSWORD);
     ASSERT_TRUE(WaitUntil(30s, [&] { return run.Times("detail") >= 1; })) << run.Pages() << run.Errors();
     EXPECT_NE(Queues().find(QUEUE_DEVICE), std::string::npos) << Queues();

@@ -13,6 +13,7 @@
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
 #include "tests/testkit/device_row_reference.h"
+#include "tests/testkit/page_reference.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -137,6 +138,19 @@ TEST(SearchXvfb, PopupWithItsAnimationThenOneRowPerBoxAndSearchAgainSearches) {
     ASSERT_GT(MatchShare(a, lines, s.x, s.y + ANIMATION_BOTTOM), 0.97) << "the popup was not up for the first picture";
     ASSERT_GT(MatchShare(b, lines, s.x, s.y + ANIMATION_BOTTOM), 0.97) << "the popup went before the second picture";
     EXPECT_NE(Strip(a, s.x, s.y), Strip(b, s.x, s.y)) << "the searching picture does not move";
+    // Its titles and lines as a person reads them, against the ones the test draws, on the screen:
+    // looked at while the popup is up (the main window and it), what differed on the last look.
+    std::string popup_differs = "the popup went before its texts were looked at";
+    WaitUntil(5s, [&] {
+        Surface screen;
+        if (desktop.ProgramWindows().size() < 2 || !desktop.Screenshot(&screen, ScreenshotPath("search-popup-texts")))
+            return desktop.ProgramWindows().size() < 2;
+        const std::string differs = testkit::ComparePageTexts(screen, s.x, s.y, 210, testkit::SearchingPopupTexts());
+        if (desktop.ProgramWindows().size() < 2) return true;  // gone meanwhile: that look proves nothing
+        popup_differs = differs;
+        return differs.empty();
+    });
+    EXPECT_EQ(popup_differs, "") << ScreenshotPath("search-popup-texts");
 
     ASSERT_TRUE(wizard.WaitForNote("device-list", 2, 15s) > 0) << wizard.Pages();
     EXPECT_EQ(wizard.Pages(), "intro\ndevice-list\nsearching\ndevice-list\n");

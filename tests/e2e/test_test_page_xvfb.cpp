@@ -3,7 +3,6 @@
 // sides, in a real window on a virtual X server, driven with real X input.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -14,8 +13,8 @@
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/page_reference.h"
 #include "platform/gdi/gdi.h"
-#include "platform/os/text.h"
 
 namespace {
 
@@ -57,58 +56,17 @@ int StatusBandDifference(const std::string& a_png, const std::string& b_png) {
     return differ;
 }
 
-// The status band as it must look with `line`: the page background (bitmap 210) with the line
-// centred between (17, 244) and (510, 262) in the page's font ("MS Shell Dlg" 8 at 96 DPI), grey,
-// ending in "…" where it is too long for the band, drawn by the test; empty when the screen's band at the window (wx, wy) is that pixel for pixel.
-std::string CompareStatusLine(const Surface& screen, int wx, int wy, const std::wstring& line) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP canvas = CreateCompatibleBitmap(dc, 527, 347);
-    HGDIOBJ old_canvas = SelectObject(dc, canvas);
-    HDC source = CreateCompatibleDC(dc);
-    HBITMAP background = LoadBitmapW(nullptr, MAKEINTRESOURCEW(210));
-    HGDIOBJ old_source = SelectObject(source, background);
-    BitBlt(dc, 0, 0, 527, 347, source, 0, 0, SRCCOPY);
-    SelectObject(source, old_source);
-    DeleteObject(background);
-    DeleteDC(source);
-    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(105, 105, 105));
-    RECT band{17, STATUS_TOP, 510, STATUS_BOTTOM};
-    DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &band,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    int differing = 0, fx = -1, fy = -1;
-    for (int y = STATUS_TOP; y < STATUS_BOTTOM; ++y)
-        for (int x = 0; x < 527; ++x) {
-            const COLORREF c = GetPixel(dc, x, y);
-            const std::uint32_t want = (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-            if (screen.Contains(wx + x, wy + y) && (screen.At(wx + x, wy + y) & 0xFFFFFF) == want) continue;
-            if (differing++ == 0) {
-                fx = x;
-                fy = y;
-            }
-        }
-    SelectObject(dc, old_font);
-    DeleteObject(font);
-    SelectObject(dc, old_canvas);
-    DeleteObject(canvas);
-    DeleteDC(dc);
-    if (differing == 0) return {};
-    std::ostringstream said;
-    said << "the status band differs from \"" << lumiro::platform::WideToUtf8(line) << "\" in " << differing
-         << " pixels, first at (" << fx << "," << fy << ")";
-    return said.str();
-}
-
-// The status band of the wizard's window on a fresh screenshot against `line`.
+// The status band of the wizard's window on the screen against `line`: the line centred between
+// (17, 244) and (510, 262) in the page's font, grey, ending in "…" where it is too long for the band,
+// drawn by the test on the page background (bitmap 210); the band's rows compared across the whole
+// page, looked at while the page paints.
 std::string ScreenStatusLine(const Desktop& desktop, const std::string& window, const std::wstring& line,
                              const std::string& screenshot) {
-    int wx = 0, wy = 0;
-    Surface screen;
-    if (!desktop.WindowPosition(window, &wx, &wy) || !desktop.Screenshot(&screen, ScreenshotPath(screenshot)))
-        return "no screenshot";
-    return CompareStatusLine(screen, wx, wy, line);
+    return ScreenShowsPageTexts(desktop, window, 210,
+                                {testkit::BandLine({17, STATUS_TOP, 510, STATUS_BOTTOM}, line, RGB(105, 105, 105),
+                                                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
+                                                       DT_END_ELLIPSIS)},
+                                screenshot);
 }
 
 // Presses the painted test-print button and answers its message box.

@@ -126,19 +126,20 @@ std::vector<testkit::PageText> OfferLines(const wchar_t* new_version) {
             b(24, 271, GREY, L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.")};
 }
 
-// Empty once the screen shows `lines` on the update page at the window's place (polled while the
-// page paints, up to 10 s); else what still differed.
+// The failed download's state: the failure and the way on, in the place of the offer's two hints.
+std::vector<testkit::PageText> FailedLines() {
+    constexpr COLORREF GREY = RGB(0x4B, 0x4B, 0x4B);
+    return {testkit::PaintedLine(24, 254, L"gulim", 12, FW_NORMAL, GREY,
+                                 L"설치파일 다운로드에 실패하였습니다. 재시도를 하시려면 업데이트 버튼을 클릭하세요."),
+            testkit::PaintedLine(24, 271, L"gulim", 12, FW_NORMAL, GREY,
+                                 L"업데이트 없이 프로그램을 계속 진행하시려면 다음 버튼을 클릭하시기 바랍니다.")};
+}
+
+// Empty once the screen shows `lines` on the update page (background bitmap 233) at the window's
+// place, looked at while the page paints (up to 10 s); else what still differed.
 std::string ScreenShowsUpdateLines(const Desktop& desktop, const std::string& window,
                                    const std::vector<testkit::PageText>& lines) {
-    std::string differs = "no screenshot";
-    WaitUntil(10s, [&] {
-        int wx = 0, wy = 0;
-        Surface screen;
-        if (!desktop.WindowPosition(window, &wx, &wy) || !desktop.Screenshot(&screen)) return false;
-        differs = testkit::ComparePageTexts(screen, wx, wy, 233, lines);
-        return differs.empty();
-    });
-    return differs;
+    return ScreenShowsPageTexts(desktop, window, 233, lines, "update-lines", 10s);
 }
 
 TEST(UpdateXvfb, UpdateDownloadsAndStartsTheInstallerAndTheWizardEndsWithZero) {
@@ -234,6 +235,7 @@ TEST(UpdateXvfb, AMissingInstallerGivesTheFailureStateThatCanBeRetriedThenNextSe
         ExpectDisplayPathShowsOwnPicture(desktop, window, wizard.Shot(failed, "update-failed"), ScreenshotPath("update-failed-" + std::to_string(attempt)));
         ExpectScreenRowsShow(desktop, window, wizard.Shot(failed, "update-failed"), BUTTONS_TOP, BUTTONS_BOTTOM,
                              "update-failed-buttons-" + std::to_string(attempt));
+        EXPECT_EQ(ScreenShowsUpdateLines(desktop, window, FailedLines()), "");
     }
     EXPECT_EQ(2, lumiro::labkit::CountLogLines(lumiro::labkit::ThisLab().update_log, "status=404",
                                                "lumiro_network_printer_setup_1.05.exe"));

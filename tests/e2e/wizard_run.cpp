@@ -12,6 +12,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/os/text.h"
+#include "tests/testkit/page_reference.h"
 
 namespace lumiro::e2e {
 
@@ -104,52 +105,47 @@ void ExpectDisplayPathShowsOwnPicture(const Desktop& desktop, const std::string&
 
 std::string ComparePageTitles(const platform::Surface& screen, int wx, int wy, const std::wstring& title,
                               const std::wstring& subtitle) {
-    constexpr int PAGE_W = 527, PAGE_H = 347, BAND_RIGHT = 480;
-    const struct {
-        RECT place;
-        const std::wstring& text;
-    } lines[] = {{{17, 11, 17 + 339, 11 + 13}, title}, {{17, 29, 17 + 336, 29 + 13}, subtitle}};
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP canvas = CreateCompatibleBitmap(dc, PAGE_W, PAGE_H);
-    HGDIOBJ old_canvas = SelectObject(dc, canvas);
-    HDC source = CreateCompatibleDC(dc);
-    HBITMAP background = LoadBitmapW(nullptr, MAKEINTRESOURCEW(210));
-    HGDIOBJ old_source = SelectObject(source, background);
-    BitBlt(dc, 0, 0, PAGE_W, PAGE_H, source, 0, 0, SRCCOPY);
-    SelectObject(source, old_source);
-    DeleteObject(background);
-    DeleteDC(source);
-    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
-    std::string said;
-    for (const auto& line : lines) {
-        RECT r = line.place;
-        DrawTextW(dc, line.text.c_str(), static_cast<int>(line.text.size()), &r, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS);
-    }
-    for (const auto& line : lines) {
-        int differing = 0, fx = -1, fy = -1;
-        for (int y = line.place.top; y < line.place.bottom; ++y)
-            for (int x = 0; x < BAND_RIGHT; ++x) {
-                const COLORREF c = GetPixel(dc, x, y);
-                const std::uint32_t want = (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-                if (screen.Contains(wx + x, wy + y) && (screen.At(wx + x, wy + y) & 0xFFFFFF) == want) continue;
-                if (differing++ == 0) {
-                    fx = x;
-                    fy = y;
-                }
-            }
-        if (differing > 0)
-            said += "the rows of \"" + platform::WideToUtf8(line.text) + "\" differ in " + std::to_string(differing) +
-                    " pixels, first at (" + std::to_string(fx) + "," + std::to_string(fy) + "); ";
-    }
-    SelectObject(dc, old_font);
-    DeleteObject(font);
-    SelectObject(dc, old_canvas);
-    DeleteObject(canvas);
-    DeleteDC(dc);
-    return said;
+    constexpr int BAND_RIGHT = 480;
+    std::vector<testkit::PageText> lines = testkit::PageTitles(title.c_str(), subtitle.c_str(), 226);
+    // Each line's rows across the page, left of the title buttons.
+    for (testkit::PageText& line : lines) line.compared = RECT{0, line.place.top, BAND_RIGHT, line.place.bottom};
+    return testkit::ComparePageTexts(screen, wx, wy, 210, lines);
+}
+
+namespace {
+
+// Screenshots, each with the window's contents at (x, y), until `differs` finds nothing on one or
+// the limit passes; "" or its last answer, naming the last screenshot kept.
+std::string LookUntilSame(const Desktop& desktop, const std::string& window, const std::string& screenshot_name,
+                          std::chrono::milliseconds limit,
+                          const std::function<std::string(const platform::Surface&, int x, int y)>& differs) {
+    std::string said = "no screenshot of " + window;
+    WaitUntil(limit, [&] {
+        int x = 0, y = 0;
+        platform::Surface screen;
+        if (!desktop.WindowPosition(window, &x, &y) || !desktop.Screenshot(&screen, ScreenshotPath(screenshot_name)))
+            return false;
+        said = differs(screen, x, y);
+        return said.empty();
+    });
+    return said.empty() ? "" : said + " (screenshot: " + ScreenshotPath(screenshot_name) + ")";
+}
+
+}  // namespace
+
+std::string ScreenShowsDialog(const Desktop& desktop, const std::string& window, const testkit::DialogLook& look,
+                              const std::string& screenshot_name, std::chrono::milliseconds limit) {
+    return LookUntilSame(desktop, window, screenshot_name, limit, [&](const platform::Surface& screen, int x, int y) {
+        return testkit::CompareDialog(screen, x, y, look);
+    });
+}
+
+std::string ScreenShowsPageTexts(const Desktop& desktop, const std::string& window, int background,
+                                 const std::vector<testkit::PageText>& texts, const std::string& screenshot_name,
+                                 std::chrono::milliseconds limit) {
+    return LookUntilSame(desktop, window, screenshot_name, limit, [&](const platform::Surface& screen, int x, int y) {
+        return testkit::ComparePageTexts(screen, x, y, background, texts);
+    });
 }
 
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard) {

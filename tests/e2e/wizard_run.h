@@ -3,11 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/desktop.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/dialog_reference.h"
+#include "tests/testkit/page_reference.h"
 
 namespace lumiro::e2e {
 
@@ -69,6 +72,17 @@ void ExpectDisplayPathShowsOwnPicture(const Desktop& desktop, const std::string&
 // title buttons, at the window (wx, wy) are those pixel for pixel; else what differs.
 std::string ComparePageTitles(const platform::Surface& screen, int wx, int wy, const std::wstring& title,
                               const std::wstring& subtitle);
+
+// Empty once the screen shows, at the place of `window`, the dialog drawn by the test (looked at for
+// up to `limit` while the dialog paints); else what still differed. The last screenshot is kept as
+// ScreenshotPath(screenshot_name).
+std::string ScreenShowsDialog(const Desktop& desktop, const std::string& window, const testkit::DialogLook& look,
+                              const std::string& screenshot_name,
+                              std::chrono::milliseconds limit = std::chrono::seconds(5));
+// The same for page texts drawn on the page background (bitmap `background`) at the window's place.
+std::string ScreenShowsPageTexts(const Desktop& desktop, const std::string& window, int background,
+                                 const std::vector<testkit::PageText>& texts, const std::string& screenshot_name,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Starts the wizard and waits for its main window; "" (with the failure recorded) when it does not show.
 std::string StartToWindow(const Desktop& desktop, WizardRun& wizard);

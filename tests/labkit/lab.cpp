@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/testkit/files.h"
+
 extern char** environ;
 
 namespace lumiro::labkit {
@@ -208,10 +210,7 @@ LabInfo ThisLab() {
 bool InLabChild() { return !Env(CHILD_ENV).empty(); }
 
 std::string ReadLog(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
+    std::string text = testkit::ReadAll(path);
     const std::size_t last = text.rfind('\n');
     text.resize(last == std::string::npos ? 0 : last + 1);
     return text;
@@ -247,12 +246,7 @@ std::string CommandOutput(const std::string& command_line) {
     return out;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+std::string ReadFile(const std::string& path) { return testkit::ReadAll(path); }
 
 ProgramRun RunCollecting(const std::string& command_line) {
     char pattern[] = "/tmp/lumiro-run-XXXXXX";

@@ -16,6 +16,7 @@
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
 #include "tests/link/fake_capture.h"
+#include "tests/testkit/probe_window.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
@@ -430,11 +431,7 @@ LRESULT CALLBACK EngineProbeProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
 }
 
 TEST_F(DeviceRequestTest, AuthenticationAnswerPausesWhileDispatching) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = EngineProbeProc;
-    wc.lpszClassName = L"EngineProbe";
-    RegisterClassW(&wc);
-    const HWND probe = CreateWindowExW(0, L"EngineProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const HWND probe = testkit::MakeMessageWindow(L"EngineProbe", EngineProbeProc);
     g_engineProbes = 0;
     PostMessageW(probe, WM_ENGINE_PROBE, 0, 0);
     SetAuthAnswerPause(1);
@@ -453,16 +450,15 @@ TEST_F(DeviceRequestTest, AuthenticationAnswerPausesWhileDispatching) {
     DestroyWindow(probe);
 }
 
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_CLOSE) return 0;  // the test reads the message instead
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
 // The scripted library refuses the adapter: nothing is sent, and the caller hears that the adapter
 // could not be opened (the search worker then ends the wizard); the engine itself posts nothing.
 TEST_F(ExchangeEngineTest, AdapterThatFailsToOpenSendsNothingAndSaysSo) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
-        return msg == WM_CLOSE ? 0 : DefWindowProcW(hwnd, msg, wparam, lparam);
-    };
-    wc.lpszClassName = L"EngineFakeOpenMain";
-    RegisterClassW(&wc);
-    const HWND main = CreateWindowExW(0, L"EngineFakeOpenMain", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const HWND main = testkit::MakeMessageWindow(L"EngineFakeOpenMain", PlainProc);
     lumiro::platform::SetAppMainWindow(main);
     ComposeSearch();
     m_segment.fail_open = true;

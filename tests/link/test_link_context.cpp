@@ -12,6 +12,7 @@
 #include "link/reply_parser.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -27,15 +28,7 @@ LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 class PumpTest : public testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = ProbeProc;
-            wc.lpszClassName = L"PumpProbe";
-            RegisterClassW(&wc);
-            registered = true;
-        }
-        m_hwnd = CreateWindowExW(0, L"PumpProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        m_hwnd = testkit::MakeMessageWindow(L"PumpProbe", ProbeProc);
         ASSERT_NE(m_hwnd, nullptr);
         MSG drain{};
         while (PeekMessageW(&drain, nullptr, 0, 0, PM_REMOVE)) {

@@ -18,6 +18,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/os/paths.h"
+#include "tests/testkit/probe_window.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
@@ -494,11 +495,7 @@ LRESULT CALLBACK AuthProbeProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 }
 
 TEST(AuthAnswerTest, PausesWhileDispatchingMessages) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = AuthProbeProc;
-    wc.lpszClassName = L"AuthProbe";
-    RegisterClassW(&wc);
-    const HWND hwnd = CreateWindowExW(0, L"AuthProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const HWND hwnd = testkit::MakeMessageWindow(L"AuthProbe", AuthProbeProc);
     PostMessageW(hwnd, WM_AUTH_PROBE, 0, 0);
 
     Answer a;

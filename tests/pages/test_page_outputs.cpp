@@ -13,15 +13,13 @@
 #include "pagekit/page_shots.h"
 #include "appkit/startup_report.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/testkit/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testkit::ReadAll;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace fs = std::filesystem;
 
 class PageOutputsTest : public page_test::PageTest {
 protected:

@@ -124,20 +124,6 @@ TEST_F(WaitPopup, TheAnimationsFramesGoWhenThePopupEnds) {
     EXPECT_EQ(wait.Frames(), 0u) << "the decoded frames outlived the popup";
 }
 
-// The popup's texts as the page's layout places them: the two title lines black on RGB(224,224,224),
-// the three lines of explanation grey on RGB(241,241,241), over the page background (bitmap 210).
-std::vector<testkit::PageText> PopupTexts() {
-    constexpr COLORREF BLACK = RGB(0, 0, 0), GREY = RGB(105, 105, 105);
-    constexpr COLORREF TITLE_FACE = RGB(224, 224, 224), LINE_FACE = RGB(241, 241, 241);
-    return {
-        testkit::StaticText({11, 7, 218, 8}, L"Lumiro 검색", BLACK, TITLE_FACE),
-        testkit::StaticText({11, 18, 218, 8}, L"네트워크 상에 프린터 서버가 설정된 Lumiro 검색", BLACK, TITLE_FACE),
-        testkit::StaticText({11, 115, 325, 8}, L"프린터 서버가 설정된 Lumiro 제품을 검색하고 있습니다.", GREY, LINE_FACE),
-        testkit::StaticText({11, 126, 327, 8}, L"네트워크 프린터 설정을 위해서 Lumiro NAS 또는 공유기의 USB 포트에 프린터가",
-                            GREY, LINE_FACE),
-        testkit::StaticText({11, 137, 329, 8}, L"정상적으로 연결되어 있어야 합니다.", GREY, LINE_FACE),
-    };
-}
 
 TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
     for (int run = 0; run < 2; ++run) {
@@ -161,7 +147,7 @@ TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
                          }))
             << "run " << run;
         // What a person reads: each line where the page's layout puts it, drawn by the test.
-        EXPECT_EQ(testkit::ComparePageTexts(shown, 0, 0, 210, PopupTexts()), "") << "run " << run;
+        EXPECT_EQ(testkit::ComparePageTexts(shown, 0, 0, 210, testkit::SearchingPopupTexts()), "") << "run " << run;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/dialog.h"
 #include "platform/core/window.h"
 #include "tests/platform/message_log.h"
+#include "tests/testkit/probe_window.h"
 
 namespace lumiro::test {
 namespace {
@@ -49,13 +50,7 @@ void RegisterFakeControls() {
             LPCWSTR name;
             WNDPROC proc;
         } classes[] = {{L"Button", FakeButtonProc}, {L"Edit", FakeEditProc}, {L"Static", FakeStaticProc}};
-        for (const auto& c : classes) {
-            WNDCLASSW wc{};
-            wc.style = CS_DBLCLKS;
-            wc.lpfnWndProc = c.proc;
-            wc.lpszClassName = c.name;
-            RegisterClassW(&wc);
-        }
+        for (const auto& c : classes) testkit::RegisterTestClass(c.name, c.proc, CS_DBLCLKS);
     });
 }
 

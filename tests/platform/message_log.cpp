@@ -9,6 +9,7 @@
 
 #include "platform/core/paint.h"
 #include "platform/core/timers.h"
+#include "tests/testkit/probe_window.h"
 
 namespace lumiro::test {
 namespace {
@@ -34,11 +35,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 }
 
 LPCWSTR Register(LPCWSTR name, UINT style) {
-    WNDCLASSW wc{};
-    wc.style = style;
-    wc.lpfnWndProc = RecordingProc;
-    wc.lpszClassName = name;
-    RegisterClassW(&wc);
+    testkit::RegisterTestClass(name, RecordingProc, style);
     return name;
 }
 

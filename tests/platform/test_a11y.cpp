@@ -25,6 +25,7 @@
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/display/headless_display.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ std::string TextOf(AtkObject* object) {
 class A11yTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = FrameProc;
-            wc.lpszClassName = L"A11yTestFrame";
-            RegisterClassW(&wc);
-            registered = true;
-        }
+        testkit::RegisterTestClass(L"A11yTestFrame", FrameProc);
         g_commands.clear();
         g_presses.clear();
         frame = CreateWindowExW(0, L"A11yTestFrame", TEXT_TITLE, WS_POPUP | WS_VISIBLE, 40, 30, 527, 347, nullptr, nullptr,

@@ -26,6 +26,7 @@
 #include "platform/core/window.h"
 #include "platform/core/window_pos.h"
 #include "platform/display/headless_display.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -63,14 +64,7 @@ gint Listener(AtkKeyEventStruct* event, gpointer) {
 class A11yKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = KeyWindowProc;
-            wc.lpszClassName = L"A11yKeysFrame";
-            RegisterClassW(&wc);
-            registered = true;
-        }
+        testkit::RegisterTestClass(L"A11yKeysFrame", KeyWindowProc);
         g_heard.clear();
         g_snooped.clear();
         g_consume = 0;

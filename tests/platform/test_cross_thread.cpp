@@ -12,6 +12,7 @@
 #include "platform/core/window_pos.h"
 #include "tests/platform/fake_controls.h"
 #include "tests/platform/message_log.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -32,14 +33,8 @@ LRESULT CALLBACK AnswerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 LPCWSTR AnswerClass() {
-    static LPCWSTR name = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = AnswerProc;
-        wc.lpszClassName = L"CrossThreadAnswer";
-        RegisterClassW(&wc);
-        return L"CrossThreadAnswer";
-    }();
-    return name;
+    testkit::RegisterTestClass(L"CrossThreadAnswer", AnswerProc);
+    return L"CrossThreadAnswer";
 }
 
 // A thread with one window that pumps until told to stop.
@@ -180,10 +175,7 @@ INT_PTR CALLBACK ConnectDialogProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM) {
 TEST(CrossThreadTest, WatcherFindsTheDialogReplacesItsProcedureAndTheOwnerConfirmsIt) {
     RegisterFakeControls();
     DrainQueue();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PageProc;
-    wc.lpszClassName = L"TakeoverPage";
-    RegisterClassW(&wc);
+    testkit::RegisterTestClass(L"TakeoverPage", PageProc);
     // A fresh start, also when the test is repeated in one process.
     g_takeover.dialog = nullptr;
     g_takeover.done = false;

@@ -8,6 +8,7 @@
 #include "platform/core/window.h"
 #include "platform/core/window_styles.h"
 #include "tests/platform/test_gdi_support.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -54,13 +55,7 @@ public:
 class GdiWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = PaintProc;
-            wc.lpszClassName = L"GdiPaintTest";
-            return RegisterClassW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(testkit::RegisterTestClass(L"GdiPaintTest", PaintProc));
         g_log = PaintLog{};
         m_hwnd = CreateWindowExW(0, L"GdiPaintTest", L"", WS_POPUP | WS_VISIBLE, 0, 0, 6, 4, nullptr, nullptr,
                                  nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "platform/core/input.h"
 #include "platform/core/window_pos.h"
 #include "tests/platform/message_log.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -39,14 +40,7 @@ LRESULT CALLBACK HitProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 class InputTest : public WindowTest {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = HitProc;
-            wc.lpszClassName = L"InputHitTest";
-            RegisterClassW(&wc);
-            registered = true;
-        }
+        testkit::RegisterTestClass(L"InputHitTest", HitProc);
         WindowTest::SetUp();
         // Each test works in its own part of the screen, clear of the other tests' windows.
         m_top = Make(WS_POPUP | WS_VISIBLE, 3000, 3000, 200, 200, nullptr, L"InputHitTest");

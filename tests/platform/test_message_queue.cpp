@@ -8,6 +8,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "tests/platform/message_log.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 }
 
 HWND MakeMessageWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = L"QueueTestWindow";
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    return CreateWindowExW(0, L"QueueTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    return testkit::MakeMessageWindow(L"QueueTestWindow", RecordingProc);
 }
 
 TEST(MessageQueueTest, PostedMessagesComeOutInOrderAndQuitLast) {

@@ -14,21 +14,15 @@
 #include <memory>
 
 #include "platform/os/file_ops.h"
+#include "tests/testkit/files.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
 
+using testkit::ReadAll;
+using testkit::WriteAll;
+
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Each test works in its own state root, with the current directory moved into a scratch folder
 // so that relative names are relative to it, as they are for the wizard.

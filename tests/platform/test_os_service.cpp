@@ -19,9 +19,12 @@
 #include "platform/os/raw_capture.h"
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
+#include "tests/testkit/files.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
+
+using testkit::WriteAll;
 
 namespace fs = std::filesystem;
 
@@ -30,11 +33,6 @@ bool CanCapture() {
     if (fd < 0) return false;
     ::close(fd);
     return true;
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 SC_HANDLE CreateDriver(SC_HANDLE manager, const wchar_t* name, const wchar_t* binary,

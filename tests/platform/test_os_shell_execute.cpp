@@ -15,17 +15,15 @@
 #include <memory>
 
 #include "platform/os/shell_execute.h"
+#include "tests/testkit/files.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
 
+using testkit::ReadAll;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The started program runs on its own; wait for what it leaves.
 bool WaitForFile(const fs::path& path) {

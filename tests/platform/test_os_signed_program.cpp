@@ -20,8 +20,11 @@
 
 #include "platform/os/shell_execute.h"
 #include "platform/os/signed_program.h"
+#include "tests/testkit/files.h"
 
 namespace {
+
+using testkit::ReadAll;
 
 namespace fs = std::filesystem;
 using lumiro::platform::ExpectedUpdate;
@@ -34,11 +37,6 @@ std::string Base64(const unsigned char* bytes, std::size_t size) {
     std::vector<char> text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL));
     sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
     return text.data();
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool WaitForFile(const fs::path& path) {

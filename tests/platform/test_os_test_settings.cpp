@@ -20,19 +20,17 @@
 #include "platform/os/paths.h"
 #include "platform/os/shell_print.h"
 #include "platform/os/test_settings.h"
+#include "tests/testkit/files.h"
 
 namespace {
+
+using testkit::ReadAll;
 
 namespace fs = std::filesystem;
 using lumiro::platform::RunPrivileges;
 
 constexpr const char* FILE_SETTINGS[] = {"LUMIRO_STATE_DIR", "LUMIRO_PAGE_SHOTS", "LUMIRO_STARTUP_REPORT",
                                          "LUMIRO_SYSFS_NET"};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(TestSettingsTest, TheyCountForAPersonAndForAPrivilegedRunOnlyInTheLabOrInATestProgram) {
     const struct Case {

@@ -22,16 +22,14 @@
 
 #include "platform/os/url_download.h"
 #include "tests/platform/loopback_listener.h"
+#include "tests/testkit/files.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testkit::ReadAll;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace fs = std::filesystem;
 
 // A web server on loopback that answers every request with the same bytes and then closes the
 // connection; it keeps the request lines it saw.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "res/dialog_resource.h"
+#include "tests/testkit/probe_window.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ TEST(DialogResourceTest, TemplatesLoadByIdAndMissingOrBrokenOnesFail) {
 
 TEST(DialogResourceTest, DialogsAreMadeFromTheirTemplates) {
     // The dialog's buttons need the control classes; a plain class stands in for them here.
-    for (LPCWSTR cls : {L"Static", L"Button"}) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = cls;
-        RegisterClassW(&wc);
-    }
+    for (LPCWSTR cls : {L"Static", L"Button"}) testkit::RegisterTestClass(cls, DefWindowProcW);
     EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(20), nullptr, EndAtOnce, 42), 42);
     HWND modeless = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(20), nullptr, EndAtOnce, 0);
     ASSERT_NE(modeless, nullptr);

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/os/text.h"
+#include "tests/testkit/drawn_picture.h"
 
 namespace testkit {
 namespace {
@@ -61,11 +62,20 @@ PageText StaticTextAt(RECT pixels, std::wstring text, COLORREF colour, std::opti
     return t;
 }
 
+PageText BandLine(RECT band, std::wstring text, COLORREF colour, UINT format) {
+    PageText t;
+    t.place = band;
+    t.text = std::move(text);
+    t.colour = colour;
+    t.format = format;
+    t.compared = RECT{0, band.top, PAGE_W, band.bottom};
+    return t;
+}
+
 std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, int top, int background,
                              const std::vector<PageText>& texts, int edit_margin) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP canvas = CreateCompatibleBitmap(dc, PAGE_W, PAGE_H);
-    HGDIOBJ old_canvas = SelectObject(dc, canvas);
+    Canvas canvas(PAGE_W, PAGE_H);
+    HDC dc = canvas.Dc();
     HDC source = CreateCompatibleDC(dc);
     HBITMAP picture = LoadBitmapW(nullptr, MAKEINTRESOURCEW(background));
     HGDIOBJ old_source = SelectObject(source, picture);
@@ -73,9 +83,7 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
     SelectObject(source, old_source);
     DeleteObject(picture);
     DeleteDC(source);
-    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
+    const HFONT font = canvas.UseFont(L"MS Shell Dlg", -11);
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     for (const PageText& t : texts) {
@@ -94,7 +102,8 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
             SelectObject(dc, font);
             DeleteObject(own);
         } else if (t.kind == PageText::Kind::Static) {
-            DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, (t.centred ? DT_CENTER : DT_LEFT) | DT_WORDBREAK | DT_EXPANDTABS);
+            const UINT format = t.format != 0 ? t.format : (t.centred ? DT_CENTER : DT_LEFT) | DT_WORDBREAK | DT_EXPANDTABS;
+            DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &r, format);
         } else {
             // The text is drawn on a piece the size of the area between the margins and copied in,
             // so that what does not fit is cut at the margin, as a field cuts it.
@@ -116,29 +125,14 @@ std::string ComparePageTexts(const lumiro::platform::Surface& shown, int left, i
             }
         }
     }
+    const lumiro::platform::Surface want = canvas.Pixels();
     std::ostringstream said;
     for (const PageText& t : texts) {
-        int differing = 0, fx = -1, fy = -1;
-        const RECT& c = t.compared;
-        for (int y = std::max<int>(0, c.top); y < std::min<int>(PAGE_H, c.bottom); ++y)
-            for (int x = std::max<int>(0, c.left); x < std::min<int>(PAGE_W, c.right); ++x) {
-                const COLORREF p = GetPixel(dc, x, y);
-                const std::uint32_t want = (static_cast<std::uint32_t>(GetRValue(p)) << 16) | (GetGValue(p) << 8) | GetBValue(p);
-                if (shown.Contains(left + x, top + y) && (shown.At(left + x, top + y) & 0xFFFFFF) == want) continue;
-                if (differing++ == 0) {
-                    fx = x;
-                    fy = y;
-                }
-            }
-        if (differing > 0)
-            said << "the area of \"" << lumiro::platform::WideToUtf8(t.text) << "\" differs in " << differing
-                 << " pixels, first at (" << fx << "," << fy << "); ";
+        const Difference d = Differ(shown, left, top, want, t.compared);
+        if (d.count > 0)
+            said << "the area of \"" << lumiro::platform::WideToUtf8(t.text) << "\" differs in " << d.count
+                 << " pixels, first at (" << d.x << "," << d.y << "); ";
     }
-    SelectObject(dc, old_font);
-    DeleteObject(font);
-    SelectObject(dc, old_canvas);
-    DeleteObject(canvas);
-    DeleteDC(dc);
     return said.str();
 }
 
@@ -165,6 +159,18 @@ PageText Field(int x, int y, std::wstring text) {
 std::vector<PageText> PageTitles(const wchar_t* title, const wchar_t* subtitle, int width) {
     return {StaticText({11, 7, width, 8}, title, TITLE_TEXT, std::nullopt),
             StaticText({11, 18, width, 8}, subtitle, TITLE_TEXT, std::nullopt)};
+}
+
+std::vector<PageText> SearchingPopupTexts() {
+    constexpr COLORREF TITLE_FACE = RGB(224, 224, 224), LINE_FACE = RGB(241, 241, 241);
+    return {
+        StaticText({11, 7, 218, 8}, L"Lumiro 검색", TITLE_TEXT, TITLE_FACE),
+        StaticText({11, 18, 218, 8}, L"네트워크 상에 프린터 서버가 설정된 Lumiro 검색", TITLE_TEXT, TITLE_FACE),
+        StaticText({11, 115, 325, 8}, L"프린터 서버가 설정된 Lumiro 제품을 검색하고 있습니다.", FIELD_TEXT, LINE_FACE),
+        StaticText({11, 126, 327, 8}, L"네트워크 프린터 설정을 위해서 Lumiro NAS 또는 공유기의 USB 포트에 프린터가", FIELD_TEXT,
+                   LINE_FACE),
+        StaticText({11, 137, 329, 8}, L"정상적으로 연결되어 있어야 합니다.", FIELD_TEXT, LINE_FACE),
+    };
 }
 
 std::vector<PageText> PrinterAddedPageTexts(const std::wstring& ip, const std::wstring& model, const std::wstring& name) {

@@ -25,6 +25,8 @@ struct PageText {
     COLORREF colour = 0;            // the text's colour
     std::optional<COLORREF> fill;   // the control's background; none: the page shows through
     bool centred = false;           // a static's text centred in its width (else left-aligned)
+    // A static drawn with these DrawText flags instead (a line the page draws itself in a band).
+    UINT format = 0;
     // A line the page paints itself with TextOut at the corner of `place`, in this font (a height
     // in pixels, as CreateFont takes it); a static or field uses the page's font.
     const wchar_t* face = nullptr;
@@ -51,12 +53,20 @@ PageText PaintedLine(int x, int y, const wchar_t* face, int height, int weight, 
 PageText StaticTextAt(RECT pixels, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, bool centred,
                       int around = 3);
 
+// A line the page draws with DrawText in its font within `band` (page pixels), with `format`
+// (DT_CENTER | DT_VCENTER | DT_SINGLELINE ...), compared in the band's rows across the whole page.
+PageText BandLine(RECT band, std::wstring text, COLORREF colour, UINT format);
+
 // A static text of the page at `dialog` units, compared in its own rectangle grown by `around` pixels.
 PageText StaticText(RECT dialog, std::wstring text, COLORREF colour, std::optional<COLORREF> fill, int around = 3);
 
 // A page's title and subtitle: black, on the page background, at (11, 7) and (11, 18) dialog units,
 // `width` units wide.
 std::vector<PageText> PageTitles(const wchar_t* title, const wchar_t* subtitle, int width);
+
+// The searching popup's titles (black on its light grey title face) and its three lines (grey on
+// the line face), as its layout places them.
+std::vector<PageText> SearchingPopupTexts();
 
 // The printer-added page's titles, field labels and read-only fields with the given values, as the
 // page's layout places them (labels and values grey on the page's grey; the fields compared inside

@@ -6,6 +6,7 @@
 #include "platform/core/window_pos.h"
 #include "platform/core/window_styles.h"
 #include "platform/gdi/gdi.h"
+#include "tests/testkit/probe_window.h"
 
 namespace testkit {
 namespace {
@@ -29,13 +30,7 @@ LRESULT CALLBACK PaintingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 }  // namespace
 
 HWND MakePaintingWindow(COLORREF face, int x, int y, int w, int h, LPCWSTR title, DWORD ex_style) {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = PaintingProc;
-        wc.lpszClassName = PAINTING_WINDOW_CLASS;
-        return RegisterClassW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
+    if (!RegisterTestClass(PAINTING_WINDOW_CLASS, PaintingProc)) return nullptr;
     // Made hidden, so that the first paint already has the face colour, then shown.
     HWND hwnd = CreateWindowExW(ex_style, PAINTING_WINDOW_CLASS, title, WS_POPUP, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
     if (hwnd == nullptr) return nullptr;

@@ -31,6 +31,8 @@
 #include "tests/labkit/lab.h"
 #include "tests/labkit/update_server.h"
 #include "tests/platform/child_process.h"
+#include "tests/testkit/files.h"
+#include "tests/testkit/probe_window.h"
 #include "update/installer_download.h"
 #include "update/update_trust.h"
 #include "update/version_check.h"
@@ -38,15 +40,12 @@
 
 namespace {
 
+using testkit::ReadAll;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lumiro::labkit::UpdateServerOptions;
 using lumiro::labkit::UpdateServerProcess;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // ---- names ------------------------------------------------------------------------------------
 
@@ -122,15 +121,7 @@ TEST(InstallerNamesTest, OnlyATextThatCanBeAFileNameInTheTemporaryFolderIsUsable
 // ---- the thread against a real server -----------------------------------------------------------
 
 HWND MakePageWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = L"InstallerDownloadTestPage";
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    return CreateWindowExW(0, L"InstallerDownloadTestPage", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    return testkit::MakeMessageWindow(L"InstallerDownloadTestPage");
 }
 
 std::string Base64(const unsigned char* bytes, std::size_t size) {

@@ -13,6 +13,7 @@
 #include "platform/os/text.h"
 #include "tests/labkit/lab.h"
 #include "tests/labkit/update_server.h"
+#include "tests/testkit/probe_window.h"
 #include "update/version_check.h"
 
 namespace {
@@ -201,15 +202,7 @@ TEST(VersionCheckSettingsTest, ProductionValuesAreTheFixedOnes) {
 // ---- the thread's report --------------------------------------------------------------------------
 
 HWND MakePageWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = L"VersionCheckTestPage";
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    return CreateWindowExW(0, L"VersionCheckTestPage", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    return testkit::MakeMessageWindow(L"VersionCheckTestPage");
 }
 
 class VersionCheckThreadTest : public FetchVersionTextTest {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "net/packet_driver.h"
+#include "adapters/packet_driver.h"
 #include "platform/core/cursor.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/messages.h"
@@ -23,9 +23,14 @@
 #include "platform/os/security.h"
 #include "platform/os/service_manager.h"
 #include "tests/platform/child_process.h"
+#include "tests/testkit/files.h"
+#include "tests/testkit/probe_window.h"
 #include "tests/testkit/state_folder.h"
 
 namespace {
+
+using testkit::ReadAll;
+using testkit::WriteAll;
 
 namespace fs = std::filesystem;
 
@@ -36,16 +41,6 @@ bool CanCapture() {
     if (fd < 0) return false;
     ::close(fd);
     return true;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // The state of the service "NPF", 0 when it is not registered.
@@ -86,13 +81,7 @@ LRESULT CALLBACK PingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 HWND CreateMainWindow() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = PingProc;
-        wc.lpszClassName = L"LumiroPacketDriverTest";
-        return RegisterClassW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
+    if (!testkit::RegisterTestClass(L"LumiroPacketDriverTest", PingProc)) return nullptr;
     return CreateWindowExW(0, L"LumiroPacketDriverTest", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
                            nullptr, nullptr, nullptr);
 }
