@@ -44,11 +44,10 @@ bool Matches(const DeviceRecord& d, const BoxWanted& wanted) {
 
 const DeviceRecord* FindBox(const AdapterTable& adapters, const BoxWanted& wanted, const AdapterRecord** on) {
     for (const AdapterRecord& adapter : adapters) {
-        const int count = std::clamp(adapter.table.count, 0, DEVICE_TABLE_CAPACITY);
-        for (int i = 0; i < count; ++i) {
-            if (!Matches(adapter.table.devices[i], wanted)) continue;
+        for (const DeviceRecord& device : adapter.table.Devices()) {
+            if (!Matches(device, wanted)) continue;
             *on = &adapter;
-            return &adapter.table.devices[i];
+            return &device;
         }
     }
     return nullptr;
@@ -70,7 +69,7 @@ std::string SearchedText(const AdapterTable& adapters) {
         std::copy(std::begin(a.mac), std::end(a.mac), mac.begin());
         if (!text.empty()) text += ", ";
         text += std::string(TextFieldView(a.device)) + " (" + MacText(mac) + ", " +
-                std::to_string(std::clamp(a.table.count, 0, DEVICE_TABLE_CAPACITY)) + " boxes found)";
+                std::to_string(a.table.Devices().size()) + " boxes found)";
     }
     return text;
 }

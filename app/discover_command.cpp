@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/discovery_report.h"
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "link/link_context.h"
 #include "link/text_field.h"
 #include "adapters/adapter_inventory.h"
@@ -100,14 +100,14 @@ int SearchEveryAdapter(AdapterTable& adapters, FILE* out, FILE* err) {
     BuildAdapterTable(adapters);
     if (!MayCapture(adapters, err)) return end(DISCOVER_EXIT_FAILED);
 
-    CUIThread* worker = new (std::nothrow) CUIThread(adapters);
-    if (worker != nullptr) worker->m_bAwaitPopup = FALSE;  // no searching popup to wait for here
+    // Nobody waits for a word that the search is over: this thread joins the worker instead.
+    CUIThread* worker = new (std::nothrow) CUIThread(adapters, wpcap, SearchListeners{.done = nullptr, .main = main});
     if (worker == nullptr || !worker->CreateThread(0, 0, nullptr)) {
         delete worker;
         std::fprintf(err, "lumiro-wizard: cannot start the search thread\n");
         return end(DISCOVER_EXIT_FAILED);
     }
-    // The worker owns the adapter table, the link context and the DeviceTable until it returns;
+    // The worker owns the adapter table and the link context until it returns;
     // this thread only dispatches its messages meanwhile.
     while (!worker->Join(0)) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, PUMP_WAIT_MS, QS_ALLINPUT);

@@ -12,8 +12,8 @@ inline constexpr int DISCOVER_EXIT_FAILED = 1;   // no right to capture, or the 
 
 // Runs the search the way the wizard does: the adapter table is built, a CUIThread searches every
 // adapter while this (user-interface) thread dispatches its messages, and the result is printed to
-// out. The command's main window is a message-only window: a WM_CLOSE to it (the exchange engine
-// could not open an adapter) ends the command at once with a message on err.
+// out. The command's main window is a message-only window: a WM_CLOSE to it (the worker could not
+// open an adapter) ends the command at once with a message on err.
 // After the search, queues of remembered boxes found at a new address are repaired
 // (printing/queue_repair.h) and each repair is listed: a line after the table, or "repaired_queues"
 // in the JSON document.

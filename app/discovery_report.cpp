@@ -33,8 +33,6 @@ std::string KindText(std::int32_t kind) {
     return "type " + std::to_string(kind);
 }
 
-int ValidCount(const DeviceTable& table) { return std::clamp(table.count, 0, DEVICE_TABLE_CAPACITY); }
-
 // Terminal columns of a code point: wide East Asian characters take two, combining marks none.
 int CharWidth(wchar_t c) {
     if (c >= 0x0300 && c <= 0x036F) return 0;
@@ -91,13 +89,12 @@ std::string FormatDiscoveryTable(const AdapterTable& adapters) {
     if (adapters.empty()) return "No network adapter to search on (no wired or wireless adapter is up).\n";
     std::string out;
     for (const AdapterRecord& adapter : adapters) {
-        const int count = ValidCount(adapter.table);
+        const int count = static_cast<int>(adapter.table.Devices().size());
         out += "Adapter " + TerminalText(std::string(TextFieldView(adapter.device))) + " (" + KindText(adapter.kind) + ", " +
                MacText(adapter.mac) + "): " + std::to_string(count) + (count == 1 ? " device\n" : " devices\n");
         if (count == 0) continue;
         std::vector<Row> rows = {{{"MODEL / HOST NAME", "IP ADDRESS", "PRINTER URL", "PRINTER"}}};
-        for (int i = 0; i < count; ++i) {
-            const DeviceRecord& d = adapter.table.devices[i];
+        for (const DeviceRecord& d : adapter.table.Devices()) {
             rows.push_back({{TerminalText(Utf8Field(d.product) + " / " + Utf8Field(d.hostname)),
                              TerminalText(Utf8Field(d.ip_addr)), TerminalText(PrinterUrlText(d)),
                              TerminalText(Utf8Field(d.cups_product))}});
@@ -127,8 +124,7 @@ std::string FormatDiscoveryJson(const AdapterTable& adapters, const std::vector<
     Json list = Json::array();
     for (const AdapterRecord& adapter : adapters) {
         Json devices = Json::array();
-        for (int i = 0; i < ValidCount(adapter.table); ++i) {
-            const DeviceRecord& d = adapter.table.devices[i];
+        for (const DeviceRecord& d : adapter.table.Devices()) {
             devices.push_back(Json{
                 {"wireless_mode", d.wireless_mode},
                 {"channel", d.channel},

@@ -12,6 +12,7 @@ inline constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 2001;     // package update
 inline constexpr UINT WM_TEST_PRINT = WM_USER + 2002;          // printer-added page to itself
 inline constexpr UINT WM_TEST_PAGE_STATUS = WM_USER + 2003;    // test-page follower to the printer-added page: a new status
 inline constexpr UINT WM_START_SEARCH = WM_USER + 3003;        // device list page to itself: search if nothing is known
+inline constexpr UINT WM_SEARCH_DONE = WM_USER + 3004;         // search worker to the device list page: the search is over
 inline constexpr UINT WM_VERSION_CHECK_DONE = WM_USER + 4500;  // version check to the start-up page; wParam 1: newer version
 
 static_assert(WM_CONNECT_PRINTER == 0x07E8 && WM_PRINTER_DLG_FOUND == 0x084C && WM_DOWNLOAD_FAILED == 0x0BD0 &&

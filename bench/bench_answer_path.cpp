@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,15 +79,17 @@ void BM_AcceptDecipherParseAnswer(benchmark::State& state) {
     const std::vector<BYTE> bytes = AnswerFrameBytes(state.range(0) != 0);
     CWpcap wpcap;
     std::memcpy(wpcap.Context().source_mac, ADAPTER_MAC, 6);
+    const auto table = std::make_unique<DeviceTable>();
+    ReplyParser parser(wpcap, *table);
     for (auto _ : state) {
-        g_deviceTable.count = 0;
+        table->count = 0;
         AnswerFrame answer{};
         if (CheckAnswer(bytes.data(), bytes.size(), bytes.size(), ADAPTER_MAC, 1, &answer) == AnswerCheck::Answer) {
-            HandleDiscoveryAnswer(answer);
+            parser.HandleDiscoveryAnswer(answer);
         }
-        benchmark::DoNotOptimize(g_deviceTable.count);
+        benchmark::DoNotOptimize(table->count);
     }
-    if (g_deviceTable.count != 1) state.SkipWithError("the answer was not recorded");
+    if (table->count != 1) state.SkipWithError("the answer was not recorded");
     state.SetItemsProcessed(state.iterations());
 }
 

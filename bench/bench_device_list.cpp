@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/device_list_page.h"
 #include "platform/core/paint.h"

@@ -1,8 +1,11 @@
 // One discovered device and the table of the devices found on one adapter; field order and widths are fixed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "platform/core/types.h"
 
@@ -56,10 +59,37 @@ static_assert(offsetof(DeviceRecord, cups_product) == 884);
 static_assert(offsetof(DeviceRecord, cups_manufacturer) == 1140);
 static_assert(sizeof(DeviceRecord) == 1396);
 
+// The devices one search found on one adapter. Owned by the adapter record it belongs to
+// (net/adapter_inventory.h); the search worker fills it through the reply parser, the pages read it
+// afterwards. Its count and chosen index are plain numbers in a block of fixed layout, so everything
+// outside this struct reads the records through Devices() and Chosen(), which hold them to the
+// valid records whatever the numbers say.
 struct DeviceTable {
     std::int32_t count;   // valid records, 0 to 100
-    std::int32_t chosen;  // the chosen record; stays 0 in the working table
+    std::int32_t chosen;  // the chosen record; stays 0 while a search fills the table
     DeviceRecord devices[DEVICE_TABLE_CAPACITY];
+
+    // The valid records, in the order they were found.
+    std::span<const DeviceRecord> Devices() const { return {devices, ValidCount()}; }
+    std::span<DeviceRecord> Devices() { return {devices, ValidCount()}; }
+    // The chosen record, or null when the chosen index names no valid record.
+    const DeviceRecord* Chosen() const { return At(chosen); }
+    DeviceRecord* Chosen() { return const_cast<DeviceRecord*>(At(chosen)); }
+    // Record `index`, or null outside the valid records.
+    const DeviceRecord* At(int index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < ValidCount() ? &devices[index] : nullptr;
+    }
+    // Stores a copy of the record after the valid ones; false (nothing stored) when the table is full.
+    bool Add(const DeviceRecord& record) {
+        if (count < 0 || count >= DEVICE_TABLE_CAPACITY) return false;
+        devices[count++] = record;
+        return true;
+    }
+    // Every byte zero: no records, nothing chosen.
+    void Clear() { std::memset(this, 0, sizeof *this); }
+
+private:
+    std::size_t ValidCount() const { return static_cast<std::size_t>(std::clamp(count, 0, DEVICE_TABLE_CAPACITY)); }
 };
 
 static_assert(offsetof(DeviceTable, devices) == 8);

@@ -7,16 +7,19 @@
 #include <cstring>
 #include <string>
 
+#include "link/answer_sink.h"
 #include "link/frame.h"
 #include "link/lab_guard.h"
 #include "link/link_context.h"
-#include "link/reply_parser.h"
 #include "link/request_composer.h"
 #include "link/text_field.h"
+#include "link/trace_text.h"
 #include "platform/core/message_queue.h"
-#include "platform/mfc/win_thread.h"
 #include "platform/os/capture_helper.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/files.h"
+
+LUMIRO_TRACE_CHANNEL(link);
 
 namespace {
 
@@ -111,16 +114,48 @@ bool CompletesExchange(const AnswerFrame& answer, const RequestEntry& entry, con
 // The outstanding request, for the reply parser, from the first frame until RunExchange returns.
 class RequestScope {
 public:
-    RequestScope(const RequestEntry& entry, const BYTE device_mac[FRAME_MAC_LENGTH]) { BeginRequest(entry, device_mac); }
-    ~RequestScope() { EndRequest(); }
+    RequestScope(AnswerSink& sink, const RequestEntry& entry, const BYTE device_mac[FRAME_MAC_LENGTH]) : m_sink(sink) {
+        m_sink.BeginRequest(entry, device_mac);
+    }
+    ~RequestScope() { m_sink.EndRequest(); }
     RequestScope(const RequestScope&) = delete;
     RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    AnswerSink& m_sink;
 };
+
+const char* CheckText(AnswerCheck check) {
+    switch (check) {
+    case AnswerCheck::Answer: return "accepted";
+    case AnswerCheck::OwnFrame: return "our own frame";
+    case AnswerCheck::NotReply: return "not a reply";
+    case AnswerCheck::WrongSequence: return "wrong sequence number";
+    case AnswerCheck::WrongEtherType: return "wrong EtherType";
+    case AnswerCheck::Truncated: return "too short";
+    }
+    return "?";
+}
+
+// What the trace says of a frame that failed the answer tests: its source (when it was captured)
+// and why it was dropped.
+void TraceDropped(const u_char* bytes, const pcap_pkthdr& header, AnswerCheck check) {
+    if (!lumiro::platform::TraceOn(lumiro_trace_channel)) return;  // nothing made when the trace is off
+    constexpr std::size_t SOURCE_END = 2 * FRAME_MAC_LENGTH;
+    const std::string from = header.caplen >= SOURCE_END ? TraceMac(bytes + FRAME_MAC_LENGTH) : std::string("?");
+    TRACE("heard %u bytes from %s: dropped, %s", header.len, from.c_str(), CheckText(check));
+}
+
+const char* RequestKind(const RequestEntry& entry) {
+    if (IsDiscoverySearch(entry)) return "search";
+    if (IsDirectedRequest(entry)) return "directed";
+    return "request";
+}
 
 // One listening window. Every delivered frame goes through the four answer tests; a search
 // listens to the end of the window so that every device can answer, any other request stops at
 // its first answer.
-Listening Listen(pcap_t* handle, const RequestEntry& entry, const LinkFrame& frame,
+Listening Listen(pcap_t* handle, AnswerSink& sink, const RequestEntry& entry, const LinkFrame& frame,
                  const BYTE own_mac[FRAME_MAC_LENGTH], int window_seconds) {
     const CaptureLibrary& capture = Capture();
     const bool whole_window = IsDiscoverySearch(entry);
@@ -139,9 +174,13 @@ Listening Listen(pcap_t* handle, const RequestEntry& entry, const LinkFrame& fra
         }
         if (got != 1 || header == nullptr || bytes == nullptr) continue;
         AnswerFrame answer{};
-        if (CheckAnswer(bytes, header->caplen, header->len, own_mac, sequence, &answer) != AnswerCheck::Answer) {
+        const AnswerCheck check = CheckAnswer(bytes, header->caplen, header->len, own_mac, sequence, &answer);
+        if (check != AnswerCheck::Answer) {
+            TraceDropped(bytes, *header, check);
             continue;
         }
+        TRACE("heard %u bytes from %s: type %u/%u, flags 0x%02x, sequence %u", header->len,
+              TraceMac(answer.src_mac).c_str(), answer.msg_type, answer.msg_subtype, answer.flags, sequence);
         if (CompletesExchange(answer, entry, frame)) {
             if (answer.msg_type == MSG_FIRMWARE && answer.msg_subtype == MSG_FIRMWARE_ANSWER_SUBTYPE) {
                 ClearPending("sysconf", "firmup");
@@ -151,32 +190,13 @@ Listening Listen(pcap_t* handle, const RequestEntry& entry, const LinkFrame& fra
         }
         listening.result = ListenResult::Answered;
         listening.answerFlags = answer.flags;
-        DispatchAnswer(answer);
+        sink.DispatchAnswer(answer);
         if (!whole_window) break;
     }
     return listening;
 }
 
 }  // namespace
-
-void DispatchAnswer(const AnswerFrame& answer) {
-    switch (answer.msg_type) {
-    case MSG_DISCOVERY:
-        HandleDiscoveryAnswer(answer);
-        break;
-    case MSG_AUTH:
-        HandleAuthAnswer(answer);
-        break;
-    case MSG_CONFIG:
-        HandleConfigAnswer(answer);
-        break;
-    case MSG_LIST:
-        HandleListAnswer(answer);
-        break;
-    default:
-        break;  // answered, but nothing of it is kept
-    }
-}
 
 int ExchangeAttemptLimit(const RequestEntry& entry) {
     if (entry.msg_type == MSG_FIRMWARE && entry.msg_subtype == MSG_FIRMWARE_UPLOAD_SUBTYPE) return 30;
@@ -198,21 +218,17 @@ std::int64_t ExchangeTurnLimit(const RequestEntry& entry) {
     return payload_turns + EXCHANGE_EXTRA_TURNS;
 }
 
-bool RunExchange() {
-    if (g_pWpcap == nullptr) return false;
-    LinkContext& context = g_pWpcap->Context();
-    if (context.entry_count == 0) return true;
+ExchangeResult RunExchange(LinkContext& context, AnswerSink& sink, const BYTE* device_mac) {
+    if (context.entry_count == 0) return ExchangeResult::Completed;
     RequestEntry& entry = context.entries[0];
     const CaptureLibrary& capture = Capture();
 
     char device[LINK_DEVICE_CAPACITY];
     FillTextField(device, TextFieldView(context.device));
-    const BYTE* chosen_mac = g_deviceTable.devices[0].mac;
-    if (g_deviceTable.chosen >= 0 && g_deviceTable.chosen < DEVICE_TABLE_CAPACITY) {
-        chosen_mac = g_deviceTable.devices[g_deviceTable.chosen].mac;
-    }
+    static constexpr BYTE NO_DEVICE[FRAME_MAC_LENGTH] = {};
+    const BYTE* chosen_mac = device_mac != nullptr ? device_mac : NO_DEVICE;
     LinkFrame frame = BuildWizardFrame(entry, context.source_mac, chosen_mac);
-    const RequestScope scope(entry, chosen_mac);
+    const RequestScope scope(sink, entry, chosen_mac);
     const int attempt_limit = ExchangeAttemptLimit(entry);
     const std::int64_t turn_limit = ExchangeTurnLimit(entry);
     DWORD sequence = 1;
@@ -228,53 +244,60 @@ bool RunExchange() {
         char errbuf[PCAP_ERRBUF_SIZE] = {};
         pcap_t* handle = capture.open_live(device, EXCHANGE_SNAPLEN, EXCHANGE_PROMISCUOUS, EXCHANGE_READ_TIMEOUT_MS, errbuf);
         if (handle == nullptr) {
-            // Without its adapter the wizard cannot work: it is told to close.
-            PostMessageW(lumiro::platform::AppMainWindow(), WM_CLOSE, 0, 0);
-            return false;
+            TRACE("adapter %s: cannot be opened: %s", device, errbuf);
+            return ExchangeResult::AdapterUnavailable;
         }
 
         bool next_turn = false;
         while (!next_turn) {
             // Send the frame.
+            TRACE("adapter %s (%s): sent %s, type %u/%u, sequence %u, flags 0x%02x, %zu bytes to %s", device,
+                  TraceMac(context.source_mac).c_str(), RequestKind(entry), entry.msg_type, entry.msg_subtype,
+                  frame.Sequence(), frame.Flags(), frame.Length(), TraceMac(frame.Data()).c_str());
             if (capture.sendpacket(handle, frame.Data(), static_cast<int>(frame.Length())) != 0) {
+                TRACE("adapter %s: the frame could not be sent", device);
                 capture.perror(handle, "error");
                 PauseSeconds(SEND_FAILURE_PAUSE_SECONDS);
                 capture.close(handle);
-                return false;
+                return ExchangeResult::Failed;
             }
             // A directed request expects no answer.
             if (IsDirectedRequest(entry)) {
                 capture.close(handle);
-                return true;
+                return ExchangeResult::Completed;
             }
             NoteFrameSent(entry, frame);
 
-            const Listening listening = Listen(handle, entry, frame, context.source_mac, window);
+            const Listening listening = Listen(handle, sink, entry, frame, context.source_mac, window);
             if (listening.result == ListenResult::CaptureFailed) {
+                TRACE("adapter %s: capturing failed", device);
                 capture.perror(handle, "error");
                 capture.close(handle);
-                return false;
+                return ExchangeResult::Failed;
             }
             if (listening.result == ListenResult::Final) {
+                TRACE("adapter %s: the exchange was closed by a device", device);
                 std::memset(context.entries, 0, sizeof context.entries);
                 ClearPendingRegister();
                 capture.close(handle);
-                return true;
+                return ExchangeResult::Completed;
             }
             if (listening.result == ListenResult::Silent) {
                 // No answer: the same frame again, same sequence, until the attempts run out.
+                TRACE("adapter %s: no answer in %d s (attempt %d of %d)", device, window, attempts + 1, attempt_limit);
                 if (IsSlowRetryRequest(entry)) PauseSeconds(SLOW_RETRY_PAUSE_SECONDS);
                 if (++attempts >= attempt_limit) {
                     capture.close(handle);
-                    return false;
+                    return ExchangeResult::Failed;
                 }
                 continue;
             }
             // The turn was answered.
             ++sequence;
             if (static_cast<std::int64_t>(sequence) > turn_limit) {
+                TRACE("adapter %s: the exchange ran out of turns", device);
                 capture.close(handle);
-                return false;
+                return ExchangeResult::Failed;
             }
             frame.SetSequence(sequence);
             if (((listening.answerFlags | frame.Flags()) & FLAG_MORE) != 0) {

@@ -7,7 +7,8 @@
 
 #include "platform/core/types.h"
 
-struct AnswerFrame;
+class AnswerSink;
+struct LinkContext;
 struct RequestEntry;
 
 // Capture settings of every turn.
@@ -21,22 +22,22 @@ inline constexpr int EXCHANGE_READ_TIMEOUT_MS = 1;
 // going beyond that.
 inline constexpr int EXCHANGE_EXTRA_TURNS = 16;
 
-// Runs entry 0 of g_pWpcap's link context on the context's adapter: open, send, listen, retry,
-// close the exchange with FLAG_FINAL, follow FLAG_MORE. Answers go to the reply parser. True when
-// the exchange was completed (a closing answer arrived, a directed request was sent, or the queue
-// was empty); false when the adapter could not be opened (WM_CLOSE is then posted to the
-// application's main window), a frame could not be sent, capturing failed (the library's text is
-// printed after "error", as for a failed send), the attempts or the turns ran out, or there is no
-// link object.
-//
-// Runs on the discovery worker thread, one run at a time, without locks; it writes the link
-// context's entries and, through the reply parser, the process-wide DeviceTable.
-bool RunExchange();
+// How an exchange ended.
+enum class ExchangeResult {
+    Completed,           // a closing answer arrived, a directed request was sent, or the queue was empty
+    Failed,              // a frame could not be sent, capturing failed, or the attempts or turns ran out
+    AdapterUnavailable,  // the adapter could not be opened: nothing was sent
+};
 
-// Hands an accepted answer to the reply parser by its msg_type, as the listening loop does: 1 to
-// HandleDiscoveryAnswer, 2 to HandleAuthAnswer, 3 to HandleConfigAnswer, 6 to HandleListAnswer;
-// other types are answers of which nothing is kept.
-void DispatchAnswer(const AnswerFrame& answer);
+// Runs entry 0 of the link context on the context's adapter: open, send, listen, retry, close the
+// exchange with FLAG_FINAL, follow FLAG_MORE. Every accepted answer goes to `sink`, in the order it
+// was heard; nothing of it is kept here. `device_mac` is the device a request to one device is
+// addressed to (null: none, as for a search). A failed send or capture prints the library's text
+// after "error". Without its adapter the wizard cannot work: the caller decides what that ends.
+//
+// Runs on the thread that owns the context (the search worker), one run at a time, without locks;
+// it writes the context's entries.
+ExchangeResult RunExchange(LinkContext& context, AnswerSink& sink, const BYTE* device_mac = nullptr);
 
 // Attempts per turn and listening window per attempt (seconds) of a request entry.
 int ExchangeAttemptLimit(const RequestEntry& entry);

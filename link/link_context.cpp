@@ -3,21 +3,11 @@
 
 #include <cstring>
 
-#include "link/reply_parser.h"
 #include "platform/core/message_queue.h"
 
-CWpcap* g_pWpcap = nullptr;
+CWpcap::CWpcap() : m_pContext(std::make_unique<LinkContext>()) { std::memset(m_pContext.get(), 0, sizeof(LinkContext)); }
 
-CWpcap::CWpcap() : m_pContext(std::make_unique<LinkContext>()) {
-    std::memset(m_pContext.get(), 0, sizeof(LinkContext));
-    g_pWpcap = this;
-}
-
-CWpcap::~CWpcap() {
-    std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
-    // Nobody may reach the context through the global once it is gone.
-    if (g_pWpcap == this) g_pWpcap = nullptr;
-}
+CWpcap::~CWpcap() = default;
 
 void PumpMessagesFor(DWORD milliseconds) {
     const DWORD start = GetTickCount();

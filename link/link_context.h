@@ -48,8 +48,11 @@ static_assert(offsetof(LinkContext, source_mac) == 1028);
 static_assert(offsetof(LinkContext, entries) == 1036);
 static_assert(sizeof(LinkContext) == 1036 + 30 * 2064);
 
-// The process-wide link object. Constructing it allocates a zeroed LinkContext and stores the
-// object in g_pWpcap; destroying it zeroes the process-wide DeviceTable and clears g_pWpcap.
+// The link object: the link context and what the link remembers for the whole process.
+// Ownership: one per process, made by the start-up page (or by a command that searches) and handed
+// by reference to those that run exchanges on it; constructing it allocates a zeroed LinkContext.
+// Threading: no lock; the search worker uses it while the user-interface thread waits in the
+// searching popup, and nobody else touches it during a search.
 class CWpcap : public CObject {
 public:
     CWpcap();
@@ -60,11 +63,13 @@ public:
     LinkContext& Context() { return *m_pContext; }
     const LinkContext& Context() const { return *m_pContext; }
 
+    // False until the first discovery answer the process takes, then true for good: from then on an
+    // answer meant for another adapter's MAC is dropped (the reply parser reads and sets it).
+    bool m_bAnswerSeen = false;
+
 private:
     std::unique_ptr<LinkContext> m_pContext;
 };
-
-extern CWpcap* g_pWpcap;
 
 // Waits the given time while dispatching the calling thread's window messages: each round takes
 // and dispatches everything queued, then sleeps on the queue until a message arrives or the time

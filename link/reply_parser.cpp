@@ -2,6 +2,7 @@
 #include "link/reply_parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,27 +15,17 @@
 #include "link/link_context.h"
 #include "link/request_composer.h"
 #include "link/text_field.h"
+#include "link/trace_text.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/files.h"
 #include "platform/os/text.h"
 
-DeviceTable g_deviceTable{};
-bool answer_seen = false;
+LUMIRO_TRACE_CHANNEL(link);
 
 namespace {
 
-DWORD g_dwAuthPauseMs = AUTH_ANSWER_PAUSE_MS;
-
-// The request the running exchange waits on (see BeginRequest). Like the DeviceTable it is used
-// by the thread that runs the exchange only.
-struct OutstandingRequest {
-    bool to_device = false;            // a request of ours to one device, not a search
-    BYTE device_mac[FRAME_MAC_LENGTH] = {};
-    const char* list_file = nullptr;   // the list file the request's code names, if any
-    std::size_t list_bytes = 0;        // written into list_file for this request so far
-    bool list_started = false;         // the request's first list data has started the file afresh
-};
-
-OutstandingRequest g_request;
+// A test seam, set while no exchange runs.
+std::atomic<DWORD> g_dwAuthPauseMs{AUTH_ANSWER_PAUSE_MS};
 
 constexpr char EXCLUDED_MODEL[] = "Lumiro Z908";
 constexpr char EXCLUDED_MODEL_SHORT[] = "z908";
@@ -134,11 +125,10 @@ std::string HostnameToAnsi(std::string_view utf8) {
     return cut;
 }
 
-bool IsKnownDevice(const BYTE mac[FRAME_MAC_LENGTH]) {
-    for (int i = 0; i < g_deviceTable.count && i < DEVICE_TABLE_CAPACITY; ++i) {
-        if (std::memcmp(g_deviceTable.devices[i].mac, mac, FRAME_MAC_LENGTH) == 0) return true;
-    }
-    return false;
+bool IsKnownDevice(const DeviceTable& table, const BYTE mac[FRAME_MAC_LENGTH]) {
+    const std::span<const DeviceRecord> devices = table.Devices();
+    return std::any_of(devices.begin(), devices.end(),
+                       [mac](const DeviceRecord& d) { return std::memcmp(d.mac, mac, FRAME_MAC_LENGTH) == 0; });
 }
 
 // Fills a record from a discovery answer; false when the device is not to be listed.
@@ -188,12 +178,6 @@ bool FillDeviceRecord(const AnswerText& answer, const AnswerFrame& frame, Device
     return true;
 }
 
-// A configuration or list answer is ours only while a request to one device is outstanding, and
-// only from that device.
-bool FromAskedDevice(const AnswerFrame& frame) {
-    return g_request.to_device && std::memcmp(frame.src_mac, g_request.device_mac, FRAME_MAC_LENGTH) == 0;
-}
-
 // Configuration values for the chosen record, by the answer's combined name.
 void ApplyConfigValues(const std::string& combined, const AnswerText* answer, DeviceRecord& record) {
     if (answer == nullptr) return;  // raw list answers carry no pairs
@@ -219,49 +203,94 @@ void ApplyConfigValues(const std::string& combined, const AnswerText* answer, De
 
 }  // namespace
 
-void SetAuthAnswerPause(DWORD milliseconds) { g_dwAuthPauseMs = milliseconds; }
+void SetAuthAnswerPause(DWORD milliseconds) { g_dwAuthPauseMs.store(milliseconds); }
 
-void BeginRequest(const RequestEntry& entry, const BYTE device_mac[FRAME_MAC_LENGTH]) {
-    g_request = OutstandingRequest{};
-    // A search goes to every device, so no single device's answer may change a record.
-    g_request.to_device = !(entry.msg_type == MSG_DISCOVERY && entry.msg_subtype != SUB_DIRECT);
-    if (device_mac != nullptr) std::memcpy(g_request.device_mac, device_mac, FRAME_MAC_LENGTH);
-    g_request.list_file = g_request.to_device ? ListFileForCode(entry.command) : nullptr;
+ReplyParser::ReplyParser(CWpcap& link, DeviceTable& table) : m_link(link), m_table(table) {}
+
+// A configuration or list answer is ours only while a request to one device is outstanding, and
+// only from that device.
+bool ReplyParser::FromAskedDevice(const AnswerFrame& frame) const {
+    return m_request.to_device && std::memcmp(frame.src_mac, m_request.device_mac, FRAME_MAC_LENGTH) == 0;
 }
 
-void EndRequest() { g_request = OutstandingRequest{}; }
+void ReplyParser::BeginRequest(const RequestEntry& entry, const BYTE device_mac[FRAME_MAC_LENGTH]) {
+    m_request = OutstandingRequest{};
+    // A search goes to every device, so no single device's answer may change a record.
+    m_request.to_device = !(entry.msg_type == MSG_DISCOVERY && entry.msg_subtype != SUB_DIRECT);
+    if (device_mac != nullptr) std::memcpy(m_request.device_mac, device_mac, FRAME_MAC_LENGTH);
+    m_request.list_file = m_request.to_device ? ListFileForCode(entry.command) : nullptr;
+}
 
-void HandleDiscoveryAnswer(const AnswerFrame& frame) {
+void ReplyParser::EndRequest() { m_request = OutstandingRequest{}; }
+
+void ReplyParser::DispatchAnswer(const AnswerFrame& answer) {
+    switch (answer.msg_type) {
+    case MSG_DISCOVERY:
+        HandleDiscoveryAnswer(answer);
+        break;
+    case MSG_AUTH:
+        HandleAuthAnswer(answer);
+        break;
+    case MSG_CONFIG:
+        HandleConfigAnswer(answer);
+        break;
+    case MSG_LIST:
+        HandleListAnswer(answer);
+        break;
+    default:
+        TRACE("answer of type %u from %s: nothing of it is kept", answer.msg_type, TraceMac(answer.src_mac).c_str());
+        break;
+    }
+}
+
+void ReplyParser::HandleDiscoveryAnswer(const AnswerFrame& frame) {
     const AnswerText answer(frame);
-    if (frame.msg_subtype != SUB_ANSWER) return;
+    const std::string from = lumiro::platform::TraceOn(lumiro::platform::TraceChannel::link) ? TraceMac(frame.src_mac) : std::string();
+    if (frame.msg_subtype != SUB_ANSWER) {
+        TRACE("from %s: dropped, a discovery frame of subtype %u is no answer", from.c_str(), frame.msg_subtype);
+        return;
+    }
 
-    static constexpr BYTE NO_ADAPTER[FRAME_MAC_LENGTH] = {};
-    const BYTE* own_mac = g_pWpcap != nullptr ? g_pWpcap->Context().source_mac : NO_ADAPTER;
+    const BYTE* own_mac = m_link.Context().source_mac;
     // Once one answer has been taken, answers meant for other adapters are dropped.
-    if (answer_seen && std::memcmp(frame.dst_mac, own_mac, FRAME_MAC_LENGTH) != 0) return;
-    answer_seen = true;
+    if (m_link.m_bAnswerSeen && std::memcmp(frame.dst_mac, own_mac, FRAME_MAC_LENGTH) != 0) {
+        TRACE("from %s: dropped, meant for another adapter (%s)", from.c_str(), TraceMac(frame.dst_mac).c_str());
+        return;
+    }
+    m_link.m_bAnswerSeen = true;
 
-    if (IsKnownDevice(frame.src_mac)) return;
-    // The table holds 100 devices; further new devices are ignored.
-    if (g_deviceTable.count < 0 || g_deviceTable.count >= DEVICE_TABLE_CAPACITY) return;
-
+    if (IsKnownDevice(m_table, frame.src_mac)) {
+        TRACE("from %s: dropped, a duplicate of a box already listed", from.c_str());
+        return;
+    }
     // Built apart and stored only when complete, so a dropped device leaves its slot untouched.
     DeviceRecord record{};
-    if (!FillDeviceRecord(answer, frame, record)) return;
-    g_deviceTable.devices[g_deviceTable.count] = record;
-    ++g_deviceTable.count;
+    if (!FillDeviceRecord(answer, frame, record)) {
+        TRACE("from %s: not listed (no printer on its USB port, or a model the wizard leaves out)", from.c_str());
+        return;
+    }
+    // The table holds 100 devices; further new devices are ignored.
+    if (!m_table.Add(record)) {
+        TRACE("from %s: dropped, the table already holds %d boxes", from.c_str(), DEVICE_TABLE_CAPACITY);
+        return;
+    }
+    TRACE("from %s: listed as box %d: %s, %s, printer %s", from.c_str(), m_table.count,
+          TraceField(record.product).c_str(), TraceField(record.ip_addr).c_str(), TraceField(record.cups_product).c_str());
 }
 
-void HandleAuthAnswer(const AnswerFrame& frame) {
+void ReplyParser::HandleAuthAnswer(const AnswerFrame& frame) {
     const AnswerText answer(frame);
     (void)answer;
-    PumpMessagesFor(g_dwAuthPauseMs);
+    PumpMessagesFor(g_dwAuthPauseMs.load());
 }
 
-void HandleConfigAnswer(const AnswerFrame& frame) {
+void ReplyParser::HandleConfigAnswer(const AnswerFrame& frame) {
     // The engine has already counted it as the turn's answer; whether anything of it is kept
     // depends on who sent it and what we asked.
-    if (!FromAskedDevice(frame)) return;
+    if (!FromAskedDevice(frame)) {
+        TRACE("configuration answer from %s: nothing kept, not from the device asked", TraceMac(frame.src_mac).c_str());
+        return;
+    }
     std::string section;
     std::string item;
     std::unique_ptr<AnswerText> answer;
@@ -279,13 +308,11 @@ void HandleConfigAnswer(const AnswerFrame& frame) {
     if (section.empty() || item.empty()) return;
 
     const std::string combined = section + "_" + item;
-    const std::int32_t chosen = g_deviceTable.chosen;
-    if (chosen >= 0 && chosen < DEVICE_TABLE_CAPACITY)
-        ApplyConfigValues(combined, answer.get(), g_deviceTable.devices[chosen]);
+    if (DeviceRecord* chosen = m_table.Chosen()) ApplyConfigValues(combined, answer.get(), *chosen);
     ClearPending(section, item);
 }
 
-void HandleListAnswer(const AnswerFrame& frame) {
+void ReplyParser::HandleListAnswer(const AnswerFrame& frame) {
     if ((frame.flags & FLAG_RAW) == 0 || !FromAskedDevice(frame)) return;
     WriteListData(frame.command, frame.payload.data(), frame.payload.size());
 }
@@ -313,18 +340,18 @@ const char* ListFileForCode(int code) {
     }
 }
 
-void WriteListData(int code, const BYTE* bytes, std::size_t length) {
+void ReplyParser::WriteListData(int code, const BYTE* bytes, std::size_t length) {
     const char* path = ListFileForCode(code);
     // Only the file of the list we asked for; codes 5 and 20 (and 6 and 21) share theirs.
-    if (path == nullptr || g_request.list_file == nullptr || std::strcmp(path, g_request.list_file) != 0) return;
-    const std::size_t room = LIST_FILE_MAX_BYTES - std::min(g_request.list_bytes, LIST_FILE_MAX_BYTES);
+    if (path == nullptr || m_request.list_file == nullptr || std::strcmp(path, m_request.list_file) != 0) return;
+    const std::size_t room = LIST_FILE_MAX_BYTES - std::min(m_request.list_bytes, LIST_FILE_MAX_BYTES);
     const std::size_t count = bytes != nullptr ? std::min(length, room) : 0;
     // Each request's list starts afresh, so the file never holds an earlier request's data.
-    const char* mode = g_request.list_started ? "ab" : "wb";
-    if (g_request.list_started && count == 0) return;
+    const char* mode = m_request.list_started ? "ab" : "wb";
+    if (m_request.list_started && count == 0) return;
     FILE* file = nullptr;
     if (fopen_s(&file, path, mode) != 0 || file == nullptr) return;
-    g_request.list_started = true;
-    if (count > 0) g_request.list_bytes += std::fwrite(bytes, 1, count, file);
+    m_request.list_started = true;
+    if (count > 0) m_request.list_bytes += std::fwrite(bytes, 1, count, file);
     std::fclose(file);
 }

@@ -9,7 +9,6 @@
 
 #include "discovery/wizard_command.h"
 #include "pagekit/page_colours.h"
-#include "pagekit/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "platform/a11y/a11y.h"
 #include "platform/core/verify.h"
@@ -54,6 +53,17 @@ HFONT RelayoutFont() {
 
 }  // namespace
 
+PageChrome::PageChrome()
+    : m_hBkBrush(CreateSolidBrush(PAGE_BACKGROUND)),
+      m_ilClose(LoadTitleButtonImages(IDB_CLOSE_STRIP)),
+      m_ilMinimize(LoadTitleButtonImages(IDB_MINIMIZE_STRIP)) {}
+
+PageChrome::~PageChrome() {
+    if (m_ilMinimize != nullptr) ImageList_Destroy(m_ilMinimize);
+    if (m_ilClose != nullptr) ImageList_Destroy(m_ilClose);
+    if (m_hBkBrush != nullptr) DeleteObject(m_hBkBrush);
+}
+
 bool InTitleRect(const RECT& rect, POINT point) {
     return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
 }
@@ -62,10 +72,10 @@ BOOL SwallowEnterEscape(const MSG* msg) {
     return msg != nullptr && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
 }
 
-void HitTitleButtons(CPoint point) {
+void HitTitleButtons(PageChrome& chrome, CPoint point) {
     if (InTitleRect(TITLE_MINIMIZE_BUTTON, point)) {
         ShowWindow(MainWindow(), SW_MINIMIZE);
-        PageManager().m_bMinHover = 0;
+        chrome.m_bMinHover = 0;
     } else if (InTitleRect(TITLE_CLOSE_BUTTON, point)) {
         ConfirmExit();
     } else if (InTitleRect(TITLE_DRAG_BAND, point)) {
@@ -73,28 +83,27 @@ void HitTitleButtons(CPoint point) {
     }
 }
 
-void TrackTitleButtonHover(CWnd* page, CPoint point) {
-    CPrevMgr& manager = PageManager();
-    manager.m_bMinHover = InTitleRect(TITLE_MINIMIZE_BUTTON, point) ? 1 : 0;
+void TrackTitleButtonHover(PageChrome& chrome, CWnd* page, CPoint point) {
+    chrome.m_bMinHover = InTitleRect(TITLE_MINIMIZE_BUTTON, point) ? 1 : 0;
     page->InvalidateRect(&TITLE_MINIMIZE_BUTTON, FALSE);
-    manager.m_bCloseHover = InTitleRect(TITLE_CLOSE_BUTTON, point) ? 1 : 0;
+    chrome.m_bCloseHover = InTitleRect(TITLE_CLOSE_BUTTON, point) ? 1 : 0;
     page->InvalidateRect(&TITLE_CLOSE_BUTTON, FALSE);
 }
 
-void DrawTitleButtons(HDC dc) {
-    const CPrevMgr& manager = PageManager();
-    ImageList_Draw(manager.m_ilMinimize, manager.m_bMinHover, dc, TITLE_MINIMIZE_BUTTON.left, TITLE_MINIMIZE_BUTTON.top,
+void DrawTitleButtons(const PageChrome& chrome, HDC dc) {
+    ImageList_Draw(chrome.m_ilMinimize, chrome.m_bMinHover, dc, TITLE_MINIMIZE_BUTTON.left, TITLE_MINIMIZE_BUTTON.top,
                    ILD_NORMAL);
-    ImageList_Draw(manager.m_ilClose, manager.m_bCloseHover, dc, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top,
+    ImageList_Draw(chrome.m_ilClose, chrome.m_bCloseHover, dc, TITLE_CLOSE_BUTTON.left, TITLE_CLOSE_BUTTON.top,
                    ILD_NORMAL);
 }
 
-void DrawPageFrame(HDC paint_dc) {
+void DrawPageFrame(const PageChrome& chrome, HDC paint_dc) {
     const PagePainter page(paint_dc, IDB_PAGE_BACKGROUND);
-    DrawTitleButtons(page);
+    DrawTitleButtons(chrome, page);
 }
 
-HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageStaticLines& lines) {
+HBRUSH PageCtlColor(const PageChrome& chrome, CWnd* page, CDC* dc, CWnd* control, UINT kind,
+                    const PageStaticLines& lines) {
     if (kind != CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(page->Default());
     dc->SetBkMode(TRANSPARENT);
     const int id = control != nullptr ? control->GetDlgCtrlID() : 0;
@@ -105,7 +114,7 @@ HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageSta
     }
     dc->SetTextColor(PAGE_TEXT);
     if (named(lines.on_white)) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    return PageManager().m_hBkBrush;
+    return chrome.m_hBkBrush;
 }
 
 void ConfirmExit() {

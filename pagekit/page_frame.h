@@ -1,6 +1,7 @@
 // What every page has in common: the title band with its minimise and close buttons, dragging,
 // Enter and Escape dropped, the quit question, the shared frame painting, and rescaling at other
-// screen resolutions. The hover state and the button images live in the page manager (g_pPrevMgr).
+// screen resolutions. The title buttons' hover state and images and the pages' grey brush are one
+// PageChrome, which the pages share and hand to these functions.
 #pragma once
 
 #include <span>
@@ -24,6 +25,24 @@ inline constexpr const wchar_t* TEXT_CONFIRM_EXIT = L"종료하시겠습니까?"
 inline constexpr const wchar_t* TEXT_TITLE_MINIMIZE = L"최소화";
 inline constexpr const wchar_t* TEXT_TITLE_CLOSE = L"닫기";
 
+// What the pages' frames share: the title buttons' hover flags (one pair for every page: the mouse
+// is over one page at a time) and images, and the brush behind the pages' grey static texts.
+// Ownership: one object, held by the page manager for as long as the pages live; it makes and frees
+// its images and brush. Threading: user-interface thread only.
+class PageChrome {
+public:
+    PageChrome();
+    ~PageChrome();
+    PageChrome(const PageChrome&) = delete;
+    PageChrome& operator=(const PageChrome&) = delete;
+
+    int m_bCloseHover = 0;
+    int m_bMinHover = 0;
+    HBRUSH m_hBkBrush = nullptr;
+    HIMAGELIST m_ilClose = nullptr;
+    HIMAGELIST m_ilMinimize = nullptr;
+};
+
 // TRUE when the point lies in the rectangle, right and bottom edges excluded.
 bool InTitleRect(const RECT& rect, POINT point);
 
@@ -33,13 +52,13 @@ BOOL SwallowEnterEscape(const MSG* msg);
 
 // WM_LBUTTONDOWN on a page: minimise button, then close button (asks first), then the drag band.
 // The caller passes the message on to default processing afterwards.
-void HitTitleButtons(CPoint point);
+void HitTitleButtons(PageChrome& chrome, CPoint point);
 // WM_MOUSEMOVE on a page: updates both hover flags and repaints the two buttons of `page`.
-void TrackTitleButtonHover(CWnd* page, CPoint point);
+void TrackTitleButtonHover(PageChrome& chrome, CWnd* page, CPoint point);
 // Draws both title buttons in their current hover state.
-void DrawTitleButtons(HDC dc);
+void DrawTitleButtons(const PageChrome& chrome, HDC dc);
 // The WM_PAINT body of the plain pages: background 210 with the title buttons, copied whole.
-void DrawPageFrame(HDC paint_dc);
+void DrawPageFrame(const PageChrome& chrome, HDC paint_dc);
 
 // The static texts of a page whose title lines lie on the title band.
 struct PageStaticLines {
@@ -48,9 +67,10 @@ struct PageStaticLines {
 };
 // WM_CTLCOLOR of such a page (device list, printer added, failure): every static's text is drawn
 // transparent, title lines black, every other line grey on the page's grey (the page manager's
-// brush) unless `lines` puts it on white. Kinds other than CTLCOLOR_STATIC get `page`'s default
+// chrome's brush) unless `lines` puts it on white. Kinds other than CTLCOLOR_STATIC get `page`'s default
 // processing.
-HBRUSH PageCtlColor(CWnd* page, CDC* dc, CWnd* control, UINT kind, const PageStaticLines& lines);
+HBRUSH PageCtlColor(const PageChrome& chrome, CWnd* page, CDC* dc, CWnd* control, UINT kind,
+                    const PageStaticLines& lines);
 
 // Names the title band's painted buttons for screen readers ("최소화", "닫기"), as push buttons whose
 // click is the mouse's; a page whose minimise box does nothing names only its close button.

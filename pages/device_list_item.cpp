@@ -1,4 +1,4 @@
-// Device list items: the text built from a device record, read back, and drawn.
+// Device list rows: made from a device record, shown as three lines, read, and drawn.
 #include "pages/device_list_item.h"
 
 #include <algorithm>
@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr wchar_t FIELD_SEPARATOR = L'\n';
-constexpr wchar_t KIND_WIRED[] = L"0";
-constexpr wchar_t KIND_WIRELESS[] = L"1";
 constexpr int ICON_LEFT = 16;
 constexpr int ICON_TOP = 12;
 constexpr int ICON_SIZE = 32;
@@ -22,8 +19,7 @@ constexpr int TEXT_LEFT = 67;
 constexpr int LINE_TOPS[] = {5, 19, 33};
 constexpr int LINE_END_MARGIN = 4;  // pixels kept free between a shortened line and the row's edge
 constexpr wchar_t LINE_CUT_MARK[] = L"\u2026";
-// Indexes are at most a few digits; a longer number is not one the page wrote.
-constexpr std::size_t MAX_INDEX_DIGITS = 9;
+constexpr wchar_t READING_SEPARATOR[] = L", ";
 
 // A field's bytes up to its NUL, never past its width.
 std::string FieldBytes(const char* field, std::size_t width) {
@@ -40,17 +36,6 @@ std::wstring Widen(const std::string& bytes) {
     std::vector<WCHAR> wide(static_cast<std::size_t>(n));
     const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
     return std::wstring(wide.data(), static_cast<std::size_t>(std::max(0, std::min(written, n))));
-}
-
-// A hidden index: plain decimal digits only, else -1.
-int ParseIndex(const std::wstring& field) {
-    if (field.empty() || field.size() > MAX_INDEX_DIGITS) return -1;
-    int value = 0;
-    for (wchar_t c : field) {
-        if (c < L'0' || c > L'9') return -1;
-        value = value * 10 + (c - L'0');
-    }
-    return value;
 }
 
 void FillRow(HDC dc, const RECT& rc, COLORREF colour) {
@@ -90,57 +75,42 @@ void DrawLine(HDC dc, const RECT& rc, int top, const std::wstring& line) {
 
 std::wstring DeviceFieldText(const char* field, std::size_t width) { return lumiro::platform::ControlsAsBlanks(Widen(FieldBytes(field, width))); }
 
-std::wstring BuildDeviceItemText(const AdapterRecord& adapter, int device_index, int adapter_index) {
-    if (device_index < 0 || device_index >= DEVICE_TABLE_CAPACITY) return {};
-    const DeviceRecord& d = adapter.table.devices[device_index];
-    std::wstring text = DeviceFieldText(d.product, sizeof d.product);
+std::unique_ptr<DeviceRow> MakeDeviceRow(const AdapterTable& adapters, int adapter_index, int device_index) {
+    if (adapter_index < 0 || static_cast<std::size_t>(adapter_index) >= adapters.size()) return nullptr;
+    const AdapterRecord& adapter = adapters[static_cast<std::size_t>(adapter_index)];
+    const DeviceRecord* record = adapter.table.At(device_index);
+    if (record == nullptr) return nullptr;
+    auto row = std::make_unique<DeviceRow>();
+    row->record = *record;
+    row->adapter = adapter_index;
+    row->device = device_index;
+    row->wired = adapter.kind == ADAPTER_KIND_ETHERNET;
+    return row;
+}
+
+DeviceRowLines DeviceRowText(const DeviceRow& row) {
+    const DeviceRecord& d = row.record;
+    DeviceRowLines lines;
+    lines.line1 = DeviceFieldText(d.product, sizeof d.product);
     std::wstring host = DeviceFieldText(d.hostname, sizeof d.hostname);
     if (host.size() > static_cast<std::size_t>(DEVICE_ITEM_HOSTNAME_CHARS)) host.resize(DEVICE_ITEM_HOSTNAME_CHARS);
-    if (!host.empty()) text += L" (" + host + L")";
-    text += FIELD_SEPARATOR;
-    text += TEXT_ITEM_IP + DeviceFieldText(d.ip_addr, sizeof d.ip_addr);
-    text += FIELD_SEPARATOR;
-    text += adapter.kind == ADAPTER_KIND_ETHERNET ? KIND_WIRED : KIND_WIRELESS;
-    text += FIELD_SEPARATOR;
-    text += std::to_wstring(device_index);
-    text += FIELD_SEPARATOR;
-    text += std::to_wstring(adapter_index);
-    text += FIELD_SEPARATOR;
-    text += TEXT_ITEM_PRINTER + DeviceFieldText(d.cups_product, sizeof d.cups_product);
-    return text;
+    if (!host.empty()) lines.line1 += L" (" + host + L")";
+    lines.line2 = TEXT_ITEM_IP + DeviceFieldText(d.ip_addr, sizeof d.ip_addr);
+    lines.line3 = TEXT_ITEM_PRINTER + DeviceFieldText(d.cups_product, sizeof d.cups_product);
+    return lines;
 }
 
-bool ParseDeviceItem(const std::wstring& text, DeviceItem* out) {
-    std::vector<std::wstring> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(FIELD_SEPARATOR, start);
-        fields.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-        if (end == std::wstring::npos || fields.size() > DEVICE_ITEM_FIELDS) break;
-        start = end + 1;
-    }
-    if (fields.size() != DEVICE_ITEM_FIELDS || out == nullptr) return false;
-    out->line1 = fields[0];
-    out->line2 = fields[1];
-    out->kind = fields[2];
-    out->device = ParseIndex(fields[3]);
-    out->adapter = ParseIndex(fields[4]);
-    out->line3 = fields[5];
-    return true;
+std::wstring DeviceRowReading(const DeviceRow& row) {
+    const DeviceRowLines lines = DeviceRowText(row);
+    return lines.line1 + READING_SEPARATOR + lines.line2 + READING_SEPARATOR + lines.line3;
 }
 
-std::wstring DeviceItemReading(const std::wstring& text) {
-    DeviceItem item;
-    if (!ParseDeviceItem(text, &item)) return text;
-    return item.line1 + L", " + item.line2 + L", " + item.line3;
-}
-
-DeviceRecord* FindItemRecord(AdapterTable& adapters, const DeviceItem& item) {
-    if (item.adapter < 0 || static_cast<std::size_t>(item.adapter) >= adapters.size()) return nullptr;
-    DeviceTable& table = adapters[static_cast<std::size_t>(item.adapter)].table;
-    const int count = std::clamp(table.count, 0, DEVICE_TABLE_CAPACITY);
-    if (item.device < 0 || item.device >= count) return nullptr;
-    return &table.devices[item.device];
+DeviceRecord* FindRowRecord(AdapterTable& adapters, const DeviceRow& row) {
+    if (row.adapter < 0 || static_cast<std::size_t>(row.adapter) >= adapters.size()) return nullptr;
+    DeviceTable& table = adapters[static_cast<std::size_t>(row.adapter)].table;
+    const DeviceRecord* record = table.At(row.device);
+    if (record == nullptr || std::memcmp(record->mac, row.record.mac, sizeof record->mac) != 0) return nullptr;
+    return &table.devices[row.device];
 }
 
 DeviceItemIcons::DeviceItemIcons() {
@@ -155,23 +125,21 @@ DeviceItemIcons::~DeviceItemIcons() {
     if (wireless != nullptr) DestroyIcon(wireless);
 }
 
-bool DrawDeviceItem(const DRAWITEMSTRUCT& dis, const std::wstring& text, const DeviceItemIcons& icons) {
+bool DrawDeviceItem(const DRAWITEMSTRUCT& dis, const DeviceRow* row, const DeviceItemIcons& icons) {
     const bool selected = (dis.itemState & ODS_SELECTED) != 0;
     const int index = static_cast<int>(dis.itemID);
     SetTextColor(dis.hDC, selected ? ITEM_SELECTED_TEXT : ITEM_TEXT);
     FillRow(dis.hDC, dis.rcItem,
             selected ? ITEM_SELECTED_BACKGROUND : (index % 2 != 0 ? ITEM_ODD_BACKGROUND : ITEM_EVEN_BACKGROUND));
-    if (text.empty()) return false;
+    if (row == nullptr) return false;
 
-    // A text the page did not write (fewer or more fields) still shows what it has on line 1.
-    DeviceItem item;
-    if (!ParseDeviceItem(text, &item)) item.line1 = lumiro::platform::ControlsAsBlanks(text);
-    HICON icon = item.kind == KIND_WIRED ? icons.wired : icons.wireless;
+    const DeviceRowLines lines = DeviceRowText(*row);
+    HICON icon = row->wired ? icons.wired : icons.wireless;
     if (icon != nullptr) DrawIcon(dis.hDC, dis.rcItem.left + ICON_LEFT, dis.rcItem.top + ICON_TOP, icon);
     const int mode = SetBkMode(dis.hDC, TRANSPARENT);
-    DrawLine(dis.hDC, dis.rcItem, LINE_TOPS[0], item.line1);
-    DrawLine(dis.hDC, dis.rcItem, LINE_TOPS[1], item.line2);
-    DrawLine(dis.hDC, dis.rcItem, LINE_TOPS[2], item.line3);
+    DrawLine(dis.hDC, dis.rcItem, LINE_TOPS[0], lines.line1);
+    DrawLine(dis.hDC, dis.rcItem, LINE_TOPS[1], lines.line2);
+    DrawLine(dis.hDC, dis.rcItem, LINE_TOPS[2], lines.line3);
     SetBkMode(dis.hDC, mode);
     return true;
 }

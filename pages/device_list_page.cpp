@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "adapters/adapter_inventory.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "appkit/startup_report.h"
@@ -32,6 +32,7 @@ BEGIN_MESSAGE_MAP(CRouter, CDialog)
     ON_WM_MEASUREITEM()
     ON_WM_DRAWITEM()
     ON_MESSAGE(WM_START_SEARCH, OnStartSearch)
+    ON_MESSAGE(WM_SEARCH_DONE, OnSearchDone)
     // The printer connection (pages/printer_connection.*) takes over from here.
     ON_MESSAGE(WM_CONNECT_PRINTER, OnConnectPrinter)
     ON_MESSAGE(WM_PRINTER_DLG_FOUND, OnPrinterDlgFound)
@@ -48,19 +49,21 @@ constexpr int NO_DEVICE_LINES[] = {IDC_ROUTER_NONE_LINE1, IDC_ROUTER_NONE_LINE2,
 
 void ShowItem(HWND page, int id, bool show) { ::ShowWindow(::GetDlgItem(page, id), show ? SW_SHOW : SW_HIDE); }
 
-// The item's text, however long it is.
-std::wstring ItemText(HWND list, int index) {
-    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length <= 0) return {};
-    std::vector<WCHAR> buffer(static_cast<std::size_t>(length) + 1, 0);
-    const LRESULT got = ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-    if (got <= 0 || got > length) return {};
-    return std::wstring(buffer.data(), static_cast<std::size_t>(got));
+// The row an item shows, or null (no such item, or an item without a row).
+const DeviceRow* RowAt(HWND list, int index) {
+    const LRESULT data = ::SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+    if (data == LB_ERR || data == 0) return nullptr;
+    return reinterpret_cast<const DeviceRow*>(data);
+}
+
+// A screen reader reads an item by the row it shows.
+std::wstring ReadItem(const std::wstring& text, ULONG_PTR data) {
+    return data != 0 ? DeviceRowReading(*reinterpret_cast<const DeviceRow*>(data)) : text;
 }
 
 }  // namespace
 
-CRouter::CRouter() : CDialog(IDD_ROUTER) {}
+CRouter::CRouter(CPrevMgr& manager) : CDialog(IDD_ROUTER), m_manager(manager) {}
 
 CRouter::~CRouter() {
     if (m_hPageFont != nullptr) DeleteObject(m_hPageFont);
@@ -81,8 +84,8 @@ BOOL CRouter::OnInitDialog() {
     SetDlgItemText(IDC_ROUTER_NONE_LINE2, TEXT_ROUTER_NONE_LINE2);
     SetDlgItemText(IDC_ROUTER_NONE_LINE3, TEXT_ROUTER_NONE_LINE3);
     SetDlgItemText(IDC_ROUTER_HINT, TEXT_ROUTER_HINT);
-    PageManager().m_bConnecting = 0;
-    lumiro::a11y::SetListItemNamer(List(), DeviceItemReading);
+    m_manager.m_bConnecting = 0;
+    lumiro::a11y::SetListItemNamer(List(), ReadItem);
     lumiro::a11y::DescribeWindow(m_hWnd, TEXT_ROUTER_TITLE, TEXT_ROUTER_SUBTITLE);
     if (m_hPageFont == nullptr) {
         m_hPageFont = CreateFontW(PAGE_FONT_HEIGHT, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, PAGE_FONT_FACE);
@@ -103,7 +106,7 @@ LRESULT CRouter::OnStartSearch(WPARAM, LPARAM) { return RefreshDeviceList(); }
 
 int CRouter::DeviceCount() const {
     int sum = 0;
-    for (const AdapterRecord& record : PageManager().m_adapters) sum += std::clamp(record.table.count, 0, DEVICE_TABLE_CAPACITY);
+    for (const AdapterRecord& record : m_manager.m_adapters) sum += static_cast<int>(record.table.Devices().size());
     return sum;
 }
 
@@ -115,7 +118,7 @@ LRESULT CRouter::RefreshDeviceList() {
     if (searched) {
         Search();
         if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return 0;  // the wizard ended meanwhile
-        if (PageManager().m_nCurPage == PAGE_DEVICE_LIST) {
+        if (m_manager.m_nCurPage == PAGE_DEVICE_LIST) {
             SetDlgItemText(IDC_ROUTER_TITLE, TEXT_ROUTER_TITLE);
             SetDlgItemText(IDC_ROUTER_SUBTITLE, TEXT_ROUTER_SUBTITLE);
         }
@@ -126,7 +129,7 @@ LRESULT CRouter::RefreshDeviceList() {
     m_bAwaitListPaint = searched && DeviceCount() > 0;
     // What the person sees after the popup is the list page again, now with its result.
     if (searched && IsWindowVisible()) NotePageShown("device-list");
-    if (searched) ReportRepairs(RepairMovedBoxes(PageManager().m_adapters));
+    if (searched) ReportRepairs(RepairMovedBoxes(m_manager.m_adapters));
     return 0;
 }
 
@@ -136,7 +139,9 @@ void CRouter::ReportRepairs(const std::vector<QueueRepair>& repairs) {
 
 void CRouter::Search() {
     NoteStartupMilestone("search-start");
-    m_pThread = new CUIThread(PageManager().m_adapters);
+    CWnd* main = AfxGetMainWnd();
+    const SearchListeners listeners{.done = m_hWnd, .main = main != nullptr ? main->GetSafeHwnd() : nullptr};
+    m_pThread = new CUIThread(m_manager.m_adapters, m_manager.Link(), listeners);
     if (!m_pThread->CreateThread(0, 0, nullptr)) {
         // Without a worker nobody would close the popup: the page shows what the table holds.
         delete m_pThread;
@@ -145,7 +150,7 @@ void CRouter::Search() {
     }
     m_wait.RunModal();
     NoteStartupMilestone("search-end");
-    // The worker's last act was its post to the popup (or, after a quit from the popup, it is still
+    // The worker's last act was its word to this page (or, after a quit from the popup, it is still
     // searching): it must have returned before it is deleted and before the table is read.
     m_pThread->Join();
     delete m_pThread;
@@ -154,7 +159,9 @@ void CRouter::Search() {
 
 void CRouter::FillDeviceList() {
     HWND list = List();
+    // The items go first: none may point at a row once the rows are gone.
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    m_rows.clear();
     if (DeviceCount() == 0) {
         for (int id : NO_DEVICE_LINES) ShowItem(m_hWnd, id, true);
         ShowItem(m_hWnd, IDC_ROUTER_HINT, false);
@@ -168,12 +175,17 @@ void CRouter::FillDeviceList() {
     ::ShowWindow(list, SW_SHOW);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_ROUTER_CONNECT), TRUE);
     ::SetFocus(::GetDlgItem(m_hWnd, IDC_ROUTER_CONNECT));
-    const AdapterTable& adapters = PageManager().m_adapters;
+    const AdapterTable& adapters = m_manager.m_adapters;
     for (std::size_t a = 0; a < adapters.size(); ++a) {
-        const int count = std::clamp(adapters[a].table.count, 0, DEVICE_TABLE_CAPACITY);
+        const int count = static_cast<int>(adapters[a].table.Devices().size());
         for (int d = 0; d < count; ++d) {
-            const std::wstring text = BuildDeviceItemText(adapters[a], d, static_cast<int>(a));
-            ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            std::unique_ptr<DeviceRow> row = MakeDeviceRow(adapters, static_cast<int>(a), d);
+            // The item's text is what it reads as; nothing reads the text back.
+            const std::wstring text = DeviceRowReading(*row);
+            const LRESULT index = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            if (index < 0) continue;
+            ::SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(row.get()));
+            m_rows.push_back(std::move(row));
         }
     }
     ::SendMessageW(list, LB_SETCURSEL, 0, 0);
@@ -182,24 +194,30 @@ void CRouter::FillDeviceList() {
 void CRouter::ConnectSelectedPrinter() {
     const HWND list = List();
     const auto selected = static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0));
-    CPrevMgr& manager = PageManager();
-    DeviceItem item;
-    // An item that names no record (the list of an earlier search, while the adapter table has
-    // been rebuilt) counts as no choice: nothing outside the table is touched.
-    const bool named = selected >= 0 && ParseDeviceItem(ItemText(list, selected), &item) &&
-                       FindItemRecord(manager.m_adapters, item) != nullptr;
-    if (!named) {
+    CPrevMgr& manager = m_manager;
+    // A row whose record is no longer in the table (the list of an earlier search, while the adapter
+    // table has been rebuilt) counts as no choice: nothing outside the table is touched.
+    const DeviceRow* row = selected >= 0 ? RowAt(list, selected) : nullptr;
+    DeviceRecord* record = row != nullptr ? FindRowRecord(manager.m_adapters, *row) : nullptr;
+    if (record == nullptr) {
         AfxMessageBox(TEXT_ROUTER_NOTHING_CHOSEN, MB_OK);
         return;
     }
-    manager.m_adapters[static_cast<std::size_t>(item.adapter)].table.chosen = item.device;
-    manager.m_nSelAdapter = item.adapter;
+    manager.m_adapters[static_cast<std::size_t>(row->adapter)].table.chosen = row->device;
+    manager.m_nSelAdapter = row->adapter;
     // A queue made earlier for this box (by its MAC) that still prints to where the box was is
     // pointed at where it is now, so that adding reuses it.
-    ReportRepairs(RepairQueueOfBox(*FindItemRecord(manager.m_adapters, item)));
+    ReportRepairs(RepairQueueOfBox(*record));
     BeginConnecting(this);
     m_nDotCount = 0;
     PostMessage(WM_CONNECT_PRINTER);
+}
+
+// The search is over: the popup's modal loop, which dispatched this, ends. A word that arrives when
+// no search of this page runs (its popup already gone with a quit) changes nothing.
+LRESULT CRouter::OnSearchDone(WPARAM, LPARAM) {
+    if (m_pThread != nullptr && m_wait.GetSafeHwnd() != nullptr) m_wait.PostMessage(WM_CLOSE);
+    return 0;
 }
 
 LRESULT CRouter::OnConnectPrinter(WPARAM, LPARAM) {
@@ -225,7 +243,7 @@ void CRouter::OnQuitButton() { ConfirmExit(); }
 
 void CRouter::OnSearchAgain() {
     if (m_pThread != nullptr) return;  // the worker owns the table now
-    PageManager().BuildAdapterTable();
+    m_manager.BuildAdapterTable();
     ::PostMessageW(List(), WM_LBUTTONDOWN, 0, 0);
     PostMessage(WM_START_SEARCH);
 }
@@ -233,7 +251,7 @@ void CRouter::OnSearchAgain() {
 void CRouter::OnPaint() {
     CPaintDC dc(this);
     const PagePainter page(dc, IDB_PAGE_BACKGROUND);
-    DrawTitleButtons(page);
+    DrawTitleButtons(m_manager.m_chrome, page);
 
     RECT frame{};
     ::GetWindowRect(List(), &frame);
@@ -250,17 +268,17 @@ void CRouter::OnPaint() {
 }
 
 void CRouter::OnLButtonDown(UINT, CPoint point) {
-    HitTitleButtons(point);
+    HitTitleButtons(m_manager.m_chrome, point);
     if (m_hWnd != nullptr) Default();
 }
 
 void CRouter::OnMouseMove(UINT, CPoint point) {
-    TrackTitleButtonHover(this, point);
+    TrackTitleButtonHover(m_manager.m_chrome, this, point);
     Default();
 }
 
 HBRUSH CRouter::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
+    return PageCtlColor(m_manager.m_chrome, this, dc, control, kind, {.titles = TITLE_LINES, .on_white = NO_DEVICE_LINES});
 }
 
 void CRouter::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
@@ -282,7 +300,7 @@ void CRouter::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
         m_bAwaitListPaint = false;
         NoteStartupMilestone("device-list-first-paint");
     }
-    if (!DrawDeviceItem(*dis, ItemText(dis->hwndItem, static_cast<int>(dis->itemID)), *m_pIcons)) {
+    if (!DrawDeviceItem(*dis, reinterpret_cast<const DeviceRow*>(dis->itemData), *m_pIcons)) {
         Default();
         return;
     }

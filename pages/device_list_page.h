@@ -13,6 +13,7 @@
 #include "platform/mfc/dialog.h"
 #include "printing/queue_repair.h"
 
+class CPrevMgr;
 class CUIThread;
 
 inline constexpr UINT IDD_ROUTER = 138;
@@ -39,12 +40,14 @@ inline constexpr const wchar_t* TEXT_ROUTER_HINT =
 inline constexpr const wchar_t* TEXT_ROUTER_NOTHING_CHOSEN = L"선택된 Lumiro이 없습니다.";
 
 // Ownership: made by the page manager with the other pages and kept until the process ends; its
-// window is a child of the main window. Threading: user-interface thread only. During a search the
-// worker writes the adapter table while this thread sits in the popup's modal loop; the page reads
-// the table only after that loop has ended and the worker's thread has returned.
+// window is a child of the main window. It keeps the manager that made it (its adapter table, its
+// link object, its chrome) and reaches it through no global. Threading: user-interface thread only.
+// During a search the worker writes the adapter table while this thread sits in the popup's modal
+// loop; the page reads the table only after the worker has said the search is over, that loop has
+// ended and the worker's thread has returned.
 class CRouter : public CDialog {
 public:
-    CRouter();
+    explicit CRouter(CPrevMgr& manager);
     ~CRouter() override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -56,6 +59,9 @@ public:
     // A double click on an item or "선택 프린터 연결": records the chosen item and posts
     // WM_CONNECT_PRINTER to the page.
     void ConnectSelectedPrinter();
+
+    // The popup this page shows while it searches (its window exists only then).
+    const CWait& SearchingPopup() const { return m_wait; }
 
     int m_nDotCount = 0;  // progress dots of the printer connection's text
     HFONT m_hPageFont = nullptr;
@@ -77,6 +83,7 @@ protected:
     afx_msg void OnListDoubleClick();
     afx_msg void OnConnectButton();
     afx_msg LRESULT OnStartSearch(WPARAM, LPARAM);
+    afx_msg LRESULT OnSearchDone(WPARAM, LPARAM);
     afx_msg LRESULT OnConnectPrinter(WPARAM, LPARAM);
     afx_msg LRESULT OnPrinterDlgFound(WPARAM, LPARAM);
     afx_msg void OnTimer(UINT_PTR id);
@@ -89,8 +96,10 @@ protected:
     void ReportRepairs(const std::vector<QueueRepair>& repairs);
     HWND List() const { return ::GetDlgItem(m_hWnd, IDC_ROUTER_LIST); }
 
+    CPrevMgr& m_manager;
     CWait m_wait;
     CUIThread* m_pThread = nullptr;
     std::unique_ptr<DeviceItemIcons> m_pIcons;
+    std::vector<std::unique_ptr<DeviceRow>> m_rows;  // one per list item, in the items' order
     bool m_bAwaitListPaint = false;  // a search has filled the list; its first row is not drawn yet
 };

@@ -2,7 +2,7 @@
 #include "pages/failure_page.h"
 
 #include "pagekit/page_frame.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "platform/a11y/a11y.h"
 #include "platform/controls/message_box.h"
@@ -63,21 +63,21 @@ void CRespFail::OnShowWindow(BOOL show, UINT) {
 
 void CRespFail::OnPaint() {
     CPaintDC dc(this);
-    DrawPageFrame(dc);
+    DrawPageFrame(PageManager().m_chrome, dc);
 }
 
 void CRespFail::OnLButtonDown(UINT, CPoint point) {
-    HitTitleButtons(point);
+    HitTitleButtons(PageManager().m_chrome, point);
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) Default();
 }
 
 void CRespFail::OnMouseMove(UINT, CPoint point) {
-    TrackTitleButtonHover(this, point);
+    TrackTitleButtonHover(PageManager().m_chrome, this, point);
     Default();
 }
 
 HBRUSH CRespFail::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES});
+    return PageCtlColor(PageManager().m_chrome, this, dc, control, kind, {.titles = TITLE_LINES});
 }
 
 void CRespFail::OnNext() {

@@ -1,5 +1,8 @@
 // The page manager: the pages' creation, switching, and the state they share.
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
@@ -19,20 +22,27 @@ constexpr const char* PAGE_SHOT_NAMES[PAGE_COUNT] = {"device-list", "detail", "f
 
 CPrevMgr::CPrevMgr() {
     // The order of the pages is their index.
-    m_pages.push_back(new CRouter);
+    m_pages.push_back(new CRouter(*this));
     m_pages.push_back(new CDetail_Info);
     m_pages.push_back(new CRespFail);
     m_pages.push_back(new CUPDate);
-    m_ilMinimize = LoadTitleButtonImages(IDB_MINIMIZE_STRIP);
-    m_ilClose = LoadTitleButtonImages(IDB_CLOSE_STRIP);
-    m_hBkBrush = CreateSolidBrush(PAGE_BACKGROUND);
 }
 
 CPrevMgr::~CPrevMgr() {
     for (CDialog* page : m_pages) delete page;
-    if (m_ilMinimize != nullptr) ImageList_Destroy(m_ilMinimize);
-    if (m_ilClose != nullptr) ImageList_Destroy(m_ilClose);
-    if (m_hBkBrush != nullptr) DeleteObject(m_hBkBrush);
+}
+
+CWpcap& CPrevMgr::Link() const {
+    if (m_pLink == nullptr) [[unlikely]] {
+        std::fputs("lumiro-wizard: a search ran without its link object\n", stderr);
+        std::abort();
+    }
+    return *m_pLink;
+}
+
+const DeviceRecord* CPrevMgr::ChosenDevice() const {
+    if (m_nSelAdapter < 0 || static_cast<std::size_t>(m_nSelAdapter) >= m_adapters.size()) return nullptr;
+    return m_adapters[static_cast<std::size_t>(m_nSelAdapter)].table.Chosen();
 }
 
 CDialog* CPrevMgr::Page(int index) const {

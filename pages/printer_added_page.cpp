@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "pagekit/page_frame.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
@@ -60,16 +60,6 @@ bool IsReadOnlyField(HWND page, HWND target) {
     for (int id : READ_ONLY_FIELDS)
         if (target != nullptr && target == ::GetDlgItem(page, id)) return true;
     return false;
-}
-
-// The chosen device, or null when the page manager's choice names no record of the table.
-const DeviceRecord* ChosenDevice() {
-    const CPrevMgr& manager = PageManager();
-    const int adapter = manager.m_nSelAdapter;
-    if (adapter < 0 || adapter >= static_cast<int>(manager.m_adapters.size())) return nullptr;
-    const DeviceTable& table = manager.m_adapters[static_cast<size_t>(adapter)].table;
-    if (table.chosen < 0 || table.chosen >= table.count || table.chosen >= DEVICE_TABLE_CAPACITY) return nullptr;
-    return &table.devices[table.chosen];
 }
 
 POINT PointOf(CPoint p) { return POINT{p.x, p.y}; }
@@ -166,7 +156,7 @@ void CDetail_Info::OnShowWindow(BOOL show, UINT) {
 }
 
 void CDetail_Info::FillFields() {
-    const DeviceRecord* device = ChosenDevice();
+    const DeviceRecord* device = PageManager().ChosenDevice();
     const std::wstring ip = device != nullptr ? DeviceFieldText(device->ip_addr, sizeof device->ip_addr) : L"";
     const std::wstring model = device != nullptr ? DeviceFieldText(device->cups_product, sizeof device->cups_product) : L"";
     SetDlgItemText(IDC_DETAIL_IP, ip.c_str());
@@ -182,7 +172,7 @@ void CDetail_Info::FillFields() {
 
 void CDetail_Info::OnPaint() {
     CPaintDC dc(this);
-    DrawPageFrame(dc);
+    DrawPageFrame(PageManager().m_chrome, dc);
     const MemoryBitmap button(dc, IDB_TEST_PRINT);
     const RECT& r = m_rcTestPrint;
     StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, button, 0, 0, TEST_PRINT_BITMAP_WIDTH,
@@ -248,7 +238,7 @@ void CDetail_Info::DrawTestPageStatus(HDC dc) {
 }
 
 void CDetail_Info::OnLButtonDown(UINT, CPoint point) {
-    HitTitleButtons(point);
+    HitTitleButtons(PageManager().m_chrome, point);
     if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return;
     const POINT pt = PointOf(point);
     if (PtInRect(&m_rcTestPrint, pt)) {
@@ -279,12 +269,12 @@ void CDetail_Info::OnLButtonUp(UINT, CPoint point) {
 }
 
 void CDetail_Info::OnMouseMove(UINT, CPoint point) {
-    TrackTitleButtonHover(this, point);
+    TrackTitleButtonHover(PageManager().m_chrome, this, point);
     Default();
 }
 
 HBRUSH CDetail_Info::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-    return PageCtlColor(this, dc, control, kind, {.titles = TITLE_LINES});
+    return PageCtlColor(PageManager().m_chrome, this, dc, control, kind, {.titles = TITLE_LINES});
 }
 
 void CDetail_Info::OnFinish() { ConfirmExit(); }

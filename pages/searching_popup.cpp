@@ -2,7 +2,6 @@
 // and the main window kept under it while it is dragged.
 #include "pages/searching_popup.h"
 
-#include "discovery/ui_thread.h"
 #include "discovery/wizard_command.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
@@ -57,6 +56,7 @@ BOOL CWait::PreTranslateMessage(MSG* msg) {
 
 INT_PTR CWait::RunModal() {
     if (!Create(IDD_WAIT, nullptr)) return 0;
+    ++m_nWindowsMade;
     ShowWindow(SW_SHOW);
     RunModalLoop(0);
     // The quit sequence may already have destroyed the popup with the main window.
@@ -75,7 +75,6 @@ void CWait::DoDataExchange(CDataExchange* dx) {
 
 BOOL CWait::OnInitDialog() {
     CDialog::OnInitDialog();
-    g_hWaitWnd.store(m_hWnd);
     if (g_bDpiScaled == 1) EnumChildWindows(m_hWnd, RelayoutChildForDpi, reinterpret_cast<LPARAM>(m_hWnd));
     SetWindowPos(nullptr, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);
     NameTitleButtons(m_hWnd, TitleButtons::MinimizeAndClose);

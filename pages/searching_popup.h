@@ -25,8 +25,8 @@ inline constexpr const wchar_t* TEXT_WAIT_LINE3 = L"정상적으로 연결되어
 
 // Ownership: held by value by the page that searches (the device list page); the object outlives
 // many windows, one per search, each created and destroyed by RunModal. Threading: user-interface
-// thread only. Its one link to the discovery worker is g_hWaitWnd (discovery/ui_thread.h), set when
-// a window is initialised and never cleared: the worker posts WM_CLOSE there when its search ends.
+// thread only. It knows nothing of the search: the page that runs it posts WM_CLOSE to it when the
+// search worker says the search is over.
 class CWait : public CDialog {
 public:
     CWait();
@@ -37,6 +37,8 @@ public:
     // WM_CLOSE ends it (or the window is destroyed with the main window), then destroys it.
     // Returns 0.
     INT_PTR RunModal();
+    // How many popup windows this object has made (one per search that showed it).
+    int WindowsMade() const { return m_nWindowsMade; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -60,4 +62,5 @@ protected:
     HIMAGELIST m_ilMinimize = nullptr;
     HBRUSH m_hBkBrush = nullptr;     // PAGE_BACKGROUND: the explanation lines
     HBRUSH m_hTitleBrush = nullptr;  // TITLE_BAND_BACKGROUND: the two title lines
+    int m_nWindowsMade = 0;
 };

@@ -3,7 +3,7 @@
 
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "appkit/startup_report.h"
 #include "appkit/wizard_messages.h"
@@ -70,6 +70,7 @@ BOOL CIntro::OnInitDialog() {
     CDialog::OnInitDialog();
     // From here until the main window is gone the pages rely on it: PageManager().
     g_pPrevMgr = new CPrevMgr;
+    g_pPrevMgr->m_pLink = m_pWpcap.get();
 
     RECT page{};
     GetWindowRect(&page);

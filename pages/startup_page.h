@@ -23,7 +23,7 @@ inline constexpr const wchar_t* TEXT_INTRO_STARTING = L"Lumiro 네트워크 프�
 inline constexpr const wchar_t* TEXT_INTRO_CHECKING = L"Lumiro 네트워크 프린터 최신 버전을 확인 중입니다...";
 
 // Ownership: held by value by the main window, which creates its window when first shown.
-// Constructing it creates the program's single link object (g_pWpcap). Threading: user-interface
+// Constructing it creates the program's single link object, which it lends the page manager. Threading: user-interface
 // thread; the version-check thread reaches it only by posting WM_VERSION_CHECK_DONE.
 class CIntro : public CDialog {
 public:

@@ -7,7 +7,7 @@
 
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "pagekit/page_painter.h"
 #include "pagekit/page_shots.h"
 #include "appkit/wizard_messages.h"
@@ -233,13 +233,13 @@ void CUPDate::OnPaint() {
 }
 
 void CUPDate::OnLButtonDown(UINT, CPoint point) {
-    HitTitleButtons(point);
+    HitTitleButtons(PageManager().m_chrome, point);
     if (m_hWnd != nullptr) Default();
 }
 
 // The shared hover flags follow the pointer here too (another page shows them), but this page's
 // painting does not read them.
 void CUPDate::OnMouseMove(UINT, CPoint point) {
-    TrackTitleButtonHover(this, point);
+    TrackTitleButtonHover(PageManager().m_chrome, this, point);
     Default();
 }

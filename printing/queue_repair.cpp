@@ -159,8 +159,7 @@ std::vector<QueueRepair> RepairAndKeep(const std::vector<const DeviceRecord*>& d
 std::vector<QueueRepair> RepairMovedBoxes(const AdapterTable& adapters, const RepairCalls& calls) {
     std::vector<const DeviceRecord*> devices;
     for (const AdapterRecord& adapter : adapters) {
-        const int count = std::clamp(adapter.table.count, 0, DEVICE_TABLE_CAPACITY);
-        for (int i = 0; i < count; ++i) devices.push_back(&adapter.table.devices[i]);
+        for (const DeviceRecord& device : adapter.table.Devices()) devices.push_back(&device);
     }
     return RepairAndKeep(devices, calls);
 }

@@ -68,9 +68,9 @@ void AnnounceTextChanges(HWND window);
 // empty set name, on none of the window's painted texts any more. Any thread.
 void FocusPaintedText(HWND window, std::string_view set);
 
-// The text a list box item is read by, from the item's own text (the list keeps fields that are not
-// shown; the page knows which are). Without one an item is read by its whole text.
-using ItemNamer = std::wstring (*)(const std::wstring& item_text);
+// The text a list box item is read by, from the item's own text and its item data (a page whose items
+// stand for records of its own reads the record). Without one an item is read by its whole text.
+using ItemNamer = std::wstring (*)(const std::wstring& item_text, ULONG_PTR item_data);
 void SetListItemNamer(HWND list, ItemNamer namer);
 
 }  // namespace lumiro::a11y

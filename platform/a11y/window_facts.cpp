@@ -234,7 +234,12 @@ ListView ReadList(HWND list) {
             const LRESULT got = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer.data()));
             if (got > 0 && got <= length) text.assign(buffer.data(), static_cast<size_t>(got));
         }
-        view.names.push_back(namer != nullptr ? namer(text) : text);
+        if (namer == nullptr) {
+            view.names.push_back(text);
+            continue;
+        }
+        const LRESULT data = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0);
+        view.names.push_back(namer(text, data == LB_ERR ? 0 : static_cast<ULONG_PTR>(data)));
     }
     view.selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
     view.top = static_cast<int>(std::max<LRESULT>(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0));

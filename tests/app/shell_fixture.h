@@ -9,7 +9,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "tests/testkit/state_folder.h"
 
 namespace shell_test {

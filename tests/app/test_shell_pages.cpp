@@ -91,8 +91,8 @@ TEST_F(ShellTest, HoverFlagsAreSharedSoAnotherPageShowsTheHoveredButtonUntilTheN
 
     lumiro::display::MouseMove(list, 510, 15);
     Pump();
-    EXPECT_EQ(g_pPrevMgr->m_bCloseHover, 1);
-    EXPECT_EQ(g_pPrevMgr->m_bMinHover, 0);
+    EXPECT_EQ(g_pPrevMgr->m_chrome.m_bCloseHover, 1);
+    EXPECT_EQ(g_pPrevMgr->m_chrome.m_bMinHover, 0);
     const std::vector<std::uint32_t> hovered = ButtonPixels(list, TITLE_CLOSE_BUTTON);
     EXPECT_NE(hovered, rest) << "the close button does not change under the pointer";
 
@@ -102,7 +102,7 @@ TEST_F(ShellTest, HoverFlagsAreSharedSoAnotherPageShowsTheHoveredButtonUntilTheN
 
     lumiro::display::MouseMove(Page(PAGE_DETAIL), 300, 200);
     Pump();
-    EXPECT_EQ(g_pPrevMgr->m_bCloseHover, 0);
+    EXPECT_EQ(g_pPrevMgr->m_chrome.m_bCloseHover, 0);
     EXPECT_EQ(ButtonPixels(Page(PAGE_DETAIL), TITLE_CLOSE_BUTTON), rest);
 }
 
@@ -111,14 +111,14 @@ TEST_F(ShellTest, TheMinimiseButtonInsideTheDragBandMinimisesAndDoesNotDrag) {
     ASSERT_TRUE(WaitForHandOver());
     RECT before{};
     GetWindowRect(Main(), &before);
-    g_pPrevMgr->m_bMinHover = 1;
+    g_pPrevMgr->m_chrome.m_bMinHover = 1;
     lumiro::display::MouseDown(Page(PAGE_DEVICE_LIST), 497, 16);
     Pump();
     lumiro::display::MouseMove(Page(PAGE_DEVICE_LIST), 450, 60);
     lumiro::display::MouseUp(Page(PAGE_DEVICE_LIST), 450, 60);
     Pump();
     EXPECT_TRUE(IsIconic(Main()));
-    EXPECT_EQ(g_pPrevMgr->m_bMinHover, 0);
+    EXPECT_EQ(g_pPrevMgr->m_chrome.m_bMinHover, 0);
     RECT after{};
     GetWindowRect(Main(), &after);
     EXPECT_EQ(after.left, before.left);

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "link/exchange_engine.h"
 #include "link/link_context.h"
 #include "link/text_field.h"
@@ -38,8 +38,7 @@ TEST(DiscoveryLab, TwoAdaptersEachKeepTheirOwnBoxes) {
     EXPECT_STREQ(adapters[0].device, "pc0");
     EXPECT_STREQ(adapters[1].device, "pc1");
 
-    CUIThread worker(adapters);
-    worker.m_bAwaitPopup = FALSE;
+    CUIThread worker(adapters, wpcap, SearchListeners{});
     ASSERT_TRUE(worker.CreateThread());
     ASSERT_TRUE(worker.Join());
     SetExchangeSecondLength(1000);

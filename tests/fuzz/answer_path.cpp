@@ -17,15 +17,21 @@ namespace {
 
 constexpr BYTE OWN_MAC[FRAME_MAC_LENGTH] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
-CWpcap& Link() {
-    static CWpcap link;
-    static const bool ready = [] {
+// The link object, the table the answers fill and the parser that fills it, for the whole run.
+struct AnswerPath {
+    CWpcap link;
+    DeviceTable table{};
+    ReplyParser parser{link, table};
+
+    AnswerPath() {
         std::memcpy(link.Context().source_mac, OWN_MAC, sizeof OWN_MAC);
         SetAuthAnswerPause(0);
-        return true;
-    }();
-    (void)ready;
-    return link;
+    }
+};
+
+AnswerPath& Path() {
+    static AnswerPath* path = new AnswerPath;  // never destroyed: the fuzzer may end at any frame
+    return *path;
 }
 
 // Keeps the list files from growing over a long run.
@@ -38,10 +44,12 @@ void RemoveListFile(int code) {
 
 }  // namespace
 
+int DevicesListed() { return Path().table.count; }
+
 void RunAnswerPath(const std::uint8_t* data, std::size_t size) {
-    Link();
+    AnswerPath& path = Path();
     // A full table only ignores new devices; start over now and then so the filling paths stay reachable.
-    if (g_deviceTable.count >= DEVICE_TABLE_CAPACITY) std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
+    if (path.table.count >= DEVICE_TABLE_CAPACITY) path.table.Clear();
 
     AnswerFrame frame{};
     if (CheckAnswer(data, size, size, OWN_MAC, 1, &frame) != AnswerCheck::Answer) return;
@@ -57,9 +65,9 @@ void RunAnswerPath(const std::uint8_t* data, std::size_t size) {
     request.msg_subtype = 1;
     request.command = frame.command;
     for (const RequestEntry* entry : {&search, &request}) {
-        BeginRequest(*entry, frame.src_mac);
-        DispatchAnswer(frame);
-        EndRequest();
+        path.parser.BeginRequest(*entry, frame.src_mac);
+        path.parser.DispatchAnswer(frame);
+        path.parser.EndRequest();
     }
     RemoveListFile(frame.command);
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "answer_path.h"
-#include "link/reply_parser.h"
 #include "seed_corpus.h"
 
 namespace {
@@ -18,7 +17,7 @@ TEST(FuzzCorpusTest, EverySeedRunsThroughTheAnswerPath) {
     ::setenv("LUMIRO_STATE_DIR", state.c_str(), 1);
     EXPECT_GT(fuzzseeds::ReplaySeeds("answer", linkfuzz::RunAnswerPath), 0);
     // The discovery seed is a listed device; the path really reaches the parser.
-    EXPECT_GE(g_deviceTable.count, 1);
+    EXPECT_GE(linkfuzz::DevicesListed(), 1);
     std::filesystem::remove_all(state);
     ::unsetenv("LUMIRO_STATE_DIR");
 }

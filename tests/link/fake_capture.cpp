@@ -38,7 +38,7 @@ int FakeSend(pcap_t* handle, const u_char* bytes, int length) {
     EXPECT_EQ(g_segment->open_handles, 1) << "sent on a closed adapter";
     if (g_segment->fail_send) return -1;
     SentFrame frame{std::vector<BYTE>(bytes, bytes + length), 0};
-    if (g_pWpcap != nullptr) frame.offset_before = g_pWpcap->Context().entries[0].sent_offset;
+    if (g_segment->context != nullptr) frame.offset_before = g_segment->context->entries[0].sent_offset;
     g_segment->sent.push_back(frame);
     if (g_segment->echo) g_segment->pending.push_back(frame.bytes);
     if (g_segment->respond) g_segment->respond(*g_segment, g_segment->sent.back(), g_segment->sent.size() - 1);
@@ -88,17 +88,25 @@ void EngineFixture::SetUp() {
     SetExchangeSecondLength(SECOND_MS);
     SetAuthAnswerPause(0);
     m_wpcap = std::make_unique<CWpcap>();
-    std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
+    m_table.Clear();
+    m_parser = std::make_unique<ReplyParser>(*m_wpcap, m_table);
+    m_segment.context = &Context();
     FillTextField(Context().device, "fake0");
     std::memcpy(Context().source_mac, linktest::ADAPTER_MAC.data(), 6);
 }
 
 void EngineFixture::TearDown() {
+    m_parser.reset();
     m_wpcap.reset();
     SetCaptureLibrary(nullptr);
     SetExchangeSecondLength(1000);
     SetAuthAnswerPause(AUTH_ANSWER_PAUSE_MS);
     g_segment = nullptr;
+}
+
+ExchangeResult EngineFixture::Run() {
+    const DeviceRecord* chosen = m_table.Chosen();
+    return ::RunExchange(Context(), *m_parser, chosen != nullptr ? chosen->mac : nullptr);
 }
 
 void EngineFixture::ComposeSearch() {

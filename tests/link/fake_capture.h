@@ -53,12 +53,14 @@ struct Segment {
     int closes = 0;
     int open_handles = 0;
     std::string perror_prefix;
+    const LinkContext* context = nullptr;  // whose first entry's sent_offset each SentFrame records
 
     void Answer(const linktest::Answer& answer) { pending.push_back(linktest::Bytes(answer)); }
 };
 
 // Installs the scripted library and a fast clock ("seconds" of second_ms) for the fixture's life;
-// makes the link object with a zeroed table and the adapter "fake0" with linktest::ADAPTER_MAC.
+// makes the link object with the adapter "fake0" with linktest::ADAPTER_MAC, a zeroed table and a
+// reply parser that fills it.
 class EngineFixture : public ::testing::Test {
 protected:
     static constexpr DWORD SECOND_MS = 20;
@@ -67,13 +69,20 @@ protected:
     void TearDown() override;
 
     LinkContext& Context() { return m_wpcap->Context(); }
+    CWpcap& Link() { return *m_wpcap; }
     // Puts the discovery search "CC01" into the context as its only entry.
     void ComposeSearch();
+    // Runs the context's exchange with the fixture's parser as its sink, addressed (when the request
+    // goes to one device) to the table's chosen record; true when it was completed.
+    bool RunExchange() { return Run() == ExchangeResult::Completed; }
+    ExchangeResult Run();
 
     Segment m_segment;
+    DeviceTable m_table{};
 
 private:
     std::unique_ptr<CWpcap> m_wpcap;
+    std::unique_ptr<ReplyParser> m_parser;
 };
 
 // A device's confirmation of a closing frame.

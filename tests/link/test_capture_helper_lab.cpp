@@ -375,13 +375,14 @@ SearchRun Search() {
     CWpcap wpcap;
     FillTextField(wpcap.Context().device, PC_IFACE[0]);
     std::memcpy(wpcap.Context().source_mac, PC_MAC[0], 6);
-    std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
-    WizardCommand(WC_DISCOVER);
+    WizardCommand(WC_DISCOVER, &wpcap.Context());
     SearchRun run;
+    const auto table = std::make_unique<DeviceTable>();
+    ReplyParser parser(wpcap, *table);
     ::testing::internal::CaptureStderr();
-    run.completed = RunExchange();
+    run.completed = RunExchange(wpcap.Context(), parser) == ExchangeResult::Completed;
     run.err = ::testing::internal::GetCapturedStderr();
-    run.count = g_deviceTable.count;
+    run.count = table->count;
     SetExchangeSecondLength(1000);
     return run;
 }

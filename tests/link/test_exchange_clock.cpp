@@ -86,7 +86,7 @@ TEST_P(ClockStepTest, ClockStepNeitherCutsNorStretchesTheSearchWindow) {
         if (s.capture_calls == 2 && s.sent.size() == 1) s.Answer(PrinterAnswer(1, 1));
     };
     EXPECT_TRUE(RunWithDeadline());
-    EXPECT_EQ(g_deviceTable.count, 1) << "the window ended before the box's answer was read";
+    EXPECT_EQ(m_table.count, 1) << "the window ended before the box's answer was read";
     ASSERT_EQ(m_segment.sent.size(), 2u);
     EXPECT_EQ(m_segment.sent[1].Flags(), FLAG_FINAL);
 }

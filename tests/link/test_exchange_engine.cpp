@@ -11,6 +11,7 @@
 #include "link/exchange_engine.h"
 #include "link/request_composer.h"
 #include "link/text_field.h"
+#include "platform/os/debug_trace.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
@@ -54,7 +55,7 @@ TEST_F(ExchangeEngineTest, UnansweredSearchIsSentThreeTimesWithTheSameSequence) 
     EXPECT_EQ(m_segment.sent[0].bytes.size(), 60u);
     EXPECT_EQ(m_segment.sent[0].Sequence(), 1u);
     EXPECT_EQ(m_segment.sent[0].Flags(), 0);
-    EXPECT_EQ(g_deviceTable.count, 0);
+    EXPECT_EQ(m_table.count, 0);
     EXPECT_EQ(m_segment.opened_devices, std::vector<std::string>{"fake0"});
     EXPECT_EQ(m_segment.closes, 1);
 }
@@ -71,7 +72,7 @@ TEST_F(ExchangeEngineTest, SearchListensWholeWindowThenClosingFrameIsConfirmed) 
         }
     };
     EXPECT_TRUE(RunExchange());
-    EXPECT_EQ(g_deviceTable.count, 2);
+    EXPECT_EQ(m_table.count, 2);
     ASSERT_EQ(m_segment.sent.size(), 2u);
     const SentFrame& closing = m_segment.sent[1];
     EXPECT_EQ(closing.Sequence(), 2u);
@@ -93,7 +94,7 @@ TEST_F(ExchangeEngineTest, AnswerToAnEarlierTurnDoesNotCountForTheClosingTurn) {
     };
     EXPECT_FALSE(RunExchange());
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2, 2, 2}));
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 }
 
 TEST_F(ExchangeEngineTest, DeviceMoreFlagStartsANewTurnOnAReopenedAdapter) {
@@ -114,7 +115,7 @@ TEST_F(ExchangeEngineTest, DeviceMoreFlagStartsANewTurnOnAReopenedAdapter) {
     EXPECT_EQ(m_segment.sent[2].Flags(), FLAG_FINAL);
     EXPECT_EQ(m_segment.opens, 2);
     EXPECT_EQ(m_segment.closes, 2);
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 }
 
 // Anyone on the segment can answer the search with the right sequence number. A configuration
@@ -136,10 +137,10 @@ TEST_F(ExchangeEngineTest, ForgedAnswersDuringASearchChangeNothing) {
     };
     EXPECT_TRUE(RunExchange());
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
-    ASSERT_EQ(g_deviceTable.count, 2);
-    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.77.1.1");
-    EXPECT_STREQ(g_deviceTable.devices[1].ip_addr, "10.77.1.2");
-    EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, -1);
+    ASSERT_EQ(m_table.count, 2);
+    EXPECT_STREQ(m_table.devices[0].ip_addr, "10.77.1.1");
+    EXPECT_STREQ(m_table.devices[1].ip_addr, "10.77.1.2");
+    EXPECT_EQ(m_table.devices[0].lanwan_samenetwork, -1);
 }
 
 // A request of ours to the chosen device: the first answer ends each window, the device's
@@ -151,8 +152,8 @@ protected:
         ExchangeEngineTest::SetUp();
         m_folder = std::make_unique<testkit::StateFolder>("engine-state");
         m_state = m_folder->State();
-        std::memcpy(g_deviceTable.devices[0].mac, DEVICE.data(), 6);
-        g_deviceTable.count = 1;
+        std::memcpy(m_table.devices[0].mac, DEVICE.data(), 6);
+        m_table.count = 1;
     }
     void TearDown() override {
         m_folder.reset();
@@ -195,8 +196,8 @@ TEST_F(DeviceRequestTest, ConfigurationAnswerOfTheChosenDeviceReachesItsRecord) 
     EXPECT_TRUE(RunExchange());
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
     EXPECT_TRUE(linktest::SameBytes(DEVICE, std::span(m_segment.sent[0].bytes).subspan(0, 6)));
-    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.0.0.9");
-    EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, 1);
+    EXPECT_STREQ(m_table.devices[0].ip_addr, "10.0.0.9");
+    EXPECT_EQ(m_table.devices[0].lanwan_samenetwork, 1);
 }
 
 TEST_F(DeviceRequestTest, ListAnswersOfTheChosenDeviceFillTheListFileAfresh) {
@@ -304,7 +305,8 @@ TEST_F(ExchangeEngineTest, UnreadablePayloadFileSendsZeroBytes) {
 
 TEST_F(ExchangeEngineTest, DirectedRequestIsSentOnceToTheChosenDevice) {
     const linktest::Mac chosen = BoxMac(9);
-    std::memcpy(g_deviceTable.devices[0].mac, chosen.data(), 6);
+    std::memcpy(m_table.devices[0].mac, chosen.data(), 6);
+    m_table.count = 1;  // record 0, the chosen one, is a valid record
     Context().entry_count = 0;
     ASSERT_TRUE(ComposeRequest(Context(), SUB_DIRECT, REQUEST_MODE_WIZARD_TEXT));
     m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) { s.Answer(Confirmation(f.Sequence())); };
@@ -415,7 +417,7 @@ TEST_F(DeviceRequestTest, ARequestStopsListeningAtItsFirstAnswer) {
         s.Answer(enginetest::ConfigAnswer("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=10.0.0.2", DEVICE, 1));
     };
     EXPECT_TRUE(RunExchange());
-    EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, "10.0.0.1");
+    EXPECT_STREQ(m_table.devices[0].ip_addr, "10.0.0.1");
     EXPECT_EQ(Sequences(m_segment), (std::vector<DWORD>{1, 2}));
 }
 
@@ -453,17 +455,18 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-// The scripted library refuses the adapter: nothing is sent and the wizard is told to close.
-TEST_F(ExchangeEngineTest, AdapterThatFailsToOpenSendsNothingAndClosesTheWizard) {
+// The scripted library refuses the adapter: nothing is sent, and the caller hears that the adapter
+// could not be opened (the search worker then ends the wizard); the engine itself posts nothing.
+TEST_F(ExchangeEngineTest, AdapterThatFailsToOpenSendsNothingAndSaysSo) {
     const HWND main = testkit::MakeMessageWindow(L"EngineFakeOpenMain", PlainProc);
     lumiro::platform::SetAppMainWindow(main);
     ComposeSearch();
     m_segment.fail_open = true;
-    EXPECT_FALSE(RunExchange());
+    EXPECT_EQ(Run(), ExchangeResult::AdapterUnavailable);
     EXPECT_EQ(m_segment.opens, 1);
     EXPECT_TRUE(m_segment.sent.empty());
     MSG msg{};
-    EXPECT_TRUE(PeekMessageW(&msg, main, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, main, WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "the link layer closed the application";
     lumiro::platform::SetAppMainWindow(nullptr);
     DestroyWindow(main);
 }
@@ -475,24 +478,59 @@ TEST_F(ExchangeEngineTest, EmptyQueueSendsNothing) {
 }
 
 // The real library rejects an adapter that does not exist; nothing is sent anywhere.
-TEST(ExchangeEngineOpenTest, AdapterThatCannotBeOpenedClosesTheMainWindow) {
-    HWND main = testkit::MakeMessageWindow(L"EngineOpenTestMain", PlainProc);
-    ASSERT_NE(main, nullptr);
-    lumiro::platform::SetAppMainWindow(main);
-
+TEST(ExchangeEngineOpenTest, AdapterThatCannotBeOpenedIsReported) {
     CWpcap wpcap;
+    DeviceTable table{};
+    ReplyParser parser(wpcap, table);
     FillTextField(wpcap.Context().device, "lumiro-no-such-adapter9");
     wpcap.Context().entry_count = 0;
     ASSERT_TRUE(ComposeRequest(wpcap.Context(), SUB_SEARCH, REQUEST_SEARCH_TEXT));
-    EXPECT_FALSE(RunExchange());
+    EXPECT_EQ(RunExchange(wpcap.Context(), parser), ExchangeResult::AdapterUnavailable);
+    EXPECT_EQ(table.count, 0);
+}
 
-    MSG msg{};
-    ASSERT_TRUE(PeekMessageW(&msg, main, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, WM_CLOSE);
-    EXPECT_EQ(msg.wParam, 0u);
-    EXPECT_EQ(msg.lParam, 0);
-    lumiro::platform::SetAppMainWindow(nullptr);
-    DestroyWindow(main);
+}  // namespace
+
+namespace {
+
+// With the link channel on, a search's trace says what was sent, what was heard and why a frame was
+// dropped or a box not listed: what a person reads when a box is not found.
+TEST_F(ExchangeEngineTest, TheLinkTraceTellsWhatWasSentHeardAndDropped) {
+    lumiro::platform::TraceSettings on;
+    on.channels = 1u << unsigned(lumiro::platform::TraceChannel::link);
+    lumiro::platform::StartTrace(on, nullptr, nullptr);
+    ComposeSearch();
+    m_segment.respond = [](Segment& s, const SentFrame& f, std::size_t) {
+        if (f.Sequence() != 1) {
+            s.Answer(Confirmation(f.Sequence(), BoxMac(1)));
+            return;
+        }
+        s.Answer(PrinterAnswer(1, 1));
+        s.Answer(PrinterAnswer(1, 1));       // the same box again
+        s.Answer(PrinterAnswer(2, 7));       // a stale sequence number
+        linktest::Answer bare = PrinterAnswer(3, 1);
+        bare.payload = EncipherText("cups_port=0&cups_name=P&cups_product=Laser");  // no printer
+        s.Answer(bare);
+        linktest::Answer evil = PrinterAnswer(4, 1);
+        evil.payload = EncipherText("product=Evil\x1b[2J&cups_port=631&cups_name=P&cups_product=Laser");
+        s.Answer(evil);
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(RunExchange());
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    lumiro::platform::StartTrace(lumiro::platform::TraceSettings{}, nullptr, nullptr);
+    const char* expected[] = {
+        "sent search, type 1/1, sequence 1, flags 0x00, 60 bytes to ff:ff:ff:ff:ff:ff",
+        "from 02:4c:10:00:00:01: listed as box 1",
+        "from 02:4c:10:00:00:01: dropped, a duplicate of a box already listed",
+        "from 02:4c:10:00:00:02: dropped, wrong sequence number",
+        "from 02:4c:10:00:00:03: not listed",
+        "from 02:4c:10:00:00:04: listed as box 2: Evil\\x1B[2J",
+        "the exchange was closed by a device",
+    };
+    for (const char* line : expected) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    EXPECT_EQ(trace.find('\x1b'), std::string::npos) << "a control character from the network reached the trace";
+    EXPECT_EQ(m_table.count, 2);
 }
 
 }  // namespace

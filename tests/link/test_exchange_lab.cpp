@@ -38,11 +38,10 @@ SearchRun Search(int pair, DWORD second_ms = SHORT_SECOND_MS) {
     CWpcap wpcap;
     FillTextField(wpcap.Context().device, PC_IFACE[pair]);
     std::memcpy(wpcap.Context().source_mac, PC_MAC[pair], 6);
-    std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
-    WizardCommand(WC_DISCOVER);
+    WizardCommand(WC_DISCOVER, &wpcap.Context());
     SearchRun run;
-    run.completed = RunExchange();
-    *run.table = g_deviceTable;
+    ReplyParser parser(wpcap, *run.table);
+    run.completed = RunExchange(wpcap.Context(), parser) == ExchangeResult::Completed;
     SetExchangeSecondLength(1000);
     return run;
 }

@@ -92,24 +92,16 @@ TEST_F(PumpTest, WaitingDoesNotKeepAProcessorBusy) {
     EXPECT_LT(ThreadCpuMs() - before, 150.0);
 }
 
-TEST(CWpcapTest, CreatesAZeroedContextAndClearsTheDeviceTableOnDestruction) {
-    {
-        CWpcap link;
-        EXPECT_EQ(g_pWpcap, &link);
-        const LinkContext& context = link.Context();
-        EXPECT_EQ(context.entry_count, 0);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&context);
-        std::size_t nonzero = 0;
-        for (std::size_t i = 0; i < sizeof(LinkContext); ++i) nonzero += bytes[i] != 0;
-        EXPECT_EQ(nonzero, 0u);
-        EXPECT_TRUE(link.IsKindOf(RUNTIME_CLASS(CObject)));
-
-        g_deviceTable.count = 3;
-        g_deviceTable.devices[2].cups_port = 631;
-    }
-    EXPECT_EQ(g_deviceTable.count, 0);
-    EXPECT_EQ(g_deviceTable.devices[2].cups_port, 0);
-    EXPECT_EQ(g_pWpcap, nullptr);
+TEST(CWpcapTest, CreatesAZeroedContextAndRemembersNoAnswerYet) {
+    CWpcap link;
+    const LinkContext& context = link.Context();
+    EXPECT_EQ(context.entry_count, 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&context);
+    std::size_t nonzero = 0;
+    for (std::size_t i = 0; i < sizeof(LinkContext); ++i) nonzero += bytes[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+    EXPECT_FALSE(link.m_bAnswerSeen);
+    EXPECT_TRUE(link.IsKindOf(RUNTIME_CLASS(CObject)));
 }
 
 }  // namespace

@@ -32,27 +32,30 @@ Mac MacNumber(int n) { return {0x02, 0x10, 0x00, 0x00, static_cast<BYTE>(n >> 8)
 
 class ReplyParserTest : public testing::Test {
 protected:
+    // Also run again by table tests between their cases: an empty table, no answer taken yet.
     void SetUp() override {
-        std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
-        answer_seen = false;
+        m_table.Clear();
+        m_link.m_bAnswerSeen = false;
         std::memcpy(m_link.Context().source_mac, ADAPTER_MAC.data(), 6);
     }
 
-    static void Handle(const Answer& answer) {
+    void Handle(const Answer& answer) {
         const std::vector<BYTE> bytes = Bytes(answer);
         const AnswerFrame frame = Accept(bytes, answer.sequence);
-        if (answer.msg_type == MSG_DISCOVERY) HandleDiscoveryAnswer(frame);
-        if (answer.msg_type == MSG_CONFIG) HandleConfigAnswer(frame);
+        if (answer.msg_type == MSG_DISCOVERY) m_parser.HandleDiscoveryAnswer(frame);
+        if (answer.msg_type == MSG_CONFIG) m_parser.HandleConfigAnswer(frame);
     }
-    static void Discover(std::string_view text, Mac src = DEVICE_MAC) { Handle(DiscoveryAnswer(text, src)); }
+    void Discover(std::string_view text, Mac src = DEVICE_MAC) { Handle(DiscoveryAnswer(text, src)); }
 
     CWpcap m_link;
+    DeviceTable m_table{};
+    ReplyParser m_parser{m_link, m_table};
 };
 
 TEST_F(ReplyParserTest, AnswerBecomesARecordWithDefaults) {
     Discover(FULL_ANSWER);
-    ASSERT_EQ(g_deviceTable.count, 1);
-    const DeviceRecord& r = g_deviceTable.devices[0];
+    ASSERT_EQ(m_table.count, 1);
+    const DeviceRecord& r = m_table.devices[0];
     EXPECT_EQ(r.cups_port, 631);
     EXPECT_STREQ(r.cups_name, "Office Printer");
     EXPECT_STREQ(r.cups_product, "Acme Laser");
@@ -63,7 +66,7 @@ TEST_F(ReplyParserTest, AnswerBecomesARecordWithDefaults) {
     EXPECT_EQ(r.wireless_mode, 0);
     EXPECT_EQ(r.auth_mark, 0);
     EXPECT_EQ(std::memcmp(r.mac, DEVICE_MAC.data(), 6), 0);
-    EXPECT_TRUE(answer_seen);
+    EXPECT_TRUE(m_link.m_bAnswerSeen);
 }
 
 TEST_F(ReplyParserTest, EveryKeyLandsInItsField) {
@@ -73,8 +76,8 @@ TEST_F(ReplyParserTest, EveryKeyLandsInItsField) {
                                "&subnet=255.255.255.0&dhcp=on&dhcp_auto_detect=1&lanwan_samenetwork=0"
                                "&apcp_version=2.0",
                            DEVICE_MAC, FLAG_REPLY | FLAG_AUTH));
-    ASSERT_EQ(g_deviceTable.count, 1);
-    const DeviceRecord& r = g_deviceTable.devices[0];
+    ASSERT_EQ(m_table.count, 1);
+    const DeviceRecord& r = m_table.devices[0];
     EXPECT_STREQ(r.product, "NAS 200");
     EXPECT_EQ(r.ifindex, 3);
     EXPECT_STREQ(r.occupied_hw, "usb1");
@@ -115,11 +118,11 @@ TEST_F(ReplyParserTest, WhichDevicesAreListed) {
     for (const Case& c : cases) {
         SetUp();
         Discover(c.text);
-        EXPECT_EQ(g_deviceTable.count, c.listed ? 1 : 0) << c.text;
+        EXPECT_EQ(m_table.count, c.listed ? 1 : 0) << c.text;
     }
     SetUp();
     Discover("cups_port=631&cups_name=P&cups_product=Laser");
-    EXPECT_STREQ(g_deviceTable.devices[0].cups_product, " Laser");
+    EXPECT_STREQ(m_table.devices[0].cups_product, " Laser");
 }
 
 TEST_F(ReplyParserTest, WirelessModeValues) {
@@ -131,8 +134,8 @@ TEST_F(ReplyParserTest, WirelessModeValues) {
     for (const auto& c : cases) {
         SetUp();
         Discover(std::string(FULL_ANSWER) + c.pair);
-        ASSERT_EQ(g_deviceTable.count, 1);
-        EXPECT_EQ(g_deviceTable.devices[0].wireless_mode, c.mode) << c.pair;
+        ASSERT_EQ(m_table.count, 1);
+        EXPECT_EQ(m_table.devices[0].wireless_mode, c.mode) << c.pair;
     }
 }
 
@@ -140,44 +143,44 @@ TEST_F(ReplyParserTest, DuplicatesOtherSubtypesAndForeignDestinations) {
     Answer foreign = DiscoveryAnswer(FULL_ANSWER, MacNumber(1));
     foreign.dst = BROADCAST;
     Handle(foreign);  // the first answer of the process is taken whatever its destination
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 
     Discover(FULL_ANSWER, MacNumber(1));  // same device again
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 
     foreign.src = MacNumber(2);
     Handle(foreign);  // now an answer meant for another adapter is dropped
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 
     Answer other_subtype = DiscoveryAnswer(FULL_ANSWER, MacNumber(3));
     other_subtype.msg_subtype = SUB_SEARCH;
     Handle(other_subtype);
-    EXPECT_EQ(g_deviceTable.count, 1);
+    EXPECT_EQ(m_table.count, 1);
 
     Discover(FULL_ANSWER, MacNumber(2));
-    EXPECT_EQ(g_deviceTable.count, 2);
+    EXPECT_EQ(m_table.count, 2);
 }
 
 TEST_F(ReplyParserTest, AnswerOfAnotherSubtypeDoesNotCountAsSeen) {
     Answer search = DiscoveryAnswer(FULL_ANSWER);
     search.msg_subtype = SUB_SEARCH;
     Handle(search);
-    EXPECT_FALSE(answer_seen);
+    EXPECT_FALSE(m_link.m_bAnswerSeen);
 }
 
 TEST_F(ReplyParserTest, A101stDeviceIsIgnored) {
     for (int i = 0; i < 101; ++i) Discover(FULL_ANSWER, MacNumber(i));
-    EXPECT_EQ(g_deviceTable.count, DEVICE_TABLE_CAPACITY);
-    EXPECT_EQ(g_deviceTable.devices[99].mac[5], 99);
+    EXPECT_EQ(m_table.count, DEVICE_TABLE_CAPACITY);
+    EXPECT_EQ(m_table.devices[99].mac[5], 99);
 }
 
 TEST_F(ReplyParserTest, ADroppedDeviceLeavesNothingInTheSlot) {
     Discover("cups_port=9100&cups_name=Old&cups_product=Gone&name=Leftover&ip_addr=10.0.0.9&product=z908",
              MacNumber(1));
-    ASSERT_EQ(g_deviceTable.count, 0);
+    ASSERT_EQ(m_table.count, 0);
     Discover("cups_port=631&cups_name=New&cups_product=Laser", MacNumber(2));
-    ASSERT_EQ(g_deviceTable.count, 1);
-    const DeviceRecord& r = g_deviceTable.devices[0];
+    ASSERT_EQ(m_table.count, 1);
+    const DeviceRecord& r = m_table.devices[0];
     EXPECT_STREQ(r.name, "");
     EXPECT_STREQ(r.ip_addr, "");
     EXPECT_STREQ(r.cups_name, "New");
@@ -192,8 +195,8 @@ TEST_F(ReplyParserTest, LongValuesAreCutToTheirFields) {
     Discover("cups_port=631&cups_name=" + name + "&cups_product=L&name=" + name + "&ip_addr=" + ip +
                  "&product=" + product + "&hostname=" + std::string(70, 'h'),
              MacNumber(1));
-    ASSERT_EQ(g_deviceTable.count, 1);
-    const DeviceRecord& r = g_deviceTable.devices[0];
+    ASSERT_EQ(m_table.count, 1);
+    const DeviceRecord& r = m_table.devices[0];
     EXPECT_EQ(std::string(r.name), name.substr(0, 255));
     EXPECT_EQ(std::string(r.cups_name), name.substr(0, 255));
     EXPECT_EQ(std::string(r.ip_addr), ip.substr(0, 19));
@@ -203,19 +206,19 @@ TEST_F(ReplyParserTest, LongValuesAreCutToTheirFields) {
     const std::string maker(200, 'm');
     const std::string model(200, 'q');
     Discover("cups_port=631&cups_name=P&cups_manufacturer=" + maker + "&cups_product=" + model, MacNumber(2));
-    ASSERT_EQ(g_deviceTable.count, 2);
+    ASSERT_EQ(m_table.count, 2);
     // Manufacturer whole, then space, then as much of the product as fits in 255 bytes.
     const std::string combined = (maker + " " + model).substr(0, 255);
-    EXPECT_EQ(std::string(g_deviceTable.devices[1].cups_manufacturer), combined);
-    EXPECT_EQ(std::string(g_deviceTable.devices[1].cups_product), combined);
+    EXPECT_EQ(std::string(m_table.devices[1].cups_manufacturer), combined);
+    EXPECT_EQ(std::string(m_table.devices[1].cups_product), combined);
 
     // A cut never leaves half a character behind (the tests' ANSI code page is UTF-8).
     const std::string korean_name = std::string(253, 'n') + "\xED\x95\x9C";  // 256 bytes
     Discover("cups_port=631&cups_name=" + korean_name + "&cups_product=L&product=" + std::string(30, 'p') + "\xC3\xA9",
              MacNumber(3));
-    ASSERT_EQ(g_deviceTable.count, 3);
-    EXPECT_EQ(std::string(g_deviceTable.devices[2].cups_name), std::string(253, 'n'));
-    EXPECT_EQ(std::string(g_deviceTable.devices[2].product), std::string(30, 'p'));
+    ASSERT_EQ(m_table.count, 3);
+    EXPECT_EQ(std::string(m_table.devices[2].cups_name), std::string(253, 'n'));
+    EXPECT_EQ(std::string(m_table.devices[2].product), std::string(30, 'p'));
 }
 
 TEST_F(ReplyParserTest, HostnameIsCutBetweenCharacters) {
@@ -236,8 +239,8 @@ TEST_F(ReplyParserTest, HostnameIsCutBetweenCharacters) {
     for (const auto& c : cases) {
         SetUp();
         Discover(std::string(FULL_ANSWER) + "&hostname=" + c.hostname);
-        ASSERT_EQ(g_deviceTable.count, 1);
-        EXPECT_EQ(std::string(g_deviceTable.devices[0].hostname), c.stored);
+        ASSERT_EQ(m_table.count, 1);
+        EXPECT_EQ(std::string(m_table.devices[0].hostname), c.stored);
     }
 }
 
@@ -262,17 +265,17 @@ protected:
         Ask(Request(MSG_CONFIG, 1));
     }
     void TearDown() override {
-        EndRequest();
+        m_parser.EndRequest();
         m_folder.reset();
     }
 
-    static void Ask(const RequestEntry& entry, Mac device = DEVICE_MAC) {
-        EndRequest();
-        BeginRequest(entry, device.data());
+    void Ask(const RequestEntry& entry, Mac device = DEVICE_MAC) {
+        m_parser.EndRequest();
+        m_parser.BeginRequest(entry, device.data());
     }
-    static void AskForList(BYTE code) { Ask(Request(MSG_CONFIG, 1, code)); }
+    void AskForList(BYTE code) { Ask(Request(MSG_CONFIG, 1, code)); }
 
-    static void Config(std::string_view text, Mac src = DEVICE_MAC) {
+    void Config(std::string_view text, Mac src = DEVICE_MAC) {
         Answer a;
         a.src = src;
         a.msg_type = MSG_CONFIG;
@@ -280,7 +283,7 @@ protected:
         a.payload = EncipherText(text);
         Handle(a);
     }
-    static void Raw(BYTE msg_type, BYTE command, std::string_view data, Mac src = DEVICE_MAC) {
+    void Raw(BYTE msg_type, BYTE command, std::string_view data, Mac src = DEVICE_MAC) {
         Answer a;
         a.src = src;
         a.msg_type = msg_type;
@@ -290,8 +293,8 @@ protected:
         a.payload.assign(data.begin(), data.end());
         const std::vector<BYTE> bytes = Bytes(a);
         const AnswerFrame frame = Accept(bytes);
-        if (msg_type == MSG_CONFIG) HandleConfigAnswer(frame);
-        if (msg_type == MSG_LIST) HandleListAnswer(frame);
+        if (msg_type == MSG_CONFIG) m_parser.HandleConfigAnswer(frame);
+        if (msg_type == MSG_LIST) m_parser.HandleListAnswer(frame);
     }
     std::string ListFile(const char* name) const {
         std::ifstream in(m_state / "drive_c" / name, std::ios::binary);
@@ -315,8 +318,9 @@ protected:
 };
 
 TEST_F(ConfigAnswerTest, CombinedNamesWriteTheChosenRecord) {
-    g_deviceTable.chosen = 1;
-    DeviceRecord& r = g_deviceTable.devices[1];
+    m_table.count = 2;
+    m_table.chosen = 1;
+    DeviceRecord& r = m_table.devices[1];
     Config("tmenu=netconf&smenu=internal&dhcp=auto&dhcp_auto_detect=1");
     EXPECT_STREQ(r.dhcp, "auto");
     EXPECT_EQ(r.dhcp_auto_detect, 1);
@@ -345,7 +349,7 @@ TEST_F(ConfigAnswerTest, CombinedNamesWriteTheChosenRecord) {
     Config("smenu=internal&dhcp=x");
     EXPECT_STREQ(r.ip_addr, "10.0.0.2");
     EXPECT_STREQ(r.dhcp, "off");
-    EXPECT_EQ(g_deviceTable.devices[0].ip_addr[0], 0);  // only the chosen record is written
+    EXPECT_EQ(m_table.devices[0].ip_addr[0], 0);  // only the chosen record is written
 }
 
 // Anyone on the segment can send a configuration answer with the right sequence number: it is
@@ -367,14 +371,15 @@ TEST_F(ConfigAnswerTest, ForgedConfigurationAnswersChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::memset(&g_deviceTable, 0, sizeof g_deviceTable);
-        FillTextField(g_deviceTable.devices[0].ip_addr, "10.77.1.2");
+        m_table.Clear();
+        m_table.count = 1;  // record 0 is the chosen one
+        FillTextField(m_table.devices[0].ip_addr, "10.77.1.2");
         PendingRegister[0][32] = 1;  // sysinfo / lanwan_samesubnet
         if (c.outstanding) Ask(c.request);
-        else EndRequest();
+        else m_parser.EndRequest();
         Config("tmenu=sysinfo&smenu=lanwan_samesubnet&ip_addr=6.6.6.6&status=1", c.src);
-        EXPECT_STREQ(g_deviceTable.devices[0].ip_addr, c.applied ? "6.6.6.6" : "10.77.1.2");
-        EXPECT_EQ(g_deviceTable.devices[0].lanwan_samenetwork, c.applied ? 1 : 0);
+        EXPECT_STREQ(m_table.devices[0].ip_addr, c.applied ? "6.6.6.6" : "10.77.1.2");
+        EXPECT_EQ(m_table.devices[0].lanwan_samenetwork, c.applied ? 1 : 0);
         EXPECT_EQ(PendingRegister[0][32], c.applied ? 0 : 1) << "only a handled answer clears its mark";
     }
 }
@@ -388,11 +393,12 @@ TEST_F(ConfigAnswerTest, HandledAnswerClearsItsPendingMark) {
 }
 
 TEST_F(ConfigAnswerTest, ChosenIndexOutsideTheTableWritesNothing) {
-    for (std::int32_t chosen : {-1, DEVICE_TABLE_CAPACITY, 1 << 30}) {
-        g_deviceTable.chosen = chosen;
+    m_table.count = 2;
+    for (std::int32_t chosen : {-1, 2, DEVICE_TABLE_CAPACITY, 1 << 30}) {
+        m_table.chosen = chosen;
         Config("tmenu=netconf&smenu=internal&dhcp=auto");
     }
-    for (const DeviceRecord& r : g_deviceTable.devices) EXPECT_EQ(r.dhcp[0], 0);
+    for (const DeviceRecord& r : m_table.devices) EXPECT_EQ(r.dhcp[0], 0);
 }
 
 TEST_F(ConfigAnswerTest, RawListDataGoesToTheRequestedCodesFile) {
@@ -453,7 +459,7 @@ TEST_F(ConfigAnswerTest, ListDataNobodyAskedForIsNotWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.outstanding) Ask(c.request);
-        else EndRequest();
+        else m_parser.EndRequest();
         Raw(MSG_LIST, c.code, "forged\n", c.src);
         Raw(MSG_CONFIG, c.code, "forged\n", c.src);
         EXPECT_EQ(StateFiles(), std::vector<std::string>{});
@@ -497,8 +503,11 @@ TEST(AuthAnswerTest, PausesWhileDispatchingMessages) {
     a.payload = EncipherText("auth=ok");
     const std::vector<BYTE> bytes = Bytes(a);
     SetAuthAnswerPause(200);
+    CWpcap link;
+    DeviceTable table{};
+    ReplyParser parser(link, table);
     const DWORD start = GetTickCount();
-    HandleAuthAnswer(Accept(bytes));
+    parser.HandleAuthAnswer(Accept(bytes));
     EXPECT_GE(GetTickCount() - start, 200u);
     EXPECT_EQ(g_authProbes, 1);
     SetAuthAnswerPause(AUTH_ANSWER_PAUSE_MS);

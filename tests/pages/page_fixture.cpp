@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <thread>
 
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "platform/controls/message_box.h"
 #include "platform/core/paint.h"
@@ -84,7 +84,12 @@ void PageTest::TearDown() {
     std::filesystem::remove_all(PageStateFolder(), ignored);
 }
 
-void StartShell(CWnd& window) {
+CWpcap& ShellLink() {
+    static CWpcap* link = new CWpcap;  // the whole test program's, as the wizard has one
+    return *link;
+}
+
+void StartShell(CWnd& window, CWpcap* link) {
     setenv("LUMIRO_DPI", "96", 1);
     // Layered with alpha 255, as the wizard's main window is once it has started: a connection that
     // hides the wizard must give it back its alpha.
@@ -95,6 +100,7 @@ void StartShell(CWnd& window) {
     g_app.m_pMainWnd = &window;
     lumiro::platform::SetAppMainWindow(main);
     g_pPrevMgr = new CPrevMgr;
+    g_pPrevMgr->m_pLink = link != nullptr ? link : &ShellLink();
     g_pPrevMgr->CreatePages(&window);
 }
 

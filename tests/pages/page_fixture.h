@@ -15,6 +15,8 @@
 #include "platform/mfc/wnd.h"
 #include "tests/testkit/modal_watchdog.h"
 
+class CWpcap;
+
 namespace page_test {
 
 inline constexpr int MAIN_X = 100;
@@ -22,7 +24,7 @@ inline constexpr int MAIN_Y = 80;
 
 // The shell without a test fixture (for lab tests, which must set it up inside their lab): makes
 // the main window (attached to `main`), the page manager and its pages; StopShell undoes it.
-void StartShell(CWnd& main);
+void StartShell(CWnd& main, CWpcap* link = nullptr);
 void StopShell(CWnd& main);
 
 class PageTest : public ::testing::Test {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "link/exchange_engine.h"
 #include "link/link_context.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "pages/device_list_page.h"
@@ -26,12 +26,12 @@ std::vector<std::wstring> Lines(HWND list) {
     std::vector<std::wstring> out;
     const auto count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        std::vector<WCHAR> text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1);
-        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-        DeviceItem item;
-        EXPECT_TRUE(ParseDeviceItem(text.data(), &item));
-        out.push_back(item.line1 + L"|" + item.kind + L"|" + std::to_wstring(item.device) + L"|" +
-                      std::to_wstring(item.adapter));
+        const LRESULT data = SendMessageW(list, LB_GETITEMDATA, i, 0);
+        const auto* row = data == LB_ERR ? nullptr : reinterpret_cast<const DeviceRow*>(data);
+        EXPECT_NE(row, nullptr) << "item " << i << " has no row";
+        if (row == nullptr) continue;
+        out.push_back(DeviceRowText(*row).line1 + (row->wired ? L"|0|" : L"|1|") + std::to_wstring(row->device) + L"|" +
+                      std::to_wstring(row->adapter));
     }
     return out;
 }
@@ -45,7 +45,7 @@ TEST(RouterLab, ItemsFollowTheAdapterTableAndTheAnswersAndABoxOnBothAdaptersIsLi
     SetExchangeSecondLength(250);
     CWpcap wpcap;
     CWnd main;
-    page_test::StartShell(main);
+    page_test::StartShell(main, &wpcap);
     ASSERT_EQ(g_pPrevMgr->m_adapters.size(), 2u);
     const HWND page = g_pPrevMgr->Page(PAGE_DEVICE_LIST)->GetSafeHwnd();
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ui_thread.h"
-#include "pagekit/page_manager.h"
+#include "discovery/search_worker.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/device_list_item.h"
 #include "pages/device_list_page.h"
@@ -42,11 +42,26 @@ constexpr int ROW = DEVICE_ITEM_HEIGHT;
 class RouterPage : public PageTest {
 protected:
     CRouter* Page() const { return static_cast<CRouter*>(g_pPrevMgr->Page(PAGE_DEVICE_LIST)); }
+    // The page's searching popup window while one is up, else null.
+    HWND Popup() const { return Page()->SearchingPopup().GetSafeHwnd(); }
+    int PopupsMade() const { return Page()->SearchingPopup().WindowsMade(); }
     HWND Item(int id) const { return ::GetDlgItem(Page()->GetSafeHwnd(), id); }
     HWND List() const { return Item(IDC_ROUTER_LIST); }
     int Count() const { return static_cast<int>(SendMessageW(List(), LB_GETCOUNT, 0, 0)); }
     int Selection() const { return static_cast<int>(SendMessageW(List(), LB_GETCURSEL, 0, 0)); }
     int Top() const { return static_cast<int>(SendMessageW(List(), LB_GETTOPINDEX, 0, 0)); }
+    // The row item `index` shows (its item data), or null.
+    const DeviceRow* Row(int index) const {
+        const LRESULT data = SendMessageW(List(), LB_GETITEMDATA, index, 0);
+        return data == LB_ERR ? nullptr : reinterpret_cast<const DeviceRow*>(data);
+    }
+    // "line 1, line 2, line 3 | adapter kind | device index | adapter index" of the row of item `index`.
+    std::wstring RowText(int index) const {
+        const DeviceRow* row = Row(index);
+        if (row == nullptr) return L"(no row)";
+        return DeviceRowReading(*row) + L"|" + (row->wired ? L"wired" : L"wireless") + L"|" +
+               std::to_wstring(row->device) + L"|" + std::to_wstring(row->adapter);
+    }
     std::wstring Text(int index) const {
         std::vector<WCHAR> buffer(static_cast<std::size_t>(SendMessageW(List(), LB_GETTEXTLEN, index, 0)) + 1);
         SendMessageW(List(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
@@ -77,7 +92,7 @@ protected:
     void Show() {
         g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
         Pump();
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(g_hWaitWnd.load()); }));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(Popup()); }));
         Pump();
     }
     // Counts pixels of `colour` in a rectangle of the picture.
@@ -121,13 +136,15 @@ protected:
 
 TEST_F(RouterPage, ListsEveryDeviceOfEveryAdapterInTableOrderWithoutSearchingWhenDevicesAreKnown) {
     g_pPrevMgr->m_adapters = {AdapterWith(ADAPTER_KIND_ETHERNET, 0, 2), AdapterWith(ADAPTER_KIND_WIRELESS, 1, 1)};
-    const HWND popup_before = g_hWaitWnd.load();
+    const int popups_before = PopupsMade();
     Show();
-    EXPECT_EQ(g_hWaitWnd.load(), popup_before) << "searched although devices were known";
+    EXPECT_EQ(PopupsMade(), popups_before) << "searched although devices were known";
     ASSERT_EQ(Count(), 3);
-    EXPECT_EQ(Text(0), L"Lumiro N0 (box-0-0)\nIP주소:10.0.0.0\n0\n0\n0\nUSB 포트에 연결된 프린터: Acme Laser 0");
-    EXPECT_EQ(Text(1), L"Lumiro N1 (box-0-1)\nIP주소:10.0.0.1\n0\n1\n0\nUSB 포트에 연결된 프린터: Acme Laser 1");
-    EXPECT_EQ(Text(2), L"Lumiro N0 (box-1-0)\nIP주소:10.0.1.0\n1\n0\n1\nUSB 포트에 연결된 프린터: Acme Laser 0");
+    EXPECT_EQ(RowText(0), L"Lumiro N0 (box-0-0), IP주소:10.0.0.0, USB 포트에 연결된 프린터: Acme Laser 0|wired|0|0");
+    EXPECT_EQ(RowText(1), L"Lumiro N1 (box-0-1), IP주소:10.0.0.1, USB 포트에 연결된 프린터: Acme Laser 1|wired|1|0");
+    EXPECT_EQ(RowText(2), L"Lumiro N0 (box-1-0), IP주소:10.0.1.0, USB 포트에 연결된 프린터: Acme Laser 0|wireless|0|1");
+    // The item's own text is only what it reads as; nothing parses it.
+    EXPECT_EQ(Text(0), L"Lumiro N0 (box-0-0), IP주소:10.0.0.0, USB 포트에 연결된 프린터: Acme Laser 0");
     EXPECT_EQ(Selection(), 0);
     EXPECT_TRUE(IsWindowVisible(List()));
     EXPECT_TRUE(IsWindowVisible(Item(IDC_ROUTER_HINT)));
@@ -225,10 +242,10 @@ TEST_F(RouterPage, HostileDeviceTextsKeepTheRowLayout) {
     g_pPrevMgr->m_adapters = {a};
     Show();
     ASSERT_EQ(Count(), 2);
-    DeviceItem item;
-    ASSERT_TRUE(ParseDeviceItem(Text(0), &item));
-    EXPECT_EQ(item.device, 0);
-    EXPECT_EQ(item.adapter, 0);
+    const DeviceRow* row = Row(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->device, 0);
+    EXPECT_EQ(row->adapter, 0);
     const Surface s = Picture(List());
     // Row 0 draws its icon and text inside its own 53 pixels; row 1 is untouched by it.
     EXPECT_TRUE(SameIcon(s, 1, IconOn(IDI_WIRED_ADAPTER, RGB(247, 247, 247))));
@@ -237,12 +254,17 @@ TEST_F(RouterPage, HostileDeviceTextsKeepTheRowLayout) {
 
 TEST_F(RouterPage, ASearchThatFindsNothingLeavesTheNoDeviceStateInsideTheWhiteFrame) {
     // An empty adapter table: the page searches (the worker waits its second), then has nothing.
-    const HWND popup_before = g_hWaitWnd.load();
+    const int popups_before = PopupsMade();
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);
-    ASSERT_TRUE(WaitUntil([&] { return g_hWaitWnd.load() != popup_before; })) << "no searching popup";
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(g_hWaitWnd.load()); }));
+    HWND popup = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (Popup() != nullptr) popup = Popup();
+        return PopupsMade() != popups_before;
+    })) << "no searching popup";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(Popup()); }));
     Pump();
-    EXPECT_FALSE(IsWindow(g_hWaitWnd.load()));  // destroyed once its loop ended
+    EXPECT_EQ(Popup(), nullptr);
+    EXPECT_FALSE(IsWindow(popup));  // destroyed once its loop ended
     EXPECT_FALSE(IsWindowVisible(List()));
     EXPECT_FALSE(IsWindowVisible(Item(IDC_ROUTER_HINT)));
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_ROUTER_CONNECT)));
@@ -411,14 +433,16 @@ TEST_F(RouterPage, AnItemLeftFromAnEarlierSearchChoosesNothing) {
 // writes outlives its table (the sanitizer build checks the last part).
 TEST_F(RouterPage, QuitFromThePopupWhileTheWorkerRunsEndsCleanly) {
     testkit::StateFolder state("router-quit", testkit::StateFolder::Root::Folder);
-    const HWND popup_before = g_hWaitWnd.load();
+    const int popups_before = PopupsMade();
+    static const CRouter* s_page = nullptr;
+    s_page = Page();
     g_pPrevMgr->ShowPage(PAGE_DEVICE_LIST);  // nothing known: it searches
     static HWND s_popup = nullptr;
     s_popup = nullptr;
     page_test::AnswerNextMessageBox(IDYES);
     // Once the popup is up, press its close button (from inside its own loop).
     const UINT_PTR press = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
-        const HWND popup = g_hWaitWnd.load();
+        const HWND popup = s_page->SearchingPopup().GetSafeHwnd();
         if (!IsWindowVisible(popup)) return;
         KillTimer(nullptr, timer);
         s_popup = popup;
@@ -429,7 +453,8 @@ TEST_F(RouterPage, QuitFromThePopupWhileTheWorkerRunsEndsCleanly) {
     ASSERT_TRUE(ended) << "the wizard did not end";
     Pump();
     EXPECT_TRUE(page_test::MessageBoxWasAnswered());
-    EXPECT_NE(s_popup, popup_before);
+    EXPECT_NE(s_popup, nullptr);
+    EXPECT_EQ(PopupsMade(), popups_before + 1);
     EXPECT_FALSE(IsWindow(s_popup));
     EXPECT_EQ(Page()->GetSafeHwnd(), nullptr);
     // The page went on only after the worker had returned; the table is the page manager's still.

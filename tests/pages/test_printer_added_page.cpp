@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/failure_page.h"
 #include "pages/printer_added_page.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/device_list_page.h"
 #include "pages/printer_added_page.h"

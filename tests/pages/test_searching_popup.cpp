@@ -1,5 +1,5 @@
 // The searching popup on the headless display: laid over the main window with its texts and
-// animation, published in g_hWaitWnd, deaf to Enter and Escape, ended by WM_CLOSE only; dragging
+// animation, deaf to Enter and Escape, ended by WM_CLOSE only; dragging
 // it drags the main window; No to the quit question leaves it up.
 #include <gtest/gtest.h>
 
@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ui_thread.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "appkit/wizard_messages.h"
 #include "pages/searching_popup.h"
 #include "platform/display/headless_display.h"
@@ -26,7 +25,9 @@ using page_test::PageTest;
 namespace hl = lumiro::display;
 
 // Steps run one by one from a timer on this thread while the popup's modal loop runs; when they
-// are done WM_CLOSE goes to the popup, as the worker's post would.
+// are done WM_CLOSE goes to the popup, as the device list page's post at the search's end would.
+CWait* g_popup = nullptr;
+HWND PopupWindow() { return g_popup != nullptr ? g_popup->GetSafeHwnd() : nullptr; }
 std::vector<std::function<void()>> g_steps;
 std::size_t g_next = 0;
 UINT_PTR g_stepTimer = 0;
@@ -38,7 +39,7 @@ void CALLBACK NextStep(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     KillTimer(nullptr, timer);
     g_stepTimer = 0;
-    PostMessageW(g_hWaitWnd.load(), WM_CLOSE, 0, 0);
+    PostMessageW(PopupWindow(), WM_CLOSE, 0, 0);
 }
 
 class WaitPopup : public PageTest {
@@ -48,6 +49,7 @@ protected:
         if (g_stepTimer != 0) KillTimer(nullptr, g_stepTimer);
         g_stepTimer = 0;
         g_steps.clear();
+        g_popup = nullptr;
         PageTest::TearDown();
     }
     // Runs the popup with the steps 100 ms apart; returns what RunModal returned. Every step must
@@ -55,6 +57,7 @@ protected:
     INT_PTR Run(std::vector<std::function<void()>> steps) {
         g_steps = std::move(steps);
         g_next = 0;
+        g_popup = &m_wait;
         g_stepTimer = SetTimer(nullptr, 0, 100, NextStep);
         INT_PTR result = -1;
         {
@@ -68,7 +71,7 @@ protected:
     }
     static std::wstring TextOf(int id) {
         WCHAR text[128] = {};
-        GetDlgItemTextW(g_hWaitWnd.load(), id, text, 128);
+        GetDlgItemTextW(PopupWindow(), id, text, 128);
         return text;
     }
     CWait m_wait;
@@ -80,7 +83,7 @@ TEST_F(WaitPopup, CoversTheMainWindowWithItsTextsAndAnimationAndOnlyWM_CLOSEEnds
     Surface first, later;
     const INT_PTR result = Run({
         [&] {
-            popup = g_hWaitWnd.load();
+            popup = PopupWindow();
             GetWindowRect(popup, &box);
             hl::CaptureWindow(GetDlgItem(popup, IDC_WAIT_PICTURE), &first);
             hl::PressKey(VK_RETURN);
@@ -114,6 +117,7 @@ TEST_F(WaitPopup, TheAnimationsFramesGoWhenThePopupEnds) {
     std::size_t frames_shown = 0;
     g_steps = {[&] { frames_shown = wait.Frames(); }};
     g_next = 0;
+    g_popup = &wait;
     SetTimer(nullptr, 0, 100, NextStep);
     wait.RunModal();
     EXPECT_GT(frames_shown, 1u) << "the popup animates while it is up";
@@ -127,8 +131,8 @@ TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
         HWND owner = nullptr;
         Surface shown;
         Run({[&] {
-            owner = GetParent(g_hWaitWnd.load());
-            hl::CaptureWindow(g_hWaitWnd.load(), &shown);
+            owner = GetParent(PopupWindow());
+            hl::CaptureWindow(PopupWindow(), &shown);
             for (int id : {IDC_WAIT_TITLE, IDC_WAIT_SUBTITLE, IDC_WAIT_LINE1, IDC_WAIT_LINE2, IDC_WAIT_LINE3}) {
                 texts.push_back(TextOf(id));
             }
@@ -150,12 +154,12 @@ TEST_F(WaitPopup, SetsItsTextsEachTimeItShowsAndIsOwnedByTheMainWindow) {
 TEST_F(WaitPopup, DraggingTheTitleBandTakesTheMainWindowAlong) {
     RECT popup_box{}, main_box{};
     Run({
-        [] { hl::MouseDown(g_hWaitWnd.load(), 200, 30); },
-        [] { hl::MouseMove(g_hWaitWnd.load(), 220, 40); },
-        [] { hl::MouseMove(g_hWaitWnd.load(), 240, 60); },  // relative to where it is now
-        [] { hl::MouseUp(g_hWaitWnd.load(), 240, 60); },
+        [] { hl::MouseDown(PopupWindow(), 200, 30); },
+        [] { hl::MouseMove(PopupWindow(), 220, 40); },
+        [] { hl::MouseMove(PopupWindow(), 240, 60); },  // relative to where it is now
+        [] { hl::MouseUp(PopupWindow(), 240, 60); },
         [&] {
-            GetWindowRect(g_hWaitWnd.load(), &popup_box);
+            GetWindowRect(PopupWindow(), &popup_box);
             GetWindowRect(Main(), &main_box);
         },
     });
@@ -172,10 +176,10 @@ TEST_F(WaitPopup, NoToTheQuitQuestionLeavesThePopupUp) {
     Run({
         [&] {
             page_test::AnswerNextMessageBox(IDNO, &asked);
-            hl::Click(g_hWaitWnd.load(), 512, 16);  // the close button
+            hl::Click(PopupWindow(), 512, 16);  // the close button
         },
         [] {},
-        [&] { up_after = IsWindowVisible(g_hWaitWnd.load()) && IsWindow(Main()); },
+        [&] { up_after = IsWindowVisible(PopupWindow()) && IsWindow(Main()); },
     });
     EXPECT_EQ(asked, L"종료하시겠습니까?");
     EXPECT_TRUE(up_after);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "pagekit/page_manager.h"
+#include "pages/page_manager.h"
 #include "pages/update_page.h"
 #include "platform/a11y/painted_texts.h"
 #include "pagekit/page_frame.h"
@@ -283,10 +283,10 @@ TEST_F(UpdatePageTest, TitleButtonsKeepThePicturesLookUnderThePointerAndAfterAno
     const struct {
         const char* name;
         RECT button;
-        const int CPrevMgr::*flag;
+        const int PageChrome::*flag;
     } buttons[] = {
-        {"minimise", TITLE_MINIMIZE_BUTTON, &CPrevMgr::m_bMinHover},
-        {"close", TITLE_CLOSE_BUTTON, &CPrevMgr::m_bCloseHover},
+        {"minimise", TITLE_MINIMIZE_BUTTON, &PageChrome::m_bMinHover},
+        {"close", TITLE_CLOSE_BUTTON, &PageChrome::m_bCloseHover},
     };
     for (const auto& b : buttons) {
         const int x = (b.button.left + b.button.right) / 2;
@@ -294,12 +294,12 @@ TEST_F(UpdatePageTest, TitleButtonsKeepThePicturesLookUnderThePointerAndAfterAno
         lumiro::display::MouseMove(m_page.GetSafeHwnd(), x, y);
         Pump();
         // The shared flag follows the pointer (the next page shown reads it); this page does not.
-        EXPECT_EQ(1, g_pPrevMgr->*b.flag) << b.name;
+        EXPECT_EQ(1, g_pPrevMgr->m_chrome.*b.flag) << b.name;
         EXPECT_EQ(Area(rest, b.button), Area(Shown(), b.button)) << b.name << " lit under the pointer";
     }
     // Both flags left set by another page, the update page repainted whole: still the picture's.
-    g_pPrevMgr->m_bMinHover = 1;
-    g_pPrevMgr->m_bCloseHover = 1;
+    g_pPrevMgr->m_chrome.m_bMinHover = 1;
+    g_pPrevMgr->m_chrome.m_bCloseHover = 1;
     m_page.InvalidateRect(nullptr, TRUE);
     const Surface after = Shown();
     for (const auto& b : buttons) EXPECT_EQ(Area(rest, b.button), Area(after, b.button)) << b.name;

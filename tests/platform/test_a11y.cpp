@@ -217,14 +217,20 @@ TEST_F(A11yTest, MessageBoxIsAnAlertWithItsCaptionTextAndButtons) {
 
 // ---- the list box -------------------------------------------------------------------------------
 
-std::wstring FirstLine(const std::wstring& text) { return text.substr(0, text.find(L'\n')); }
+// Items with data are read by what the data names, the others by their text's first line.
+const std::wstring LM_300 = L"LM-300";
+std::wstring FirstLineOrData(const std::wstring& text, ULONG_PTR data) {
+    if (data != 0) return *reinterpret_cast<const std::wstring*>(data);
+    return text.substr(0, text.find(L'\n'));
+}
 
 TEST_F(A11yTest, ListItemsAreReadByTheirNamerAndSelectedThroughSelection) {
     HWND list = Make(L"ListBox", L"", LBS_NOTIFY | LBS_HASSTRINGS | WS_VSCROLL, 10, 60, 300, 100, 42);
-    SetListItemNamer(list, FirstLine);
-    for (const wchar_t* text : {L"LM-100 (office)\nhidden 0 0", L"LM-200\nhidden 0 1", L"LM-300\nhidden 0 2"}) {
+    SetListItemNamer(list, FirstLineOrData);
+    for (const wchar_t* text : {L"LM-100 (office)\nhidden 0 0", L"LM-200\nhidden 0 1", L"not read\nhidden 0 2"}) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
+    SendMessageW(list, LB_SETITEMDATA, 2, reinterpret_cast<LPARAM>(&LM_300));
     SendMessageW(list, LB_SETCURSEL, 0, 0);
     Pump();
     AtkObject* object = Object(list);

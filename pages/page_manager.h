@@ -1,8 +1,7 @@
 // CPrevMgr: the page manager. It creates and owns the four pages, switches between them, and holds
-// what several pages share: the adapter table, the title buttons' hover flags and images, the
-// static-text background brush and the printer connection state. Declared here, below the pages,
-// because every page uses it; the half that knows the pages (creating them, switching between them)
-// is pages/page_manager.cpp.
+// what several pages share: the adapter table, the pages' frame (PageChrome: the title buttons'
+// hover flags and images, the static-text background brush), the link object the searches run on,
+// the device chosen, and the printer connection state.
 #pragma once
 
 #include <atomic>
@@ -11,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "adapters/adapter_inventory.h"
 #include "appkit/wizard_messages.h"
+#include "link/link_context.h"
+#include "adapters/adapter_inventory.h"
+#include "pagekit/page_frame.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"
 
 // Ownership: one object, made on the heap by the start-up page's initialisation and kept in
 // g_pPrevMgr (reached through PageManager()); it owns the page objects, whose windows the window
-// system destroys with the main window. Threading: used on the user-interface thread only, except
+// system destroys with the main window, and borrows the start-up page's link object. Threading: used on the user-interface thread only, except
 // m_adapters, which the search worker writes while the user-interface thread waits in the
 // searching popup's modal loop.
 class CPrevMgr : public CObject {
@@ -37,16 +38,19 @@ public:
 
     CDialog* Page(int index) const;
 
+    // The link object the device list's searches run on; it outlives the pages.
+    CWpcap& Link() const;
+    // The chosen device: the record the chosen adapter's table names as chosen, or null when the
+    // choice names no valid record (nothing chosen yet, or a table rebuilt since).
+    const DeviceRecord* ChosenDevice() const;
+
     std::vector<CDialog*> m_pages;  // in index order: CRouter, CDetail_Info, CRespFail, CUPDate
-    int m_bCloseHover = 0;
-    int m_bMinHover = 0;
+    PageChrome m_chrome;
     int m_nCurPage = 0;
     int m_nReturnPage = 0;  // where the failure page's confirm button returns to
-    HBRUSH m_hBkBrush = nullptr;
-    HIMAGELIST m_ilClose = nullptr;
-    HIMAGELIST m_ilMinimize = nullptr;
     AdapterTable m_adapters;
     int m_nSelAdapter = -1;
+    CWpcap* m_pLink = nullptr;  // set by whoever makes the manager, before the first search
 
     // The printer connection: the address built from the chosen device, the name of the printer
     // it became, and whether a connection is under way.

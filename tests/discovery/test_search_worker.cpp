@@ -1,4 +1,4 @@
-// The discovery worker: the search cycle over the adapter table, the one-second minimum, the popup hand-over.
+// The search worker: the search cycle over the adapter table, the one-second minimum, the word to the page; the quit sequence.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,11 +11,11 @@
 #include <set>
 #include <string>
 
-#include "discovery/ui_thread.h"
+#include "discovery/search_worker.h"
 #include "discovery/wizard_command.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
-#include "platform/core/window_pos.h"
+#include "appkit/wizard_messages.h"
 #include "platform/os/service_manager.h"
 #include "tests/link/fake_capture.h"
 #include "tests/testkit/probe_window.h"
@@ -29,26 +29,32 @@ using enginetest::PrinterAnswer;
 using enginetest::Segment;
 using enginetest::SentFrame;
 
-// The worker's waits are counted in GetTickCount's whole milliseconds, the test's with a finer clock.
-constexpr long TICK_SLACK_MS = 10;
-
-// What the popup saw: WM_CLOSE, and whether it was visible then.
+// What the listening windows heard: WM_SEARCH_DONE on the page, WM_CLOSE on the main window; and
+// how many devices the adapter table held when the search said it was over.
+int g_done = 0;
 int g_closes = 0;
-bool g_visibleAtClose = false;
+const AdapterTable* g_watched = nullptr;
+int g_devicesAtDone = -1;
 
-LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_SEARCH_DONE) {
+        ++g_done;
+        if (g_watched != nullptr) {
+            g_devicesAtDone = 0;
+            for (const AdapterRecord& r : *g_watched) g_devicesAtDone += static_cast<int>(r.table.Devices().size());
+        }
+        return 0;
+    }
     if (msg == WM_CLOSE) {
         ++g_closes;
-        g_visibleAtClose = IsWindowVisible(hwnd) != FALSE;
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-HWND MakePopup(bool visible) {
-    EXPECT_TRUE(testkit::RegisterTestClass(L"WorkerTestPopup", PopupProc));
-    return CreateWindowExW(0, L"WorkerTestPopup", L"", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, 527, 347,
-                           nullptr, nullptr, nullptr, nullptr);
+HWND MakeListener() {
+    EXPECT_TRUE(testkit::RegisterTestClass(L"WorkerTestListener", ListenerProc));
+    return CreateWindowExW(0, L"WorkerTestListener", L"", WS_POPUP, 0, 0, 527, 347, nullptr, nullptr, nullptr, nullptr);
 }
 
 AdapterRecord Adapter(const char* device, const linktest::Mac& mac) {
@@ -79,104 +85,77 @@ std::chrono::milliseconds RunWorker(CUIThread& worker, std::chrono::milliseconds
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
-class UIThreadTest : public enginetest::EngineFixture {
+class SearchWorkerTest : public enginetest::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        g_done = 0;
         g_closes = 0;
-        g_visibleAtClose = false;
-        g_hWaitWnd = nullptr;
+        g_watched = nullptr;
+        g_devicesAtDone = -1;
+        m_page = MakeListener();
+        m_main = MakeListener();
     }
     void TearDown() override {
-        g_hWaitWnd = nullptr;
+        if (IsWindow(m_page)) DestroyWindow(m_page);
+        if (IsWindow(m_main)) DestroyWindow(m_main);
+        g_watched = nullptr;
         EngineFixture::TearDown();
     }
+    SearchListeners Listeners() const { return {.done = m_page, .main = m_main}; }
+
+    HWND m_page = nullptr;
+    HWND m_main = nullptr;
 };
 
-TEST_F(UIThreadTest, EmptyTableTakesOneSecondThenClosesThePopup) {
-    HWND popup = MakePopup(true);
-    g_hWaitWnd = popup;
+TEST_F(SearchWorkerTest, EmptyTableTakesOneSecondThenTellsThePage) {
     AdapterTable adapters;
-    CUIThread worker(adapters);
+    CUIThread worker(adapters, Link(), Listeners());
     const auto took = RunWorker(worker);
-    EXPECT_GE(took.count(), 1000);
+    EXPECT_GE(took.count(), static_cast<long>(SEARCH_MIN_DURATION_MS));
     EXPECT_EQ(m_segment.opens, 0);
-    EXPECT_EQ(g_closes, 1);
+    EXPECT_EQ(g_done, 1);
+    EXPECT_EQ(g_closes, 0);
     EXPECT_EQ(worker.GetExitCode(), 0u);
-    DestroyWindow(popup);
 }
 
-TEST_F(UIThreadTest, PopupShownLateIsClosedOnceVisible) {
-    HWND popup = MakePopup(false);
-    g_hWaitWnd = popup;
+// As the discovery command runs it: nobody to tell, and nothing is posted anywhere.
+TEST_F(SearchWorkerTest, WithoutListenersNothingIsPosted) {
     AdapterTable adapters;
-    CUIThread worker(adapters);
-    const auto took = RunWorker(worker, std::chrono::milliseconds(1500), [popup] { ShowWindow(popup, SW_SHOW); });
-    EXPECT_GE(took.count(), 1500);
-    EXPECT_EQ(g_closes, 1);
-    EXPECT_TRUE(g_visibleAtClose);
-    DestroyWindow(popup);
+    CUIThread worker(adapters, Link(), SearchListeners{});
+    RunWorker(worker);
+    EXPECT_EQ(g_done, 0);
+    EXPECT_EQ(g_closes, 0);
 }
 
-// Quit from the popup's close button destroys the popup and the main window while the worker is
-// still searching: no popup will ever show, so the worker does not wait its 3 s for one.
-TEST_F(UIThreadTest, AWizardThatEndsDuringTheSearchIsNotKeptWaitingForThePopup) {
-    HWND main = MakePopup(true);
-    lumiro::platform::SetAppMainWindow(main);
-    HWND popup = MakePopup(true);
-    g_hWaitWnd = popup;
+// Quit from the popup's close button destroys the page's windows while the worker still searches:
+// its word then goes nowhere, and it does not wait for anyone to hear it.
+TEST_F(SearchWorkerTest, AWizardThatEndsDuringTheSearchDoesNotHoldTheWorker) {
     AdapterTable adapters;
-    CUIThread worker(adapters);
+    CUIThread worker(adapters, Link(), Listeners());
     const auto took = RunWorker(worker, std::chrono::milliseconds(500), [&] {
-        DestroyWindow(popup);
-        DestroyWindow(main);
+        DestroyWindow(m_page);
+        DestroyWindow(m_main);
     });
-    // Its one second, and not the 3 s wait for the popup on top (4 s in all): the bound lies halfway
-    // between the two, so that neither a slow machine nor a partial wait passes for the other.
-    EXPECT_LT(took.count(), 1000 + 1500) << "the worker waited for a popup of a wizard that had ended";
-    lumiro::platform::SetAppMainWindow(nullptr);
+    EXPECT_LT(took.count(), static_cast<long>(SEARCH_MIN_DURATION_MS) + 1500);
+    EXPECT_EQ(g_done, 0);
 }
 
-// As the discovery command runs it: no popup is awaited. Without a popup handle nothing is posted;
-// a handle left from an earlier search still gets its WM_CLOSE, at once rather than after the wait
-// for visibility (the popup, shown only at 2.9 s, would have been seen visible by a waiting worker).
-TEST_F(UIThreadTest, WithoutAwaitingAPopupNothingIsWaitedFor) {
-    {
-        AdapterTable adapters;
-        CUIThread worker(adapters);
-        worker.m_bAwaitPopup = FALSE;
-        RunWorker(worker);
-        EXPECT_EQ(g_closes, 0);
-    }
-    HWND stale = MakePopup(false);
-    g_hWaitWnd = stale;
-    AdapterTable adapters;
-    CUIThread worker(adapters);
-    worker.m_bAwaitPopup = FALSE;
-    RunWorker(worker, std::chrono::milliseconds(2900), [stale] {
-        if (IsWindow(stale)) ShowWindow(stale, SW_SHOW);
-    });
-    EXPECT_EQ(g_closes, 1);
-    EXPECT_FALSE(g_visibleAtClose) << "the worker waited for the popup to become visible";
-    DestroyWindow(stale);
-}
-
-// A popup that never becomes visible still gets its WM_CLOSE once the 3-second wait is over.
-TEST_F(UIThreadTest, PopupThatNeverShowsIsClosedAfterTheWait) {
-    HWND popup = MakePopup(false);
-    g_hWaitWnd = popup;
-    AdapterTable adapters;
-    CUIThread worker(adapters);
-    const auto took = RunWorker(worker);
-    // The worker counts whole milliseconds of GetTickCount: its 3 s may end a tick early on this clock.
-    EXPECT_GE(took.count() + TICK_SLACK_MS, static_cast<long>(SEARCH_MIN_DURATION_MS + SEARCH_POPUP_WAIT_MS));
-    EXPECT_EQ(g_closes, 1);
-    EXPECT_FALSE(g_visibleAtClose);
-    DestroyWindow(popup);
+// An adapter that cannot be opened ends the wizard at once (WM_CLOSE to the main window, before the
+// search is over); the worker still goes on to the next adapter and tells the page at the end.
+TEST_F(SearchWorkerTest, AnAdapterThatCannotBeOpenedClosesTheMainWindowAndTheSearchGoesOn) {
+    m_segment.fail_open = true;
+    AdapterTable adapters = {Adapter("fake0", linktest::ADAPTER_MAC), Adapter("fake1", linktest::ADAPTER_MAC)};
+    CUIThread worker(adapters, Link(), Listeners());
+    RunWorker(worker);
+    EXPECT_EQ(m_segment.opens, 2);
+    EXPECT_TRUE(m_segment.sent.empty());
+    EXPECT_EQ(g_closes, 2);
+    EXPECT_EQ(g_done, 1);
 }
 
 // The first adapter's boxes answer; the second adapter's segment is silent and must not inherit them.
-TEST_F(UIThreadTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
+TEST_F(SearchWorkerTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
     const linktest::Mac first_mac = linktest::ADAPTER_MAC;
     const linktest::Mac second_mac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
     const linktest::Mac third_mac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x03};
@@ -192,10 +171,12 @@ TEST_F(UIThreadTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
             s.Answer(a);
         }
     };
-    HWND popup = MakePopup(true);
-    g_hWaitWnd = popup;
     AdapterTable adapters = {Adapter("fake0", first_mac), Adapter("fake1", second_mac), Adapter("fake2", third_mac)};
-    CUIThread worker(adapters);
+    // Leftovers of an earlier search on the silent adapter must go.
+    adapters[1].table.count = 1;
+    adapters[1].table.devices[0].mac[5] = 0x77;
+    g_watched = &adapters;
+    CUIThread worker(adapters, Link(), Listeners());
     RunWorker(worker);
 
     EXPECT_EQ(m_segment.opened_devices, (std::vector<std::string>{"fake0", "fake1", "fake2"}));
@@ -204,25 +185,26 @@ TEST_F(UIThreadTest, EachAdapterRecordHoldsOnlyItsOwnDevices) {
     ASSERT_EQ(adapters[2].table.count, 1);
     EXPECT_EQ(std::memcmp(adapters[2].table.devices[0].mac, BoxMac(3).data(), 6), 0);
     EXPECT_EQ(adapters[1].table.devices[0].mac[5], 0) << "the silent adapter's record holds leftovers";
-    EXPECT_EQ(g_closes, 1);
-    DestroyWindow(popup);
+    EXPECT_EQ(g_done, 1);
+    EXPECT_EQ(g_devicesAtDone, 3) << "the page was told before every adapter's table was filled";
 }
 
-// The quit sequence: the thread's messages are dispatched during its pause, the queue is emptied,
-// the packet driver service is registered afresh (its driver file is installed in this test's
-// own state root) and the main window is destroyed.
-TEST_F(UIThreadTest, QuitDispatchesMessagesEmptiesTheQueueReRegistersTheDriverAndDestroysTheMainWindow) {
+// The quit sequence: the thread's messages are dispatched during its pause, the packet driver
+// service is registered afresh (its driver file is installed in this test's own state root) and the
+// main window is destroyed. The link context is the search worker's, which may still be running:
+// the quit leaves it alone.
+TEST_F(SearchWorkerTest, QuitDispatchesMessagesReRegistersTheDriverAndDestroysTheMainWindow) {
     testkit::StateFolder state("quit", testkit::StateFolder::Root::Folder);
     const std::filesystem::path drivers = state.State() / "drive_c/Windows/system32/drivers";
     std::filesystem::create_directories(drivers);
     std::ofstream(drivers / "qrv-npf.sys") << "marker\n";
-    HWND main = MakePopup(true);
+    HWND main = m_main;
     lumiro::platform::SetAppMainWindow(main);
     ComposeSearch();
-    PostMessageW(main, WM_CLOSE, 0, 0);  // the popup procedure counts it when it is dispatched
+    PostMessageW(main, WM_CLOSE, 0, 0);  // the listener counts it when it is dispatched
     WizardCommand(WC_QUIT);
     EXPECT_EQ(g_closes, 1);
-    EXPECT_EQ(Context().entry_count, 0);
+    EXPECT_EQ(Context().entry_count, 1) << "the quit sequence wrote the worker's link context";
     EXPECT_FALSE(IsWindow(main));
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager, nullptr);
