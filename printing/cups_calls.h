@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace lumiro::platform::cups {
+namespace lumiro::printing::cups {
 
 struct HttpCloser {
     void operator()(http_t* http) const {
@@ -47,4 +47,4 @@ inline int IntegerOf(ipp_t* ipp, const char* name) {
     return attr != nullptr ? ippGetInteger(attr, 0) : 0;
 }
 
-}  // namespace lumiro::platform::cups
+}  // namespace lumiro::printing::cups

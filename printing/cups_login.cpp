@@ -1,6 +1,6 @@
-// The spooler's log-in: libcups' user name and password callback per thread, and what a refusal
+// The log-in to CUPS: libcups' user name and password callback per thread, and what a refusal
 // for want of rights looks like.
-#include "platform/os/spooler_auth.h"
+#include "printing/cups_login.h"
 
 #include <cups/cups.h>
 #include <pwd.h>
@@ -17,7 +17,7 @@
 
 #include "platform/os/text.h"
 
-namespace lumiro::platform {
+namespace lumiro::printing {
 namespace {
 
 constexpr const char* DEFAULT_ADMIN_GROUP = "lpadmin";
@@ -54,12 +54,6 @@ const char* AnswerPasswordRequest(const char*, http_t* http, const char*, const 
 }
 
 }  // namespace
-
-void WipeSecret(std::string& secret) {
-    // The whole buffer: a shorter text may sit in a buffer that once held a longer one.
-    if (secret.capacity() > 0) explicit_bzero(secret.data(), secret.capacity());
-    secret.clear();
-}
 
 bool IsThisComputersSpooler(const PasswordAsker& asker, const std::string& server, int server_port) {
     if (server.empty()) return false;
@@ -122,7 +116,7 @@ std::string PrinterAdminGroup() {
 }
 
 std::wstring RefusedForRightsMessage() {
-    const std::wstring group = Utf8ToWide(PrinterAdminGroup());
+    const std::wstring group = platform::Utf8ToWide(PrinterAdminGroup());
     return L"프린터를 추가하려면 프린터를 관리할 권한이 필요합니다. 이 사용자를 '" + group +
            L"' 그룹에 넣거나, 프린터를 관리할 수 있는 사용자의 이름과 암호를 입력하십시오.";
 }
@@ -135,12 +129,4 @@ std::string SpoolerServerForPeople() {
     return name;
 }
 
-std::string LoginName() {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return "";
-    return found->pw_name;
-}
-
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

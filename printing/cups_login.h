@@ -17,19 +17,11 @@
 
 #include <string>
 
-namespace lumiro::platform {
+#include "platform/os/spooler_auth.h"
 
-// Overwrites a secret's bytes, its whole buffer, in a way the compiler may not leave out.
-void WipeSecret(std::string& secret);
+namespace lumiro::printing {
 
-// A log-in for CUPS. Every copy wipes its password when it goes, so the password lives no longer
-// than the add that holds it.
-struct SpoolerCredentials {
-    std::string user;
-    std::string password;
-
-    ~SpoolerCredentials() { WipeSecret(password); }
-};
+using lumiro::platform::SpoolerCredentials;
 
 // Where a connection that asks for a password goes, as the rule below reads it.
 struct PasswordAsker {
@@ -45,6 +37,7 @@ bool IsThisComputersSpooler(const PasswordAsker& asker, const std::string& serve
 // Sets this thread's libcups password callback to ours (no terminal prompt); idempotent.
 void NeverPromptOnTerminal();
 
+// Ownership: borrows the credentials. Threading: lives and dies on the thread it sets up.
 class SpoolerLogin {
 public:
     // `credentials` must outlive the object. The thread's user name is restored afterwards.
@@ -76,7 +69,4 @@ std::wstring RefusedForRightsMessage();
 // socket in its usual place, else the server libcups names (CUPS_SERVER or its default).
 std::string SpoolerServerForPeople();
 
-// The login name of the person running the program ("" when the user database does not know them).
-std::string LoginName();
-
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

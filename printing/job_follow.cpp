@@ -33,11 +33,11 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
             return outcome;
         }
         const Clock::time_point started = Clock::now();
-        lumiro::platform::JobSnapshot snapshot;
-        const lumiro::platform::LookResult result = look(&snapshot);
+        lumiro::printing::JobSnapshot snapshot;
+        const lumiro::printing::LookResult result = look(&snapshot);
         // A local CUPS that did not answer this once says nothing about the job: the last status stays.
-        if (result != lumiro::platform::LookResult::NoServer) {
-            const TestPageStatus status = result == lumiro::platform::LookResult::NoJob ? JobGone() : JudgeJob(snapshot);
+        if (result != lumiro::printing::LookResult::NoServer) {
+            const TestPageStatus status = result == lumiro::printing::LookResult::NoJob ? JobGone() : JudgeJob(snapshot);
             if (!reported || !(status == outcome.last)) {
                 outcome.last = status;
                 reported = true;
@@ -64,5 +64,5 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
 }
 
 JobLook LookAtQueueJob(const std::string& queue, int job_id) {
-    return [queue, job_id](lumiro::platform::JobSnapshot* out) { return lumiro::platform::LookAtJob(queue, job_id, out); };
+    return [queue, job_id](lumiro::printing::JobSnapshot* out) { return lumiro::printing::LookAtJob(queue, job_id, out); };
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace lumiro::platform {
+namespace lumiro::printing {
 
 // IPP job states (RFC 8011 5.3.7).
 enum class JobState {
@@ -68,7 +68,11 @@ bool QueueDevice(const std::string& queue, std::string* device_uri);
 bool ChangeQueueDevice(const std::string& queue, const std::string& expected_uri, const std::string& new_uri,
                        std::string* why);
 
+// CUPS's standard test page: "data/testprint" in the data folder of the CUPS installation this
+// program was built for, whatever CUPS_DATADIR says.
+std::string CupsTestPageFile();
+
 // What libcups last reported for a failed request on this thread ("" when the last one succeeded).
 std::string LastCupsError();
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

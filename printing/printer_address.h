@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumiro::platform {
+namespace lumiro::printing {
 
 // The longest printer name (in UTF-8 bytes) taken from an address; CUPS keeps names under 128 bytes.
 inline constexpr size_t PRINTER_NAME_MAX = 127;
@@ -79,4 +79,4 @@ bool ParseWindowsName(const std::wstring& name, PrinterAddress* out);
 // cut to PRINTER_NAME_MAX bytes, never empty ("printer" stands in).
 std::string QueueNameFor(std::string_view printer_name);
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

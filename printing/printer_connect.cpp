@@ -1,6 +1,6 @@
-// The print spooler over libcups: asking the printer, choosing the driver, making or reusing the queue,
-// printer handles and level-1 data, and the test page.
-#include "platform/os/spooler.h"
+// Adding a printer connection over libcups: asking the printer, choosing the driver, making or
+// reusing the queue, and the test page; the CUPS print provider that the spooler forwards to.
+#include "printing/printer_connect.h"
 
 #include <cups/cups.h>
 #include <strings.h>
@@ -15,15 +15,21 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/cups_calls.h"
-#include "platform/os/printer_address.h"
-#include "platform/os/shell_print.h"
-#include "platform/os/spooler_limits.h"
-#include "platform/os/sync.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/text.h"
+#include "printing/cups_calls.h"
+#include "printing/cups_limits.h"
+#include "printing/cups_login.h"
+#include "printing/print_jobs.h"
+#include "printing/printer_address.h"
 
-namespace lumiro::platform {
+LUMIRO_TRACE_CHANNEL(printing);
+
+namespace lumiro::printing {
 namespace {
+
+using lumiro::platform::PrintProvider;
+using lumiro::platform::SpoolerCredentials;
 
 constexpr int QUEUE_SUFFIX_MAX = 99;        // "NAME_2" .. "NAME_99" when NAME belongs to another printer
 constexpr const char* GENERIC_MODEL = "Generic PostScript Printer";
@@ -36,22 +42,13 @@ const wchar_t* const WHY_CANCELLED = L"프린터 추가를 취소했습니다.";
 const wchar_t* const WHY_PRINTER_WANTS_LOG_IN =
     L"프린터가 로그인을 요구합니다. 이 프로그램은 프린터에 이름과 암호를 보내지 않으므로 프린터를 추가하지 못했습니다.";
 
-class PrinterObject final : public KernelObject {
-public:
-    explicit PrinterObject(PrinterConnectionInfo info) : m_info(std::move(info)) {}
-    const PrinterConnectionInfo& Info() const { return m_info; }
-
-private:
-    const PrinterConnectionInfo m_info;
-};
-
 using cups::Http;
 using cups::Ipp;
 using cups::LocalQueueUri;
 using cups::RequestSucceeded;
 using cups::StringOf;
 
-// Every connection and request below has its connect and total limits (spooler_limits.h).
+// Every connection and request below has its connect and total limits (cups_limits.h).
 Http ConnectToSpooler() {
     NeverPromptOnTerminal();
     return Http(ConnectToLocalSpooler());
@@ -81,9 +78,25 @@ std::string CleanUuid(const std::string& uuid) {
     return uuid;
 }
 
+// The values of a multi-valued attribute, comma-separated (for the trace).
+std::string ValuesOf(ipp_attribute_t* attribute) {
+    if (attribute == nullptr) return "none";
+    std::string out;
+    for (int i = 0; i < ippGetCount(attribute); ++i) {
+        const char* value = ippGetString(attribute, i, nullptr);
+        if (value == nullptr) continue;
+        if (!out.empty()) out += ',';
+        out += value;
+    }
+    return out;
+}
+
 IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& device_uri, PrinterAnswer* answer) {
     Http http(ConnectToPrinterHost(address.host.c_str(), address.port));
-    if (http == nullptr) return IdentityAnswer::NoAnswer;
+    if (http == nullptr) {
+        TRACE("the printer at %s:%d: no connection", address.host.c_str(), address.port);
+        return IdentityAnswer::NoAnswer;
+    }
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri.c_str());
     static const char* const WANTED[] = {"printer-make-and-model", "printer-info", "document-format-supported",
@@ -94,8 +107,14 @@ IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& devi
     const std::string resource = "/printers/" + address.name;
     ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
     Ipp response(DoPrinterRequest(http.get(), request, resource.c_str(), &status));
-    if (PrinterAskedForLogIn(status)) return IdentityAnswer::WantsLogIn;
-    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) return IdentityAnswer::NoAnswer;
+    if (PrinterAskedForLogIn(status)) {
+        TRACE("the printer %s asks for a log-in: it is given none", device_uri.c_str());
+        return IdentityAnswer::WantsLogIn;
+    }
+    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        TRACE("the printer %s gave no printer's answer (%s)", device_uri.c_str(), ippErrorString(status));
+        return IdentityAnswer::NoAnswer;
+    }
     // The printer's own words go to CUPS and onto pages: cut, and without control characters.
     answer->make_and_model = CleanPrinterText(StringOf(response.get(), "printer-make-and-model"), PRINTER_TEXT_MAX);
     answer->info = CleanPrinterText(StringOf(response.get(), "printer-info"), PRINTER_TEXT_MAX);
@@ -105,6 +124,9 @@ IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& devi
     // to a USB printer offers none of them.
     answer->driverless = formats != nullptr && (ippContainsString(formats, "image/pwg-raster") ||
                                                 ippContainsString(formats, "image/urf"));
+    TRACE("the printer %s is \"%s\" (uuid %s), info \"%s\", formats %s: %s", device_uri.c_str(),
+          answer->make_and_model.c_str(), answer->uuid.empty() ? "none" : answer->uuid.c_str(), answer->info.c_str(),
+          ValuesOf(formats).c_str(), answer->driverless ? "IPP Everywhere formats offered" : "no IPP Everywhere format");
     return IdentityAnswer::Answered;
 }
 
@@ -162,17 +184,26 @@ std::string DriverForModel(http_t* http, const std::string& make_and_model) {
     std::string prefixed;
     for (const Driver& d : ListDrivers(http, make_and_model)) {
         const std::string have = Lower(d.make_and_model);
-        if (have == wanted) return d.name;
+        if (have == wanted) {
+            TRACE("driver for \"%s\": %s (the same make and model)", make_and_model.c_str(), d.name.c_str());
+            return d.name;
+        }
         if (prefixed.empty() && have.size() > wanted.size() && have.compare(0, wanted.size(), wanted) == 0 &&
             (have[wanted.size()] == ',' || have[wanted.size()] == ' '))
             prefixed = d.name;
     }
+    if (prefixed.empty()) TRACE("no installed driver for \"%s\"", make_and_model.c_str());
+    else TRACE("driver for \"%s\": %s (its make and model with a note)", make_and_model.c_str(), prefixed.c_str());
     return prefixed;
 }
 
 std::string GenericDriver(http_t* http) {
     for (const Driver& d : ListDrivers(http, GENERIC_MODEL))
-        if (strcasecmp(d.make_and_model.c_str(), GENERIC_MODEL) == 0) return d.name;
+        if (strcasecmp(d.make_and_model.c_str(), GENERIC_MODEL) == 0) {
+            TRACE("generic driver: %s", d.name.c_str());
+            return d.name;
+        }
+    TRACE("no generic PostScript driver installed: a raw queue");
     return "raw";
 }
 
@@ -220,7 +251,10 @@ bool CreateQueue(http_t* http, const PrinterConnectionInfo& info, const std::str
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
     ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     Ipp response(DoSpoolerRequest(http, request, "/admin/"));
-    return RequestSucceeded(response);
+    const bool made = RequestSucceeded(response);
+    TRACE("queue %s -> %s with driver %s: %s", info.queue.c_str(), info.device_uri.c_str(), info.driver.c_str(),
+          made ? "made" : "not made");
+    return made;
 }
 
 bool DeleteQueue(http_t* http, const std::string& queue) {
@@ -228,36 +262,34 @@ bool DeleteQueue(http_t* http, const std::string& queue) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(queue).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     Ipp response(DoSpoolerRequest(http, request, "/admin/"));
-    return RequestSucceeded(response);
+    const bool removed = RequestSucceeded(response);
+    TRACE("queue %s: %s", queue.c_str(), removed ? "removed" : "not removed");
+    return removed;
 }
 
-}  // namespace
 
-HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerCancel* cancel) {
-    return AddPrinterConnectionAs(url, nullptr, nullptr, why, cancel);
-}
 
-HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials* login, AddOutcome* outcome,
-                              std::wstring* why, SpoolerCancel* cancel) {
-    std::wstring ignored;
-    if (why == nullptr) why = &ignored;
+// The add, as the spooler's AddPrinterConnectionAs asks for it.
+bool AddConnection(const std::wstring& url, const SpoolerCredentials* login, SpoolerCancel* cancel,
+                   PrinterConnectionInfo* out, AddOutcome* outcome, std::wstring* why) {
     const CancelScope scope(cancel);
-    AddOutcome ignored_outcome = AddOutcome::Failed;
-    if (outcome == nullptr) outcome = &ignored_outcome;
     *outcome = AddOutcome::Failed;
     std::optional<SpoolerLogin> as;
     if (login != nullptr) as.emplace(*login);
+    TRACE("adding %s%s", platform::WideToUtf8(url).c_str(), login != nullptr ? ", asking CUPS as the user given" : "");
     // A refusal for want of rights ends the adding before anything else is tried, so that the
     // person can be asked for an administrator's log-in and the whole adding done again as that user.
     auto refused = [&] {
+        TRACE("CUPS refused to make the queue for want of the right to administer printers");
         *outcome = AddOutcome::RefusedForRights;
         *why = RefusedForRightsMessage();
-        return nullptr;
+        return false;
     };
     PrinterAddress address;
     if (!ParsePrinterAddress(url, &address) || !MayBePrinterHost(address.host)) {
+        TRACE("not a printer's address: refused");
         *why = WHY_BAD_ADDRESS;
-        return nullptr;
+        return false;
     }
     PrinterConnectionInfo info;
     info.windows_name = WindowsNameFor(address);
@@ -266,8 +298,9 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
     Http spooler = ConnectToSpooler();
     std::vector<Queue> queues;
     if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) {
+        TRACE("this computer's CUPS (%s) does not answer", cupsServer());
         *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NO_CUPS;
-        return nullptr;
+        return false;
     }
     PrinterAnswer answer;
     const IdentityAnswer asked = AskPrinter(address, info.device_uri, &answer);
@@ -275,22 +308,25 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
         *why = CurrentAddCancelled()                    ? WHY_CANCELLED
                : asked == IdentityAnswer::WantsLogIn ? WHY_PRINTER_WANTS_LOG_IN
                                                       : WHY_NO_ANSWER;
-        return nullptr;
+        return false;
     }
     info.make_and_model = answer.make_and_model;
     info.printer_uuid = answer.uuid;
     for (const Queue& q : queues) {
         if (q.device_uri == info.device_uri) {
+            TRACE("queue %s already prints to %s: reused as it is", q.name.c_str(), info.device_uri.c_str());
             info.queue = q.name;
             info.rule = DriverRule::Reused;
+            *out = std::move(info);
             *outcome = AddOutcome::Added;
-            return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
+            return true;
         }
     }
     info.queue = UnusedQueueName(queues, QueueNameFor(address.name));
     if (info.queue.empty()) {
+        TRACE("every queue name for \"%s\" is taken", address.name.c_str());
         *why = WHY_NOT_ADDED;
-        return nullptr;
+        return false;
     }
     const std::string description = !answer.info.empty() ? answer.info : address.name;
     const std::string location = address.host + ":" + std::to_string(address.port);
@@ -300,8 +336,10 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
     if (answer.driverless) {
         info.driver = "everywhere";
         info.rule = DriverRule::Driverless;
+        TRACE("driver rule: driverless, since the printer offers IPP Everywhere formats");
         added = CreateQueue(spooler.get(), info, description, location);
         if (!added && LastRequestRefusedForRights()) return refused();
+        if (!added) TRACE("CUPS did not make a driverless queue (%s): a driver is chosen instead", cupsLastErrorString());
     }
     if (!added) {
         info.driver = DriverForModel(spooler.get(), answer.make_and_model);
@@ -310,22 +348,76 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
             info.driver = GenericDriver(spooler.get());
             info.rule = DriverRule::Generic;
         }
+        TRACE("driver rule: %s", info.rule == DriverRule::MakeAndModel ? "an installed driver for the make and model"
+                                                                        : "generic, no driver for the make and model");
         added = CreateQueue(spooler.get(), info, description, location);
         if (!added && LastRequestRefusedForRights()) return refused();
     }
     if (!added) {
         *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NOT_ADDED;
-        return nullptr;
+        return false;
     }
     // Abandoned while CUPS made the queue: the queue goes again.
     if (CurrentAddCancelled()) {
+        TRACE("the add was cancelled while CUPS made queue %s: it goes again", info.queue.c_str());
         const CancelScope no_cancel(nullptr);
         DeleteQueue(spooler.get(), info.queue);
         *why = WHY_CANCELLED;
-        return nullptr;
+        return false;
     }
+    *out = std::move(info);
     *outcome = AddOutcome::Added;
-    return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
+    return true;
+}
+
+// The provider the spooler forwards to. Ownership: one, made on first install and never destroyed.
+// Threading: stateless; every call opens its own connections, from any thread.
+class CupsPrintProvider final : public PrintProvider {
+public:
+    bool AddConnection(const std::wstring& url, const SpoolerCredentials* login, SpoolerCancel* cancel,
+                       PrinterConnectionInfo* info, AddOutcome* outcome, std::wstring* why) override {
+        return printing::AddConnection(url, login, cancel, info, outcome, why);
+    }
+    bool RemoveAddedQueue(const PrinterConnectionInfo& info) override {
+        const CancelScope no_cancel(nullptr);
+        Http spooler = ConnectToSpooler();
+        return spooler != nullptr && DeleteQueue(spooler.get(), info.queue);
+    }
+    bool IsConnectionName(const std::wstring& name) override {
+        PrinterAddress address;
+        return ParseWindowsName(name, &address);
+    }
+    std::string FindQueue(const std::wstring& windows_name) override {
+        PrinterAddress address;
+        if (!ParseWindowsName(windows_name, &address)) return "";
+        Http spooler = ConnectToSpooler();
+        std::vector<Queue> queues;
+        if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) return "";
+        const std::string uri = DeviceUriFor(address);
+        for (const Queue& q : queues)
+            if (q.device_uri == uri) return q.name;
+        return "";
+    }
+    int PrintTestPage(const std::string& queue, std::string* why) override {
+        const std::string file = CupsTestPageFile();
+        Http spooler = ConnectToSpooler();
+        if (spooler == nullptr) {
+            *why = LastCupsError();
+            return 0;
+        }
+        const int job = cupsPrintFile2(spooler.get(), queue.c_str(), file.c_str(), "Test Page", 0, nullptr);
+        TRACE("test page to queue %s: %s%d", queue.c_str(), job != 0 ? "job " : "not sent, ", job);
+        if (job == 0) *why = LastCupsError();
+        return job;
+    }
+    std::string ServerForPeople() override { return SpoolerServerForPeople(); }
+};
+
+}  // namespace
+
+void InstallCupsPrintProvider() {
+    static CupsPrintProvider* const provider = new CupsPrintProvider;
+    platform::InstallPrintProvider(provider);
 }
 
 bool MayBePrinterHost(const std::string& host) {
@@ -342,92 +434,4 @@ IdentityAnswer AskPrinterIdentity(const std::wstring& url, PrinterIdentity* iden
     return asked;
 }
 
-bool RemoveAddedQueue(HANDLE printer) {
-    PrinterConnectionInfo info;
-    if (!GetPrinterConnectionInfo(printer, &info)) return false;
-    if (info.rule == DriverRule::Reused) return true;  // it was there before: not ours to remove
-    const CancelScope no_cancel(nullptr);
-    Http spooler = ConnectToSpooler();
-    return spooler != nullptr && DeleteQueue(spooler.get(), info.queue);
-}
-
-bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info) {
-    auto object = std::dynamic_pointer_cast<PrinterObject>(FindKernelObject(printer));
-    if (object == nullptr || info == nullptr) return false;
-    *info = object->Info();
-    return true;
-}
-
-std::string FindQueueForWindowsName(const std::wstring& windows_name) {
-    PrinterAddress address;
-    if (!ParseWindowsName(windows_name, &address)) return "";
-    Http spooler = ConnectToSpooler();
-    std::vector<Queue> queues;
-    if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) return "";
-    const std::string uri = DeviceUriFor(address);
-    for (const Queue& q : queues)
-        if (q.device_uri == uri) return q.name;
-    return "";
-}
-
-int PrintTestPageToQueue(const std::string& queue) {
-    if (queue.empty()) return 0;
-    const std::string file = CupsTestPageFile();
-    Http spooler = ConnectToSpooler();
-    if (spooler == nullptr) return 0;
-    return cupsPrintFile2(spooler.get(), queue.c_str(), file.c_str(), "Test Page", 0, nullptr);
-}
-
-}  // namespace lumiro::platform
-
-BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) {
-    lumiro::platform::PrinterConnectionInfo info;
-    if (!lumiro::platform::GetPrinterConnectionInfo(printer, &info)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (level != 1) {
-        SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    // Flags, then the description "NAME,MAKE AND MODEL,QUEUE" as Windows joins its fields, the
-    // name and the comment (the CUPS queue), each terminated.
-    const std::wstring name = info.windows_name;
-    const std::wstring description = name + L"," + lumiro::platform::Utf8ToWide(info.make_and_model) + L"," +
-                                     lumiro::platform::Utf8ToWide(info.queue);
-    const std::wstring comment = lumiro::platform::Utf8ToWide(info.queue);
-    const size_t total = sizeof(PRINTER_INFO_1W) + (description.size() + name.size() + comment.size() + 3) * sizeof(WCHAR);
-    if (needed != nullptr) *needed = static_cast<DWORD>(total);
-    if (buffer == nullptr || size < total) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    auto* out = reinterpret_cast<PRINTER_INFO_1W*>(buffer);
-    auto* text = reinterpret_cast<WCHAR*>(buffer + sizeof(PRINTER_INFO_1W));
-    auto put = [&text](const std::wstring& s) {
-        WCHAR* start = text;
-        std::copy(s.begin(), s.end(), text);
-        text += s.size();
-        *text++ = L'\0';
-        return start;
-    };
-    out->Flags = PRINTER_ENUM_CONNECTION;
-    out->pDescription = put(description);
-    out->pName = put(name);
-    out->pComment = put(comment);
-    return TRUE;
-}
-
-BOOL ClosePrinter(HANDLE printer) {
-    lumiro::platform::PrinterConnectionInfo info;
-    if (!lumiro::platform::GetPrinterConnectionInfo(printer, &info)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return CloseHandle(printer);
-}
-
-BOOL SpoolerOrdinal204(LPCWSTR printer_name) {
-    lumiro::platform::PrinterAddress address;
-    return printer_name != nullptr && lumiro::platform::ParseWindowsName(printer_name, &address) ? TRUE : FALSE;
-}
+}  // namespace lumiro::printing
