@@ -96,19 +96,15 @@ http_status_t PostWithoutLogIn(http_t* http, ipp_t* request, const char* resourc
     return status;
 }
 
-// What a request asks for, before it goes: the operation, the printer or queue it names, and where
-// it is posted. Only these: a request never carries a password, but a connection may, so nothing
-// of the connection is written.
-void TraceRequest(const char* to, ipp_t* request, const char* resource) {
-    if (!platform::TraceOn(lumiro_trace_channel)) return;
+// What a request asks for, for the trace: the operation, the printer or queue it names, and where it
+// is posted. Only these: a request never carries a password, but a connection may, so nothing of the
+// connection is written.
+std::string RequestText(ipp_t* request, const char* resource) {
     ipp_attribute_t* uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
     const char* value = uri != nullptr ? ippGetString(uri, 0, nullptr) : nullptr;
-    TRACE("%s: %s %s (posted to %s)", to, ippOpString(ippGetOperation(request)),
-          value != nullptr ? UriForTrace(value).c_str() : "-", resource);
-}
-
-void TraceAnswer(const char* from, ipp_t* response, ipp_status_t status) {
-    TRACE("%s: %s%s", from, ippErrorString(status), response == nullptr ? " (no answer)" : "");
+    std::string text = ippOpString(ippGetOperation(request));
+    if (value != nullptr) text += std::string(" ") + UriForTrace(value);
+    return text + " (posted to " + resource + ")";
 }
 
 }  // namespace
@@ -124,9 +120,9 @@ std::string UriForTrace(const std::string& uri) {
 }
 
 ipp_t* DoQuickSpoolerRequest(http_t* http, ipp_t* request, const char* resource) {
-    TraceRequest("CUPS", request, resource);
+    TRACE("to CUPS: %s", RequestText(request, resource).c_str());
     ipp_t* response = cupsDoRequest(http, request, resource);
-    TraceAnswer("CUPS", response, cupsLastError());
+    TRACE("CUPS answers %s", ippErrorString(cupsLastError()));
     return response;
 }
 
@@ -165,13 +161,13 @@ ipp_t* DoSpoolerRequest(http_t* http, ipp_t* request, const char* resource) {
         ippDelete(request);
         return nullptr;
     }
-    TraceRequest("CUPS", request, resource);
+    TRACE("to CUPS: %s", RequestText(request, resource).c_str());
     ipp_t* response = nullptr;
     {
         RequestWatch watch(http, CurrentSpoolerSettings().spooler_request_ms);
         response = cupsDoRequest(http, request, resource);
     }
-    TraceAnswer("CUPS", response, cupsLastError());
+    TRACE("CUPS answers %s", ippErrorString(cupsLastError()));
     return response;
 }
 
@@ -179,9 +175,9 @@ ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_
     const SpoolerSettings settings = CurrentSpoolerSettings();
     ipp_t* response = nullptr;
     bool wants_log_in = false;
-    if (CurrentAddCancelled()) TRACE("printer: not asked, the add is cancelled");
+    if (CurrentAddCancelled()) TRACE("the printer is not asked: the add is cancelled");
     if (!CurrentAddCancelled()) {
-        TraceRequest("printer", request, resource);
+        TRACE("to the printer: %s", RequestText(request, resource).c_str());
         RequestWatch watch(http, settings.printer_request_ms);
         const http_status_t http_status = PostWithoutLogIn(http, request, resource);
         wants_log_in = http_status == HTTP_STATUS_UNAUTHORIZED;
@@ -204,7 +200,7 @@ ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_
                   : wants_log_in      ? IPP_STATUS_ERROR_NOT_AUTHENTICATED
                                       : IPP_STATUS_ERROR_INTERNAL;
     }
-    TRACE("printer: %s", response != nullptr ? ippErrorString(ippGetStatusCode(response))
+    TRACE("the printer answers %s", response != nullptr ? ippErrorString(ippGetStatusCode(response))
                          : wants_log_in      ? "asks for a log-in (HTTP 401)"
                                              : "no IPP answer within the limits");
     return response;

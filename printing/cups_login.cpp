@@ -15,7 +15,10 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/os/debug_trace.h"
 #include "platform/os/text.h"
+
+LUMIRO_TRACE_CHANNEL(printing);
 
 namespace lumiro::printing {
 namespace {
@@ -45,10 +48,18 @@ bool AskerOf(http_t* http, PasswordAsker* asker) {
 }
 
 const char* AnswerPasswordRequest(const char*, http_t* http, const char*, const char*, void*) {
-    if (t_login == nullptr || t_passwordGiven) return nullptr;  // cancels the request
+    if (t_login == nullptr || t_passwordGiven) {
+        TRACE("a password is asked for: %s", t_login == nullptr ? "no log-in was given" : "the log-in was tried once already");
+        return nullptr;  // cancels the request
+    }
     PasswordAsker asker;
     const char* server = cupsServer();
-    if (!AskerOf(http, &asker) || server == nullptr || !IsThisComputersSpooler(asker, server, ippPort())) return nullptr;
+    if (!AskerOf(http, &asker) || server == nullptr || !IsThisComputersSpooler(asker, server, ippPort())) {
+        TRACE("a password is asked for by %s%s:%d, not this computer's CUPS: refused", asker.local_socket.c_str(),
+              asker.host.c_str(), asker.port);
+        return nullptr;
+    }
+    TRACE("this computer's CUPS (%s) asks for the log-in of user %s: given", server, t_login->user.c_str());
     t_passwordGiven = true;
     return t_login->password.c_str();
 }

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(printing);
+
 void StopSignal::Raise() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -39,6 +43,7 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
         if (result != lumiro::printing::LookResult::NoServer) {
             const TestPageStatus status = result == lumiro::printing::LookResult::NoJob ? JobGone() : JudgeJob(snapshot);
             if (!reported || !(status == outcome.last)) {
+                TRACE("the followed job: %s", StatusLineEnglish(status).c_str());
                 outcome.last = status;
                 reported = true;
                 if (report) report(status);
@@ -52,6 +57,7 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
                 outcome.stopped = true;
                 return outcome;
             }
+            TRACE("the followed job: no end within the limit; following stops");
             outcome.timed_out = true;
             return outcome;
         }

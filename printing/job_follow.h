@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "printing/print_jobs.h"
 #include "printing/job_status.h"
+#include "printing/print_jobs.h"
 
 inline constexpr std::chrono::milliseconds FOLLOW_LOOK_INTERVAL{1000};
 inline constexpr std::chrono::milliseconds FOLLOW_TIME_LIMIT{120000};

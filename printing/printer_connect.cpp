@@ -78,17 +78,14 @@ std::string CleanUuid(const std::string& uuid) {
     return uuid;
 }
 
-// The values of a multi-valued attribute, comma-separated (for the trace).
-std::string ValuesOf(ipp_attribute_t* attribute) {
-    if (attribute == nullptr) return "none";
+// The formats that decide the driver, among all a printer takes (for the trace).
+std::string DecidingFormats(ipp_attribute_t* formats) {
+    if (formats == nullptr) return "no formats";
     std::string out;
-    for (int i = 0; i < ippGetCount(attribute); ++i) {
-        const char* value = ippGetString(attribute, i, nullptr);
-        if (value == nullptr) continue;
-        if (!out.empty()) out += ',';
-        out += value;
-    }
-    return out;
+    for (const char* format : {"image/pwg-raster", "image/urf"})
+        if (ippContainsString(formats, format)) out += std::string(out.empty() ? "" : ", ") + format;
+    return (out.empty() ? std::string("no IPP Everywhere format") : out) + " among " +
+           std::to_string(ippGetCount(formats)) + " formats";
 }
 
 IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& device_uri, PrinterAnswer* answer) {
@@ -124,9 +121,8 @@ IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& devi
     // to a USB printer offers none of them.
     answer->driverless = formats != nullptr && (ippContainsString(formats, "image/pwg-raster") ||
                                                 ippContainsString(formats, "image/urf"));
-    TRACE("the printer %s is \"%s\" (uuid %s), info \"%s\", formats %s: %s", device_uri.c_str(),
-          answer->make_and_model.c_str(), answer->uuid.empty() ? "none" : answer->uuid.c_str(), answer->info.c_str(),
-          ValuesOf(formats).c_str(), answer->driverless ? "IPP Everywhere formats offered" : "no IPP Everywhere format");
+    TRACE("the printer %s is \"%s\" (uuid %s), info \"%s\", %s", device_uri.c_str(), answer->make_and_model.c_str(),
+          answer->uuid.empty() ? "none" : answer->uuid.c_str(), answer->info.c_str(), DecidingFormats(formats).c_str());
     return IdentityAnswer::Answered;
 }
 
@@ -280,7 +276,6 @@ bool AddConnection(const std::wstring& url, const SpoolerCredentials* login, Spo
     // A refusal for want of rights ends the adding before anything else is tried, so that the
     // person can be asked for an administrator's log-in and the whole adding done again as that user.
     auto refused = [&] {
-        TRACE("CUPS refused to make the queue for want of the right to administer printers");
         *outcome = AddOutcome::RefusedForRights;
         *why = RefusedForRightsMessage();
         return false;
@@ -338,7 +333,10 @@ bool AddConnection(const std::wstring& url, const SpoolerCredentials* login, Spo
         info.rule = DriverRule::Driverless;
         TRACE("driver rule: driverless, since the printer offers IPP Everywhere formats");
         added = CreateQueue(spooler.get(), info, description, location);
-        if (!added && LastRequestRefusedForRights()) return refused();
+        if (!added && LastRequestRefusedForRights()) {
+            TRACE("CUPS refused to make the queue for want of the right to administer printers");
+            return refused();
+        }
         if (!added) TRACE("CUPS did not make a driverless queue (%s): a driver is chosen instead", cupsLastErrorString());
     }
     if (!added) {
@@ -351,7 +349,10 @@ bool AddConnection(const std::wstring& url, const SpoolerCredentials* login, Spo
         TRACE("driver rule: %s", info.rule == DriverRule::MakeAndModel ? "an installed driver for the make and model"
                                                                         : "generic, no driver for the make and model");
         added = CreateQueue(spooler.get(), info, description, location);
-        if (!added && LastRequestRefusedForRights()) return refused();
+        if (!added && LastRequestRefusedForRights()) {
+            TRACE("CUPS refused to make the queue for want of the right to administer printers");
+            return refused();
+        }
     }
     if (!added) {
         *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NOT_ADDED;

@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "link/text_field.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/text.h"
 #include "printing/print_jobs.h"
 #include "printing/printer_address.h"
+
+LUMIRO_TRACE_CHANNEL(printing);
 
 namespace {
 
@@ -59,6 +62,9 @@ void Updates(std::vector<RememberedBox>& remembered, const DeviceRecord& device,
         if (!calls.prints_to || !calls.prints_to(box.queue, box.device_uri)) continue;
         const lumiro::printing::PrinterIdentity* answer = asked.Answer();
         if (answer == nullptr || !IsRememberedPrinter(box, *answer)) {
+            TRACE("queue %s: its box answered from %s, where %s; the queue stays at %s", box.queue.c_str(),
+                  new_uri.c_str(), answer == nullptr ? "no printer answered" : "another printer answered",
+                  box.device_uri.c_str());
             repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri, RepairResult::Unconfirmed});
             continue;
         }
