@@ -1,5 +1,8 @@
 // What every caller of libcups in this folder shares: owning handles for a connection and a message,
 // the local queue's address, and the reads of an answer.
+//
+// Ownership: Http and Ipp own their libcups object and free it (a connection's log-in wiped first).
+// Threading: one owner thread per object; libcups' last error is per thread.
 #pragma once
 
 #include <cups/cups.h>

@@ -8,8 +8,9 @@
 // then returns and the request fails. The cancel of the add in progress is the calling thread's
 // (CancelScope), so every request the thread makes meanwhile obeys it without passing it along.
 //
-// Threads: SpoolerCancel (platform/os/spooler.h) may be set from any thread; the settings are read when
-// a request starts.
+// Ownership: connections and answers returned here are the caller's (cups_calls.h owns them);
+// CancelScope borrows the cancel. Threading: SpoolerCancel (platform/os/spooler.h) may be set from
+// any thread; the settings are read when a request starts; the current cancel is per thread.
 #pragma once
 
 #include <cups/cups.h>

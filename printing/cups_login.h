@@ -13,6 +13,9 @@
 // The password is for this computer's CUPS and nothing else: the callback answers only a connection
 // to the server libcups itself uses (its local socket, or the host cupsServer() names at ippPort()),
 // never a printer or any other host that asks, whoever asks and however.
+//
+// Ownership: SpoolerLogin borrows the credentials it is given. Threading: everything here acts on
+// the calling thread's libcups state only.
 #pragma once
 
 #include <string>

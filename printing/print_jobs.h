@@ -6,6 +6,9 @@
 //
 // Everything CUPS answers is text from elsewhere: it comes back as it was sent, and the callers
 // clean it before a person sees it (printing/job_status.h).
+//
+// Ownership: no objects; a snapshot is a plain value of the caller's.
+// Threading: any thread, several at once; libcups' last error is per thread.
 #pragma once
 
 #include <string>

@@ -2,6 +2,9 @@
 // and the names the spooler derives from them: the IPP device URI for CUPS, the CUPS queue name and
 // the Windows-style connection name "\\IP:PORT\NAME". Text work, no CUPS calls; only
 // LocalIpv4Networks reads this computer's interfaces.
+//
+// Ownership: plain values. Threading: any thread (pure functions; LocalIpv4Networks reads the
+// interfaces afresh at each call).
 #pragma once
 
 #include <cstdint>

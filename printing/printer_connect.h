@@ -7,6 +7,10 @@
 // refused, and so is a printer that asks for a log-in: the administrator's log-in is for this
 // computer's CUPS alone (cups_login.h). Every request has its connect and total limits
 // (cups_limits.h); the add's cancel abandons it at once, and a queue it made meanwhile is removed.
+//
+// Ownership: the provider is made once, by InstallCupsPrintProvider, and never destroyed; handles
+// are the spooler's. Threading: any thread; an add runs on the thread that asks for it, and its
+// cancel may be set from any other.
 #pragma once
 
 #include <string>
