@@ -1,4 +1,4 @@
-// What a test page's job has come to, judged from one look at CUPS (platform/os/print_jobs.h), and
+// What a test page's job has come to, judged from one look at CUPS (printing/print_jobs.h), and
 // the line that says so: in Korean on the printer-added page, in English on the command line.
 //
 // Everything CUPS reports is untrusted text: a reason or message is cut and cleared of control

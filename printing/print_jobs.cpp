@@ -50,6 +50,9 @@ std::vector<std::string> KeywordsOf(ipp_t* ipp, const char* name) {
     return out;
 }
 
+// An IPP enumeration's keyword (a copy: libcups writes an unknown value's number into one buffer).
+std::string EnumName(const char* attribute, int value) { return ippEnumString(attribute, value); }
+
 std::string Joined(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& w : words) out += (out.empty() ? "" : ",") + w;
@@ -137,8 +140,9 @@ LookResult LookAtJob(const std::string& queue, int job_id, JobSnapshot* out) {
         http.reset();
         if (JobIsUnderWay(snapshot.state)) AskDevicePrinter(device, &snapshot);
     }
-    TRACE("job %d of %s: state %d (%s), queue state %d%s (%s)%s", job_id, queue.c_str(), static_cast<int>(snapshot.state),
-          Joined(snapshot.job_reasons).c_str(), static_cast<int>(snapshot.queue_state),
+    TRACE("job %d of %s: %s (%s), queue %s%s (%s)%s", job_id, queue.c_str(),
+          EnumName("job-state", static_cast<int>(snapshot.state)).c_str(), Joined(snapshot.job_reasons).c_str(),
+          EnumName("printer-state", static_cast<int>(snapshot.queue_state)).c_str(),
           snapshot.queue_accepting ? "" : " not accepting", Joined(snapshot.queue_reasons).c_str(),
           !snapshot.printer_asked      ? ""
           : snapshot.printer_answered ? (snapshot.printer_accepting ? ", its printer answered" : ", its printer answered, not accepting")

@@ -58,7 +58,7 @@ std::string DeviceAddressText(const std::string& device_uri);
 using ChangeDevice = std::function<bool(const std::string& queue, const std::string& expected_uri, const std::string& new_uri)>;
 // Whether `queue` still prints to `device_uri` (the platform's QueueDevice).
 using QueuePrintsTo = std::function<bool(const std::string& queue, const std::string& device_uri)>;
-// Asks the printer at a printer URL (PrinterUrlOfRecord) who it is; the spooler's AskPrinterIdentity.
+// Asks the printer at a printer URL (PrinterUrlOfRecord) who it is; AskPrinterIdentity (printer_connect.h).
 using AskIdentity =
     std::function<lumiro::printing::IdentityAnswer(const std::wstring& url, lumiro::printing::PrinterIdentity* identity)>;
 
