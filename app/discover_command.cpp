@@ -10,7 +10,7 @@
 #include "discovery/ui_thread.h"
 #include "link/link_context.h"
 #include "link/text_field.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"

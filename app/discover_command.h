@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 
 enum class DiscoverOutput { Table, Json };
 

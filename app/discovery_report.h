@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/device_record.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "printing/queue_repair.h"
 
 // "http://" + IP address + ":" + port + "/printers/" + printer name, in UTF-8.

@@ -3,7 +3,7 @@
 
 #include "app/application.h"
 #include "discovery/wizard_command.h"
-#include "net/packet_driver.h"
+#include "adapters/packet_driver.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_painter.h"

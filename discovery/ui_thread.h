@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/core/types.h"
 #include "platform/mfc/win_thread.h"
 

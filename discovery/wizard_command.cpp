@@ -4,7 +4,7 @@
 #include "link/frame.h"
 #include "link/link_context.h"
 #include "link/request_composer.h"
-#include "net/packet_driver.h"
+#include "adapters/packet_driver.h"
 #include "platform/core/window.h"
 #include "platform/mfc/win_thread.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "appkit/wizard_messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dialog.h"

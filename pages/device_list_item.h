@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/controls/control_types.h"
 #include "platform/core/types.h"
 

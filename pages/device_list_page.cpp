@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "discovery/ui_thread.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "pagekit/page_colours.h"
 #include "pagekit/page_frame.h"
 #include "pagekit/page_manager.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "link/device_record.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/os/spooler.h"
 #include "printing/printer_connect.h"
 #include "printing/remembered_boxes.h"

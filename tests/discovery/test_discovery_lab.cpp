@@ -9,7 +9,7 @@
 #include "link/exchange_engine.h"
 #include "link/link_context.h"
 #include "link/text_field.h"
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
 

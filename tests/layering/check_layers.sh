@@ -8,7 +8,7 @@ src=${1:?usage: check_layers.sh SOURCE_DIR}
 cd "$src"
 
 # Lowest first; platform/ and res/ sit under all of them.
-LADDER=(appkit link net discovery printing widgets pagekit update pages app)
+LADDER=(appkit link adapters discovery printing widgets pagekit update pages app)
 
 rank() {
   local i

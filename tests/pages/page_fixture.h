@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/core/surface.h"
 #include "platform/mfc/wnd.h"
 #include "tests/testkit/modal_watchdog.h"

@@ -124,7 +124,7 @@ TEST_F(OsNetworkTest, RegistryKeepsValuesAcrossHandlesWithWindowsSizeRules) {
 
 // The value the system keeps for a network connection: "MediaSubType" 2 under the Connection key of
 // a wireless interface, nothing for any other interface, key or value name. (How the adapter
-// inventory reads it, stored values included, is tests/net/test_adapter_inventory.cpp.)
+// inventory reads it, stored values included, is tests/adapters/test_adapter_inventory.cpp.)
 TEST_F(OsNetworkTest, RegistryReportsWirelessConnectionsAsMediaSubTypeTwo) {
     fs::create_directories(m_root / "sys" / "wlan7" / "wireless");
     fs::create_directories(m_root / "sys" / "eth7");

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "net/packet_driver.h"
+#include "adapters/packet_driver.h"
 #include "platform/core/cursor.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/messages.h"

@@ -1,5 +1,5 @@
 // The adapter table: capture devices joined with IP helper adapters, filtered by type and state.
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 
 #include <pcap/pcap.h>
 

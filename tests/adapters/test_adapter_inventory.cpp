@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/os/registry.h"
 #include "tests/testkit/state_folder.h"
 

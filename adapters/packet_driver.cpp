@@ -1,5 +1,5 @@
 // The packet driver service: enabling the driver-loading privilege and re-registering "NPF".
-#include "net/packet_driver.h"
+#include "adapters/packet_driver.h"
 
 #include <algorithm>
 #include <atomic>

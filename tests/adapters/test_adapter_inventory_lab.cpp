@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/adapter_inventory.h"
+#include "adapters/adapter_inventory.h"
 #include "platform/os/ip_helper.h"
 #include "tests/labkit/lab.h"
 #include "tests/testkit/state_folder.h"
