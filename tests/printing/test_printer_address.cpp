@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "printing/cups_limits.h"
 #include "printing/print_jobs.h"
 #include "printing/printer_address.h"
 
@@ -101,4 +102,20 @@ TEST(TestSettingsTest, TheTestPageIsCupsOwnWhateverCupsDatadirSays) {
     ::setenv("CUPS_DATADIR", "/tmp/lumiro-chosen-by-the-person", 1);
     EXPECT_EQ("/usr/share/cups/data/testprint", lumiro::printing::CupsTestPageFile());
     ::unsetenv("CUPS_DATADIR");
+}
+
+// A device URI may carry "user:password@" (a queue set up by hand): the trace shows it without.
+TEST(TraceUri, ShowsAUriWithoutItsUserAndPassword) {
+    const struct {
+        const char* uri;
+        const char* traced;
+    } cases[] = {
+        {"ipp://user:secret@10.0.0.1:631/printers/P", "ipp://10.0.0.1:631/printers/P"},
+        {"ipp://user@10.0.0.1/printers/P", "ipp://10.0.0.1/printers/P"},
+        {"ipp://a@b:c@10.0.0.1", "ipp://10.0.0.1"},
+        {"ipp://10.0.0.1:631/printers/P@home", "ipp://10.0.0.1:631/printers/P@home"},  // '@' in the path stays
+        {"ipp://localhost/printers/Office_Printer", "ipp://localhost/printers/Office_Printer"},
+        {"not a uri @ all", "not a uri @ all"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lumiro::printing::UriForTrace(c.uri), c.traced) << c.uri;
 }
