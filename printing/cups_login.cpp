@@ -3,17 +3,14 @@
 #include "printing/cups_login.h"
 
 #include <cups/cups.h>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 #include "platform/os/debug_trace.h"
 #include "platform/os/text.h"
