@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumiro::printing::cups {
 
@@ -48,6 +50,31 @@ inline std::string StringOf(ipp_t* ipp, const char* name) {
 inline int IntegerOf(ipp_t* ipp, const char* name) {
     ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
     return attr != nullptr ? ippGetInteger(attr, 0) : 0;
+}
+
+// The groups of a CUPS answer as (name, other) pairs of two of their string attributes, in order;
+// a group without `name_attribute` is left out.
+inline std::vector<std::pair<std::string, std::string>> NamedGroups(ipp_t* response, const char* name_attribute,
+                                                                    const char* other_attribute) {
+    std::vector<std::pair<std::string, std::string>> groups;
+    std::pair<std::string, std::string> current;
+    auto flush = [&] {
+        if (!current.first.empty()) groups.push_back(std::move(current));
+        current = {};
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (name == nullptr) {  // a separator between two groups
+            flush();
+            continue;
+        }
+        const char* value = ippGetString(a, 0, nullptr);
+        if (value == nullptr) continue;
+        if (std::strcmp(name, name_attribute) == 0) current.first = value;
+        else if (std::strcmp(name, other_attribute) == 0) current.second = value;
+    }
+    flush();
+    return groups;
 }
 
 }  // namespace lumiro::printing::cups

@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "platform/os/debug_trace.h"
 #include "platform/os/text.h"
 #include "printing/cups_calls.h"
+#include "printing/cups_drivers.h"
 #include "printing/cups_limits.h"
 #include "printing/cups_login.h"
 #include "printing/print_jobs.h"
@@ -32,7 +32,6 @@ using lumiro::platform::PrintProvider;
 using lumiro::platform::SpoolerCredentials;
 
 constexpr int QUEUE_SUFFIX_MAX = 99;        // "NAME_2" .. "NAME_99" when NAME belongs to another printer
-constexpr const char* GENERIC_MODEL = "Generic PostScript Printer";
 
 const wchar_t* const WHY_BAD_ADDRESS = L"프린터 주소가 올바르지 않습니다.";
 const wchar_t* const WHY_NO_ANSWER = L"프린터가 응답하지 않습니다. 프린터 서버의 주소와 프린터 이름을 확인하십시오.";
@@ -45,6 +44,7 @@ const wchar_t* const WHY_PRINTER_WANTS_LOG_IN =
 using cups::Http;
 using cups::Ipp;
 using cups::LocalQueueUri;
+using cups::NamedGroups;
 using cups::RequestSucceeded;
 using cups::StringOf;
 
@@ -52,11 +52,6 @@ using cups::StringOf;
 Http ConnectToSpooler() {
     NeverPromptOnTerminal();
     return Http(ConnectToLocalSpooler());
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 // What the printer says about itself, asked at its own address.
@@ -124,83 +119,6 @@ IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& devi
     TRACE("the printer %s is \"%s\" (uuid %s), info \"%s\", %s", device_uri.c_str(), answer->make_and_model.c_str(),
           answer->uuid.empty() ? "none" : answer->uuid.c_str(), answer->info.c_str(), DecidingFormats(formats).c_str());
     return IdentityAnswer::Answered;
-}
-
-// The groups of a CUPS answer as (name, other) pairs of two of their string attributes, in order;
-// a group without `name_attribute` is left out.
-std::vector<std::pair<std::string, std::string>> NamedGroups(ipp_t* response, const char* name_attribute,
-                                                             const char* other_attribute) {
-    std::vector<std::pair<std::string, std::string>> groups;
-    std::pair<std::string, std::string> current;
-    auto flush = [&] {
-        if (!current.first.empty()) groups.push_back(std::move(current));
-        current = {};
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
-        const char* name = ippGetName(a);
-        if (name == nullptr) {  // a separator between two groups
-            flush();
-            continue;
-        }
-        const char* value = ippGetString(a, 0, nullptr);
-        if (value == nullptr) continue;
-        if (std::strcmp(name, name_attribute) == 0) current.first = value;
-        else if (std::strcmp(name, other_attribute) == 0) current.second = value;
-    }
-    flush();
-    return groups;
-}
-
-struct Driver {
-    std::string name;
-    std::string make_and_model;
-};
-
-// CUPS-Get-PPDs, narrowed to `make_and_model` when it is given.
-std::vector<Driver> ListDrivers(http_t* http, const std::string& make_and_model) {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PPDS);
-    if (!make_and_model.empty())
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "ppd-make-and-model", nullptr, make_and_model.c_str());
-    static const char* const WANTED[] = {"ppd-name", "ppd-make-and-model"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, WANTED);
-    Ipp response(DoSpoolerRequest(http, request, "/"));
-    std::vector<Driver> drivers;
-    if (!RequestSucceeded(response)) return drivers;
-    for (auto& [name, model] : NamedGroups(response.get(), "ppd-name", "ppd-make-and-model")) {
-        drivers.push_back(Driver{std::move(name), std::move(model)});
-    }
-    return drivers;
-}
-
-// The installed driver whose make and model is the printer's: the same words exactly, or those
-// words followed by the driver's own note (", hpcups 3.22"). Exact matches come first.
-std::string DriverForModel(http_t* http, const std::string& make_and_model) {
-    const std::string wanted = Lower(make_and_model);
-    if (wanted.empty() || wanted == "local raw printer" || wanted == "unknown") return "";
-    std::string prefixed;
-    for (const Driver& d : ListDrivers(http, make_and_model)) {
-        const std::string have = Lower(d.make_and_model);
-        if (have == wanted) {
-            TRACE("driver for \"%s\": %s (the same make and model)", make_and_model.c_str(), d.name.c_str());
-            return d.name;
-        }
-        if (prefixed.empty() && have.size() > wanted.size() && have.compare(0, wanted.size(), wanted) == 0 &&
-            (have[wanted.size()] == ',' || have[wanted.size()] == ' '))
-            prefixed = d.name;
-    }
-    if (prefixed.empty()) TRACE("no installed driver for \"%s\"", make_and_model.c_str());
-    else TRACE("driver for \"%s\": %s (its make and model with a note)", make_and_model.c_str(), prefixed.c_str());
-    return prefixed;
-}
-
-std::string GenericDriver(http_t* http) {
-    for (const Driver& d : ListDrivers(http, GENERIC_MODEL))
-        if (strcasecmp(d.make_and_model.c_str(), GENERIC_MODEL) == 0) {
-            TRACE("generic driver: %s", d.name.c_str());
-            return d.name;
-        }
-    TRACE("no generic PostScript driver installed: a raw queue");
-    return "raw";
 }
 
 struct Queue {
