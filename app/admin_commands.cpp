@@ -13,13 +13,13 @@
 #include "app/discovery_report.h"
 #include "link/text_field.h"
 #include "platform/os/paths.h"
-#include "platform/os/print_jobs.h"
-#include "platform/os/printer_address.h"
 #include "platform/os/spooler.h"
-#include "platform/os/spooler_auth.h"
 #include "platform/os/text.h"
+#include "printing/cups_login.h"
 #include "printing/job_follow.h"
 #include "printing/job_status.h"
+#include "printing/print_jobs.h"
+#include "printing/printer_address.h"
 #include "printing/queue_repair.h"
 #include "printing/remembered_boxes.h"
 
@@ -75,7 +75,7 @@ std::string SearchedText(const AdapterTable& adapters) {
 }
 
 bool ValidQueueArgument(const std::string& queue) {
-    return !queue.empty() && queue.size() <= lumiro::platform::PRINTER_NAME_MAX &&
+    return !queue.empty() && queue.size() <= lumiro::printing::PRINTER_NAME_MAX &&
            std::none_of(queue.begin(), queue.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
@@ -156,11 +156,11 @@ int RunAddCommand(const std::string& box_text, AddOutput output, FILE* out, FILE
                      "lumiro-wizard: the printer at %s was not added: adding printers needs the right to administer "
                      "printers, which members of the group '%s' have; run the command as one of them, or add this "
                      "user to the group\n",
-                     lumiro::platform::WideToUtf8(url).c_str(), lumiro::platform::PrinterAdminGroup().c_str());
+                     lumiro::platform::WideToUtf8(url).c_str(), lumiro::printing::PrinterAdminGroup().c_str());
         return ADMIN_EXIT_FAILED;
     }
     if (printer == nullptr) {
-        const std::string cups = CleanCupsText(lumiro::platform::LastCupsError(), 200);
+        const std::string cups = CleanCupsText(lumiro::printing::LastCupsError(), 200);
         std::fprintf(err, "lumiro-wizard: the printer at %s was not added: %s%s%s\n", lumiro::platform::WideToUtf8(url).c_str(),
                      lumiro::platform::WideToUtf8(why).c_str(), cups.empty() ? "" : " CUPS: ", cups.c_str());
         return ADMIN_EXIT_FAILED;
@@ -186,12 +186,12 @@ int RunTestPageCommand(const std::string& queue, FILE* out, FILE* err) {
         return ADMIN_EXIT_USAGE;
     }
     std::string device;
-    if (!lumiro::platform::QueueDevice(queue, &device)) {
+    if (!lumiro::printing::QueueDevice(queue, &device)) {
         std::fprintf(err, "lumiro-wizard: the local CUPS has no queue named %s (or does not answer)\n", queue.c_str());
         return ADMIN_EXIT_FAILED;
     }
     std::string why;
-    const int job = lumiro::platform::SendTestPage(queue, &why);
+    const int job = lumiro::printing::SendTestPage(queue, &why);
     if (job == 0) {
         std::fprintf(err, "lumiro-wizard: the test page was not sent to %s: %s\n", queue.c_str(),
                      StatusLineEnglish(NotSent(why)).c_str());

@@ -16,6 +16,7 @@
 #include "platform/gdi/fonts.h"
 #include "platform/os/debug_trace.h"
 #include "platform/os/program_folder.h"
+#include "printing/printer_connect.h"
 #include "update/update_trust.h"
 #include "update/version_check.h"
 
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     else if (!trace_file.empty())
         std::fprintf(stderr, "lumiro-wizard: trace written to %s\n", trace_file.c_str());
     TRACE("lumiro-wizard %ls, %d argument(s)", APP_VERSION, argc - 1);
+    // The spooler's calls (the connect dialog's add, the test page) go to CUPS.
+    lumiro::printing::InstallCupsPrintProvider();
     bool discover = false;
     bool json = false;
     const char* add = nullptr;

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(printing);
+
 void StopSignal::Raise() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -33,12 +37,13 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
             return outcome;
         }
         const Clock::time_point started = Clock::now();
-        lumiro::platform::JobSnapshot snapshot;
-        const lumiro::platform::LookResult result = look(&snapshot);
+        lumiro::printing::JobSnapshot snapshot;
+        const lumiro::printing::LookResult result = look(&snapshot);
         // A local CUPS that did not answer this once says nothing about the job: the last status stays.
-        if (result != lumiro::platform::LookResult::NoServer) {
-            const TestPageStatus status = result == lumiro::platform::LookResult::NoJob ? JobGone() : JudgeJob(snapshot);
+        if (result != lumiro::printing::LookResult::NoServer) {
+            const TestPageStatus status = result == lumiro::printing::LookResult::NoJob ? JobGone() : JudgeJob(snapshot);
             if (!reported || !(status == outcome.last)) {
+                TRACE("the followed job: %s", StatusLineEnglish(status).c_str());
                 outcome.last = status;
                 reported = true;
                 if (report) report(status);
@@ -52,6 +57,7 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
                 outcome.stopped = true;
                 return outcome;
             }
+            TRACE("the followed job: no end within the limit; following stops");
             outcome.timed_out = true;
             return outcome;
         }
@@ -64,5 +70,5 @@ FollowOutcome FollowJob(const JobLook& look, const StatusReport& report, const S
 }
 
 JobLook LookAtQueueJob(const std::string& queue, int job_id) {
-    return [queue, job_id](lumiro::platform::JobSnapshot* out) { return lumiro::platform::LookAtJob(queue, job_id, out); };
+    return [queue, job_id](lumiro::printing::JobSnapshot* out) { return lumiro::printing::LookAtJob(queue, job_id, out); };
 }

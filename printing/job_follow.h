@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/os/print_jobs.h"
 #include "printing/job_status.h"
+#include "printing/print_jobs.h"
 
 inline constexpr std::chrono::milliseconds FOLLOW_LOOK_INTERVAL{1000};
 inline constexpr std::chrono::milliseconds FOLLOW_TIME_LIMIT{120000};
@@ -44,7 +44,7 @@ struct FollowTiming {
 };
 
 // One look at the job: LookAtJob for a queue and job, replaceable in tests.
-using JobLook = std::function<lumiro::platform::LookResult(lumiro::platform::JobSnapshot*)>;
+using JobLook = std::function<lumiro::printing::LookResult(lumiro::printing::JobSnapshot*)>;
 // Told each status that differs from the one before (the first look always).
 using StatusReport = std::function<void(const TestPageStatus&)>;
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-using lumiro::platform::JobSnapshot;
-using lumiro::platform::JobState;
-using lumiro::platform::QueueState;
+using lumiro::printing::JobSnapshot;
+using lumiro::printing::JobState;
+using lumiro::printing::QueueState;
 
 bool Has(const std::vector<std::string>& reasons, std::string_view wanted) {
     return std::any_of(reasons.begin(), reasons.end(), [&](const std::string& r) {

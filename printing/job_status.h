@@ -1,4 +1,4 @@
-// What a test page's job has come to, judged from one look at CUPS (platform/os/print_jobs.h), and
+// What a test page's job has come to, judged from one look at CUPS (printing/print_jobs.h), and
 // the line that says so: in Korean on the printer-added page, in English on the command line.
 //
 // Everything CUPS reports is untrusted text: a reason or message is cut and cleared of control
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/print_jobs.h"
+#include "printing/print_jobs.h"
 
 enum class TestPagePhase {
     Sent,        // CUPS holds the job; it has not started printing
@@ -41,7 +41,7 @@ struct TestPageStatus {
 inline constexpr std::size_t CUPS_TEXT_MAX_CHARS = 80;
 
 // One look at the job, judged.
-TestPageStatus JudgeJob(const lumiro::platform::JobSnapshot& job);
+TestPageStatus JudgeJob(const lumiro::printing::JobSnapshot& job);
 // The job CUPS no longer knows (purged, or the server restarted without it).
 TestPageStatus JobGone();
 // The test page could not be sent at all; `why` is CUPS's reason.

@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "link/text_field.h"
-#include "platform/os/print_jobs.h"
-#include "platform/os/printer_address.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/text.h"
+#include "printing/print_jobs.h"
+#include "printing/printer_address.h"
+
+LUMIRO_TRACE_CHANNEL(printing);
 
 namespace {
 
@@ -26,14 +29,14 @@ class AskedOnce {
 public:
     AskedOnce(const DeviceRecord& device, const AskIdentity& ask) : m_device(device), m_ask(ask) {}
     // The answer, or null when the printer there could not be asked or did not answer.
-    const lumiro::platform::PrinterIdentity* Answer() {
+    const lumiro::printing::PrinterIdentity* Answer() {
         if (!m_bAsked) {
             m_bAsked = true;
-            lumiro::platform::PrinterAddress address;
+            lumiro::printing::PrinterAddress address;
             // The rules of adding first: an address that no printer can have is not asked at all.
-            if (lumiro::platform::ParsePrinterAddress(PrinterUrlOfRecord(m_device), &address) &&
-                lumiro::platform::MayBePrinterHost(address.host) && m_ask)
-                m_bAnswered = m_ask(PrinterUrlOfRecord(m_device), &m_identity) == lumiro::platform::IdentityAnswer::Answered;
+            if (lumiro::printing::ParsePrinterAddress(PrinterUrlOfRecord(m_device), &address) &&
+                lumiro::printing::MayBePrinterHost(address.host) && m_ask)
+                m_bAnswered = m_ask(PrinterUrlOfRecord(m_device), &m_identity) == lumiro::printing::IdentityAnswer::Answered;
         }
         return m_bAnswered ? &m_identity : nullptr;
     }
@@ -43,7 +46,7 @@ private:
     const AskIdentity& m_ask;
     bool m_bAsked = false;
     bool m_bAnswered = false;
-    lumiro::platform::PrinterIdentity m_identity;
+    lumiro::printing::PrinterIdentity m_identity;
 };
 
 void Updates(std::vector<RememberedBox>& remembered, const DeviceRecord& device, const std::string& new_uri,
@@ -57,8 +60,11 @@ void Updates(std::vector<RememberedBox>& remembered, const DeviceRecord& device,
         if (PrinterPath(box.device_uri) != PrinterPath(new_uri)) continue;
         // A queue a person has changed or removed is theirs: nothing to repair, nothing to say.
         if (!calls.prints_to || !calls.prints_to(box.queue, box.device_uri)) continue;
-        const lumiro::platform::PrinterIdentity* answer = asked.Answer();
+        const lumiro::printing::PrinterIdentity* answer = asked.Answer();
         if (answer == nullptr || !IsRememberedPrinter(box, *answer)) {
+            TRACE("queue %s: its box answered from %s, where %s; the queue stays at %s", box.queue.c_str(),
+                  new_uri.c_str(), answer == nullptr ? "no printer answered" : "another printer answered",
+                  box.device_uri.c_str());
             repairs->push_back(QueueRepair{mac, box.queue, box.device_uri, new_uri, RepairResult::Unconfirmed});
             continue;
         }
@@ -84,9 +90,9 @@ std::wstring PrinterUrlOfRecord(const DeviceRecord& device) {
 
 std::string DeviceUriOfRecord(const DeviceRecord& device) {
     // The address the double click types into the connect dialog, read as the spooler reads it.
-    lumiro::platform::PrinterAddress address;
-    if (!lumiro::platform::ParsePrinterAddress(PrinterUrlOfRecord(device), &address)) return "";
-    return lumiro::platform::DeviceUriFor(address);
+    lumiro::printing::PrinterAddress address;
+    if (!lumiro::printing::ParsePrinterAddress(PrinterUrlOfRecord(device), &address)) return "";
+    return lumiro::printing::DeviceUriFor(address);
 }
 
 MacAddress MacOfRecord(const DeviceRecord& device) {
@@ -106,16 +112,16 @@ RepairCalls RepairCallsThroughCups() {
     RepairCalls calls;
     calls.prints_to = [](const std::string& queue, const std::string& device_uri) {
         std::string now;
-        return lumiro::platform::QueueDevice(queue, &now) && now == device_uri;
+        return lumiro::printing::QueueDevice(queue, &now) && now == device_uri;
     };
-    calls.ask = lumiro::platform::AskPrinterIdentity;
+    calls.ask = lumiro::printing::AskPrinterIdentity;
     calls.change = [](const std::string& queue, const std::string& expected, const std::string& uri) {
-        return lumiro::platform::ChangeQueueDevice(queue, expected, uri, nullptr);
+        return lumiro::printing::ChangeQueueDevice(queue, expected, uri, nullptr);
     };
     return calls;
 }
 
-bool IsRememberedPrinter(const RememberedBox& box, const lumiro::platform::PrinterIdentity& answer) {
+bool IsRememberedPrinter(const RememberedBox& box, const lumiro::printing::PrinterIdentity& answer) {
     if (!box.printer_uuid.empty()) return strcasecmp(box.printer_uuid.c_str(), answer.uuid.c_str()) == 0;
     return !box.make_and_model.empty() && box.make_and_model == answer.make_and_model;
 }

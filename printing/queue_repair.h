@@ -25,6 +25,7 @@
 #include "link/device_record.h"
 #include "adapters/adapter_inventory.h"
 #include "platform/os/spooler.h"
+#include "printing/printer_connect.h"
 #include "printing/remembered_boxes.h"
 
 enum class RepairResult {
@@ -57,9 +58,9 @@ std::string DeviceAddressText(const std::string& device_uri);
 using ChangeDevice = std::function<bool(const std::string& queue, const std::string& expected_uri, const std::string& new_uri)>;
 // Whether `queue` still prints to `device_uri` (the platform's QueueDevice).
 using QueuePrintsTo = std::function<bool(const std::string& queue, const std::string& device_uri)>;
-// Asks the printer at a printer URL (PrinterUrlOfRecord) who it is; the spooler's AskPrinterIdentity.
+// Asks the printer at a printer URL (PrinterUrlOfRecord) who it is; AskPrinterIdentity (printer_connect.h).
 using AskIdentity =
-    std::function<lumiro::platform::IdentityAnswer(const std::wstring& url, lumiro::platform::PrinterIdentity* identity)>;
+    std::function<lumiro::printing::IdentityAnswer(const std::wstring& url, lumiro::printing::PrinterIdentity* identity)>;
 
 // What a repair asks of CUPS and of the printers, replaceable in tests.
 struct RepairCalls {
@@ -72,7 +73,7 @@ RepairCalls RepairCallsThroughCups();
 // Whether a printer's answer shows it to be the remembered box's printer: the same printer-uuid, or
 // when none was remembered, the same make and model. An entry that remembers neither (one written
 // by an earlier version) proves nothing.
-bool IsRememberedPrinter(const RememberedBox& box, const lumiro::platform::PrinterIdentity& answer);
+bool IsRememberedPrinter(const RememberedBox& box, const lumiro::printing::PrinterIdentity& answer);
 
 // The repairs for these devices; `remembered` is updated in place for each repair made. A queue is
 // looked at only while it still prints where the wizard set it (else it is a person's, and nothing

@@ -16,14 +16,14 @@
 
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
-#include "platform/os/printer_address.h"
+#include "printing/printer_address.h"
 
 namespace {
 
 constexpr std::size_t QUEUE_MAX = 127;
 constexpr std::size_t DEVICE_MAX = 1023;
 constexpr std::size_t UUID_MAX = 127;
-constexpr std::size_t MODEL_MAX = lumiro::platform::PRINTER_TEXT_MAX;
+constexpr std::size_t MODEL_MAX = lumiro::printing::PRINTER_TEXT_MAX;
 constexpr std::size_t FIELDS_BEFORE = 3;  // the lines earlier versions wrote
 constexpr std::size_t FIELDS_NOW = 5;
 constexpr std::string_view DEVICE_SCHEME = "ipp://";
@@ -58,7 +58,7 @@ bool ValidUuid(std::string_view u) { return u.size() <= UUID_MAX && std::all_of(
 
 // The printer's own words as the add keeps them: a text that cleaning would change is not one.
 bool ValidModel(std::string_view m) {
-    return m.size() <= MODEL_MAX && lumiro::platform::CleanPrinterText(m, MODEL_MAX) == m;
+    return m.size() <= MODEL_MAX && lumiro::printing::CleanPrinterText(m, MODEL_MAX) == m;
 }
 
 std::vector<std::string_view> SplitAtTabs(std::string_view line) {

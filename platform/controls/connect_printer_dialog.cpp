@@ -20,7 +20,6 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/os/spooler.h"
-#include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
 #include "platform/os/version.h"
 

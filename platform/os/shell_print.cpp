@@ -1,4 +1,4 @@
-// The rundll32 verb of the shell: the printer user interface's test page over CUPS.
+// The rundll32 verb of the shell: the printer user interface's test page, through the spooler.
 #include "platform/os/shell_print.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/os/print_jobs.h"
 #include "platform/os/spooler.h"
 
 namespace lumiro::platform {
@@ -52,8 +51,7 @@ PrintUiOutcome RunForOutcome(const std::wstring& parameters) {
         outcome.why = "no queue prints to that printer";
         return outcome;
     }
-    outcome.job_id = PrintTestPageToQueue(outcome.queue);
-    if (outcome.job_id == 0) outcome.why = LastCupsError();
+    outcome.job_id = PrintTestPageToQueue(outcome.queue, &outcome.why);
     return outcome;
 }
 
@@ -104,12 +102,6 @@ bool ParsePrintUiEntry(const std::wstring& parameters, PrintUiCommand* command) 
 }
 
 int RunPrintUiEntry(const std::wstring& parameters) { return RunForOutcome(parameters).job_id; }
-
-#ifndef LUMIRO_CUPS_DATADIR
-#error "LUMIRO_CUPS_DATADIR must name CUPS's data folder (platform/os/CMakeLists.txt)"
-#endif
-
-std::string CupsTestPageFile() { return std::string(LUMIRO_CUPS_DATADIR) + "/data/testprint"; }
 
 bool IsRunDll32(const std::wstring& file) {
     const std::wstring name = Lower(file);

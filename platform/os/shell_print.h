@@ -1,5 +1,5 @@
 // The shell's "rundll32" verb for the printer user interface: "printui.dll,PrintUIEntry /k /n NAME"
-// sends CUPS's standard test page to the queue of the printer NAME ("\\HOST:PORT\NAME" as
+// sends the standard test page to the queue of the printer NAME ("\\HOST:PORT\NAME" as
 // GetPrinterW gives it; spooler.h maps it to the queue).
 #pragma once
 
@@ -22,10 +22,6 @@ bool ParsePrintUiEntry(const std::wstring& parameters, PrintUiCommand* command);
 
 // Carries the command out on the calling thread: the job id of the test page, or 0.
 int RunPrintUiEntry(const std::wstring& parameters);
-
-// CUPS's standard test page: "data/testprint" in the data folder of the CUPS installation this
-// program was built for, whatever CUPS_DATADIR says.
-std::string CupsTestPageFile();
 
 // True for the program names that mean rundll32 ("rundll32", "rundll32.exe", any case).
 bool IsRunDll32(const std::wstring& file);

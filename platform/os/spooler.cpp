@@ -1,40 +1,22 @@
-// The print spooler over libcups: asking the printer, choosing the driver, making or reusing the queue,
-// printer handles and level-1 data, and the test page.
+// The spooler's calls: printer handles and their level-1 data, and the forwarding of the work to the
+// installed print provider.
 #include "platform/os/spooler.h"
 
-#include <cups/cups.h>
-#include <strings.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
 #include <memory>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
 
-#include "platform/os/cups_calls.h"
-#include "platform/os/printer_address.h"
-#include "platform/os/shell_print.h"
-#include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
 
 namespace lumiro::platform {
 namespace {
 
-constexpr int QUEUE_SUFFIX_MAX = 99;        // "NAME_2" .. "NAME_99" when NAME belongs to another printer
-constexpr const char* GENERIC_MODEL = "Generic PostScript Printer";
+const wchar_t* const WHY_NO_PROVIDER = L"인쇄 시스템(CUPS)에 연결할 수 없습니다. CUPS가 실행 중인지 확인하십시오.";
+constexpr const char* NO_PROVIDER = "no print system";
 
-const wchar_t* const WHY_BAD_ADDRESS = L"프린터 주소가 올바르지 않습니다.";
-const wchar_t* const WHY_NO_ANSWER = L"프린터가 응답하지 않습니다. 프린터 서버의 주소와 프린터 이름을 확인하십시오.";
-const wchar_t* const WHY_NO_CUPS = L"인쇄 시스템(CUPS)에 연결할 수 없습니다. CUPS가 실행 중인지 확인하십시오.";
-const wchar_t* const WHY_NOT_ADDED = L"프린터를 추가하지 못했습니다. 프린터를 추가할 권한이 있는지 확인하십시오.";
-const wchar_t* const WHY_CANCELLED = L"프린터 추가를 취소했습니다.";
-const wchar_t* const WHY_PRINTER_WANTS_LOG_IN =
-    L"프린터가 로그인을 요구합니다. 이 프로그램은 프린터에 이름과 암호를 보내지 않으므로 프린터를 추가하지 못했습니다.";
+std::atomic<PrintProvider*> g_provider{nullptr};
 
 class PrinterObject final : public KernelObject {
 public:
@@ -45,193 +27,16 @@ private:
     const PrinterConnectionInfo m_info;
 };
 
-using cups::Http;
-using cups::Ipp;
-using cups::LocalQueueUri;
-using cups::RequestSucceeded;
-using cups::StringOf;
-
-// Every connection and request below has its connect and total limits (spooler_limits.h).
-Http ConnectToSpooler() {
-    NeverPromptOnTerminal();
-    return Http(ConnectToLocalSpooler());
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-// What the printer says about itself, asked at its own address.
-struct PrinterAnswer {
-    std::string make_and_model;
-    std::string info;
-    std::string uuid;
-    bool driverless = false;
-};
-
-// The longest printer-uuid kept ("urn:uuid:" and 36 characters is what printers send).
-constexpr std::size_t PRINTER_UUID_MAX = 127;
-
-// A printer-uuid as it may be remembered and compared: printable ASCII without blanks, or nothing.
-std::string CleanUuid(const std::string& uuid) {
-    if (uuid.size() > PRINTER_UUID_MAX) return "";
-    for (char c : uuid)
-        if (c <= ' ' || c >= 0x7F) return "";
-    return uuid;
-}
-
-IdentityAnswer AskPrinter(const PrinterAddress& address, const std::string& device_uri, PrinterAnswer* answer) {
-    Http http(ConnectToPrinterHost(address.host.c_str(), address.port));
-    if (http == nullptr) return IdentityAnswer::NoAnswer;
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri.c_str());
-    static const char* const WANTED[] = {"printer-make-and-model", "printer-info", "document-format-supported",
-                                         "printer-uuid"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, WANTED);
-    // libcups percent-encodes the path as it sends it: encoded here too, a blank would reach the
-    // printer as "%2520".
-    const std::string resource = "/printers/" + address.name;
-    ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
-    Ipp response(DoPrinterRequest(http.get(), request, resource.c_str(), &status));
-    if (PrinterAskedForLogIn(status)) return IdentityAnswer::WantsLogIn;
-    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) return IdentityAnswer::NoAnswer;
-    // The printer's own words go to CUPS and onto pages: cut, and without control characters.
-    answer->make_and_model = CleanPrinterText(StringOf(response.get(), "printer-make-and-model"), PRINTER_TEXT_MAX);
-    answer->info = CleanPrinterText(StringOf(response.get(), "printer-info"), PRINTER_TEXT_MAX);
-    answer->uuid = CleanUuid(StringOf(response.get(), "printer-uuid"));
-    ipp_attribute_t* formats = ippFindAttribute(response.get(), "document-format-supported", IPP_TAG_MIMETYPE);
-    // The formats CUPS's IPP Everywhere driver can produce; a raw queue that passes data through
-    // to a USB printer offers none of them.
-    answer->driverless = formats != nullptr && (ippContainsString(formats, "image/pwg-raster") ||
-                                                ippContainsString(formats, "image/urf"));
-    return IdentityAnswer::Answered;
-}
-
-// The groups of a CUPS answer as (name, other) pairs of two of their string attributes, in order;
-// a group without `name_attribute` is left out.
-std::vector<std::pair<std::string, std::string>> NamedGroups(ipp_t* response, const char* name_attribute,
-                                                             const char* other_attribute) {
-    std::vector<std::pair<std::string, std::string>> groups;
-    std::pair<std::string, std::string> current;
-    auto flush = [&] {
-        if (!current.first.empty()) groups.push_back(std::move(current));
-        current = {};
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
-        const char* name = ippGetName(a);
-        if (name == nullptr) {  // a separator between two groups
-            flush();
-            continue;
-        }
-        const char* value = ippGetString(a, 0, nullptr);
-        if (value == nullptr) continue;
-        if (std::strcmp(name, name_attribute) == 0) current.first = value;
-        else if (std::strcmp(name, other_attribute) == 0) current.second = value;
-    }
-    flush();
-    return groups;
-}
-
-struct Driver {
-    std::string name;
-    std::string make_and_model;
-};
-
-// CUPS-Get-PPDs, narrowed to `make_and_model` when it is given.
-std::vector<Driver> ListDrivers(http_t* http, const std::string& make_and_model) {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PPDS);
-    if (!make_and_model.empty())
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "ppd-make-and-model", nullptr, make_and_model.c_str());
-    static const char* const WANTED[] = {"ppd-name", "ppd-make-and-model"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, WANTED);
-    Ipp response(DoSpoolerRequest(http, request, "/"));
-    std::vector<Driver> drivers;
-    if (!RequestSucceeded(response)) return drivers;
-    for (auto& [name, model] : NamedGroups(response.get(), "ppd-name", "ppd-make-and-model")) {
-        drivers.push_back(Driver{std::move(name), std::move(model)});
-    }
-    return drivers;
-}
-
-// The installed driver whose make and model is the printer's: the same words exactly, or those
-// words followed by the driver's own note (", hpcups 3.22"). Exact matches come first.
-std::string DriverForModel(http_t* http, const std::string& make_and_model) {
-    const std::string wanted = Lower(make_and_model);
-    if (wanted.empty() || wanted == "local raw printer" || wanted == "unknown") return "";
-    std::string prefixed;
-    for (const Driver& d : ListDrivers(http, make_and_model)) {
-        const std::string have = Lower(d.make_and_model);
-        if (have == wanted) return d.name;
-        if (prefixed.empty() && have.size() > wanted.size() && have.compare(0, wanted.size(), wanted) == 0 &&
-            (have[wanted.size()] == ',' || have[wanted.size()] == ' '))
-            prefixed = d.name;
-    }
-    return prefixed;
-}
-
-std::string GenericDriver(http_t* http) {
-    for (const Driver& d : ListDrivers(http, GENERIC_MODEL))
-        if (strcasecmp(d.make_and_model.c_str(), GENERIC_MODEL) == 0) return d.name;
-    return "raw";
-}
-
-struct Queue {
-    std::string name;
-    std::string device_uri;
-};
-
-bool ListQueues(http_t* http, std::vector<Queue>* queues) {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    static const char* const WANTED[] = {"printer-name", "device-uri"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, WANTED);
-    Ipp response(DoSpoolerRequest(http, request, "/"));
-    // A server without a single queue answers "not found".
-    if (response == nullptr) return false;
-    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    for (auto& [name, uri] : NamedGroups(response.get(), "printer-name", "device-uri")) {
-        queues->push_back(Queue{std::move(name), std::move(uri)});
-    }
-    return true;
-}
-
-std::string UnusedQueueName(const std::vector<Queue>& queues, const std::string& base) {
-    auto taken = [&](const std::string& n) {
-        return std::any_of(queues.begin(), queues.end(), [&](const Queue& q) { return strcasecmp(q.name.c_str(), n.c_str()) == 0; });
-    };
-    if (!taken(base)) return base;
-    for (int i = 2; i <= QUEUE_SUFFIX_MAX; ++i) {
-        std::string suffix = "_" + std::to_string(i);
-        std::string name = base.substr(0, PRINTER_NAME_MAX - suffix.size()) + suffix;
-        if (!taken(name)) return name;
-    }
-    return "";
-}
-
-bool CreateQueue(http_t* http, const PrinterConnectionInfo& info, const std::string& description, const std::string& location) {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(info.queue).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "ppd-name", nullptr, info.driver.c_str());
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, info.device_uri.c_str());
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, description.c_str());
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, location.c_str());
-    ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
-    ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
-    ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
-    Ipp response(DoSpoolerRequest(http, request, "/admin/"));
-    return RequestSucceeded(response);
-}
-
-bool DeleteQueue(http_t* http, const std::string& queue) {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(queue).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    Ipp response(DoSpoolerRequest(http, request, "/admin/"));
-    return RequestSucceeded(response);
-}
-
 }  // namespace
+
+void SpoolerCancel::Cancel() { std::atomic_ref<int>(m_nCancelled).store(1); }
+
+bool SpoolerCancel::Cancelled() const {
+    return std::atomic_ref<int>(const_cast<int&>(m_nCancelled)).load() != 0;
+}
+
+void InstallPrintProvider(PrintProvider* provider) { g_provider.store(provider); }
+PrintProvider* InstalledPrintProvider() { return g_provider.load(); }
 
 HANDLE AddPrinterConnection(const std::wstring& url, std::wstring* why, SpoolerCancel* cancel) {
     return AddPrinterConnectionAs(url, nullptr, nullptr, why, cancel);
@@ -241,114 +46,29 @@ HANDLE AddPrinterConnectionAs(const std::wstring& url, const SpoolerCredentials*
                               std::wstring* why, SpoolerCancel* cancel) {
     std::wstring ignored;
     if (why == nullptr) why = &ignored;
-    const CancelScope scope(cancel);
     AddOutcome ignored_outcome = AddOutcome::Failed;
     if (outcome == nullptr) outcome = &ignored_outcome;
     *outcome = AddOutcome::Failed;
-    std::optional<SpoolerLogin> as;
-    if (login != nullptr) as.emplace(*login);
-    // A refusal for want of rights ends the adding before anything else is tried, so that the
-    // person can be asked for an administrator's log-in and the whole adding done again as that user.
-    auto refused = [&] {
-        *outcome = AddOutcome::RefusedForRights;
-        *why = RefusedForRightsMessage();
-        return nullptr;
-    };
-    PrinterAddress address;
-    if (!ParsePrinterAddress(url, &address) || !MayBePrinterHost(address.host)) {
-        *why = WHY_BAD_ADDRESS;
+    PrintProvider* provider = InstalledPrintProvider();
+    if (provider == nullptr) {
+        *why = WHY_NO_PROVIDER;
         return nullptr;
     }
     PrinterConnectionInfo info;
-    info.windows_name = WindowsNameFor(address);
-    info.device_uri = DeviceUriFor(address);
-
-    Http spooler = ConnectToSpooler();
-    std::vector<Queue> queues;
-    if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) {
-        *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NO_CUPS;
-        return nullptr;
-    }
-    PrinterAnswer answer;
-    const IdentityAnswer asked = AskPrinter(address, info.device_uri, &answer);
-    if (asked != IdentityAnswer::Answered) {
-        *why = CurrentAddCancelled()                    ? WHY_CANCELLED
-               : asked == IdentityAnswer::WantsLogIn ? WHY_PRINTER_WANTS_LOG_IN
-                                                      : WHY_NO_ANSWER;
-        return nullptr;
-    }
-    info.make_and_model = answer.make_and_model;
-    info.printer_uuid = answer.uuid;
-    for (const Queue& q : queues) {
-        if (q.device_uri == info.device_uri) {
-            info.queue = q.name;
-            info.rule = DriverRule::Reused;
-            *outcome = AddOutcome::Added;
-            return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
-        }
-    }
-    info.queue = UnusedQueueName(queues, QueueNameFor(address.name));
-    if (info.queue.empty()) {
-        *why = WHY_NOT_ADDED;
-        return nullptr;
-    }
-    const std::string description = !answer.info.empty() ? answer.info : address.name;
-    const std::string location = address.host + ":" + std::to_string(address.port);
-    // Driverless first when the printer offers it; should CUPS still refuse (it checks more
-    // attributes than the formats), the printer gets a driver as if it had not offered it.
-    bool added = false;
-    if (answer.driverless) {
-        info.driver = "everywhere";
-        info.rule = DriverRule::Driverless;
-        added = CreateQueue(spooler.get(), info, description, location);
-        if (!added && LastRequestRefusedForRights()) return refused();
-    }
-    if (!added) {
-        info.driver = DriverForModel(spooler.get(), answer.make_and_model);
-        info.rule = DriverRule::MakeAndModel;
-        if (info.driver.empty()) {
-            info.driver = GenericDriver(spooler.get());
-            info.rule = DriverRule::Generic;
-        }
-        added = CreateQueue(spooler.get(), info, description, location);
-        if (!added && LastRequestRefusedForRights()) return refused();
-    }
-    if (!added) {
-        *why = CurrentAddCancelled() ? WHY_CANCELLED : WHY_NOT_ADDED;
-        return nullptr;
-    }
-    // Abandoned while CUPS made the queue: the queue goes again.
-    if (CurrentAddCancelled()) {
-        const CancelScope no_cancel(nullptr);
-        DeleteQueue(spooler.get(), info.queue);
-        *why = WHY_CANCELLED;
+    if (!provider->AddConnection(url, login, cancel, &info, outcome, why)) {
+        if (*outcome == AddOutcome::Added) *outcome = AddOutcome::Failed;  // no handle, so not added
         return nullptr;
     }
     *outcome = AddOutcome::Added;
     return RegisterKernelObject(std::make_shared<PrinterObject>(std::move(info)));
 }
 
-bool MayBePrinterHost(const std::string& host) {
-    const PrinterHosts hosts = CurrentSpoolerSettings().loopback_printers ? PrinterHosts::LoopbackToo : PrinterHosts::Network;
-    return IsPrinterHostAllowed(host, hosts) && !IsDirectedBroadcast(host, LocalIpv4Networks());
-}
-
-IdentityAnswer AskPrinterIdentity(const std::wstring& url, PrinterIdentity* identity) {
-    PrinterAddress address;
-    if (!ParsePrinterAddress(url, &address) || !MayBePrinterHost(address.host)) return IdentityAnswer::RefusedAddress;
-    PrinterAnswer answer;
-    const IdentityAnswer asked = AskPrinter(address, DeviceUriFor(address), &answer);
-    if (asked == IdentityAnswer::Answered && identity != nullptr) *identity = PrinterIdentity{answer.uuid, answer.make_and_model};
-    return asked;
-}
-
 bool RemoveAddedQueue(HANDLE printer) {
     PrinterConnectionInfo info;
     if (!GetPrinterConnectionInfo(printer, &info)) return false;
     if (info.rule == DriverRule::Reused) return true;  // it was there before: not ours to remove
-    const CancelScope no_cancel(nullptr);
-    Http spooler = ConnectToSpooler();
-    return spooler != nullptr && DeleteQueue(spooler.get(), info.queue);
+    PrintProvider* provider = InstalledPrintProvider();
+    return provider != nullptr && provider->RemoveAddedQueue(info);
 }
 
 bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info) {
@@ -359,23 +79,26 @@ bool GetPrinterConnectionInfo(HANDLE printer, PrinterConnectionInfo* info) {
 }
 
 std::string FindQueueForWindowsName(const std::wstring& windows_name) {
-    PrinterAddress address;
-    if (!ParseWindowsName(windows_name, &address)) return "";
-    Http spooler = ConnectToSpooler();
-    std::vector<Queue> queues;
-    if (spooler == nullptr || !ListQueues(spooler.get(), &queues)) return "";
-    const std::string uri = DeviceUriFor(address);
-    for (const Queue& q : queues)
-        if (q.device_uri == uri) return q.name;
-    return "";
+    PrintProvider* provider = InstalledPrintProvider();
+    return provider != nullptr ? provider->FindQueue(windows_name) : "";
 }
 
-int PrintTestPageToQueue(const std::string& queue) {
+int PrintTestPageToQueue(const std::string& queue, std::string* why) {
+    std::string ignored;
+    if (why == nullptr) why = &ignored;
+    why->clear();
+    PrintProvider* provider = InstalledPrintProvider();
+    if (provider == nullptr) {
+        *why = NO_PROVIDER;
+        return 0;
+    }
     if (queue.empty()) return 0;
-    const std::string file = CupsTestPageFile();
-    Http spooler = ConnectToSpooler();
-    if (spooler == nullptr) return 0;
-    return cupsPrintFile2(spooler.get(), queue.c_str(), file.c_str(), "Test Page", 0, nullptr);
+    return provider->PrintTestPage(queue, why);
+}
+
+std::string SpoolerServerForPeople() {
+    PrintProvider* provider = InstalledPrintProvider();
+    return provider != nullptr ? provider->ServerForPeople() : "localhost";
 }
 
 }  // namespace lumiro::platform
@@ -428,6 +151,6 @@ BOOL ClosePrinter(HANDLE printer) {
 }
 
 BOOL SpoolerOrdinal204(LPCWSTR printer_name) {
-    lumiro::platform::PrinterAddress address;
-    return printer_name != nullptr && lumiro::platform::ParseWindowsName(printer_name, &address) ? TRUE : FALSE;
+    lumiro::platform::PrintProvider* provider = lumiro::platform::InstalledPrintProvider();
+    return printer_name != nullptr && provider != nullptr && provider->IsConnectionName(printer_name) ? TRUE : FALSE;
 }

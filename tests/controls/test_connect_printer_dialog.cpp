@@ -26,8 +26,8 @@
 #include "platform/core/input.h"
 #include "platform/core/timers.h"
 #include "platform/os/spooler.h"
-#include "platform/os/spooler_limits.h"
 #include "platform/os/text.h"
+#include "printing/cups_limits.h"
 #include "tests/platform/loopback_listener.h"
 #include "tests/platform/private_cups.h"
 #include "tests/testkit/dialog_reference.h"
@@ -273,12 +273,12 @@ protected:
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
         // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
-        lumiro::platform::SpoolerSettings spooler;
+        lumiro::printing::SpoolerSettings spooler;
         spooler.loopback_printers = true;
-        lumiro::platform::SetSpoolerSettings(spooler);
+        lumiro::printing::SetSpoolerSettings(spooler);
     }
     void TearDown() override {
-        lumiro::platform::ResetSpoolerSettings();
+        lumiro::printing::ResetSpoolerSettings();
         m_box.reset();
         m_pc.reset();
         std::error_code ec;
@@ -314,9 +314,9 @@ private:
 };
 
 TEST_F(ConnectDialogCupsTest, CancelWhileAddingEndsTheDialogAtOnceWithoutAMessageOrAQueue) {
-    lumiro::platform::SpoolerSettings spooler = lumiro::platform::CurrentSpoolerSettings();
+    lumiro::printing::SpoolerSettings spooler = lumiro::printing::CurrentSpoolerSettings();
     spooler.printer_request_ms = 60000;  // only "취소" can end this add soon
-    lumiro::platform::SetSpoolerSettings(spooler);
+    lumiro::printing::SetSpoolerSettings(spooler);
     UnansweringPrinter printer_peer;
     std::chrono::steady_clock::time_point pressed;
     bool adding = false;
@@ -401,12 +401,12 @@ protected:
         lumiro::test::UseCupsServer(m_pc->Socket());
         setenv("CUPS_USER", m_people->Outsider().c_str(), 1);
         // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
-        lumiro::platform::SpoolerSettings spooler;
+        lumiro::printing::SpoolerSettings spooler;
         spooler.loopback_printers = true;
-        lumiro::platform::SetSpoolerSettings(spooler);
+        lumiro::printing::SetSpoolerSettings(spooler);
     }
     void TearDown() override {
-        lumiro::platform::ResetSpoolerSettings();
+        lumiro::printing::ResetSpoolerSettings();
         unsetenv("CUPS_USER");
         m_box.reset();
         m_pc.reset();

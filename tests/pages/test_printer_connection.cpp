@@ -28,7 +28,7 @@
 #include "platform/display/headless_display.h"
 #include "platform/mfc/win_app.h"
 #include "platform/os/processes.h"
-#include "platform/os/spooler_limits.h"
+#include "printing/cups_limits.h"
 #include "printing/queue_repair.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/platform/private_cups.h"
@@ -188,9 +188,9 @@ protected:
         ASSERT_TRUE(m_box->Started() && m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
         // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
-        lumiro::platform::SpoolerSettings spooler;
+        lumiro::printing::SpoolerSettings spooler;
         spooler.loopback_printers = true;
-        lumiro::platform::SetSpoolerSettings(spooler);
+        lumiro::printing::SetSpoolerSettings(spooler);
         // Two boxes on one adapter, both reached at 127.0.0.1 on the box scheduler's port.
         AdapterRecord adapter = AdapterWith(6, 0, 3);
         for (int i = 0; i < 3; ++i) {
@@ -207,7 +207,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return SendMessageW(List(), LB_GETCOUNT, 0, 0) == 3; }));
     }
     void TearDown() override {
-        lumiro::platform::ResetSpoolerSettings();
+        lumiro::printing::ResetSpoolerSettings();
         if (g_promptTimer != 0) KillTimer(nullptr, g_promptTimer);  // a prompt that never came
         g_promptTimer = 0;
         unsetenv("LUMIRO_WINVER");

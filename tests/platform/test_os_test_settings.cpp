@@ -18,7 +18,6 @@
 #include "platform/os/lab_namespace.h"
 #include "platform/os/output_files.h"
 #include "platform/os/paths.h"
-#include "platform/os/shell_print.h"
 #include "platform/os/test_settings.h"
 #include "tests/testkit/files.h"
 
@@ -83,12 +82,6 @@ TEST(TestSettingsTest, ARootRunOutsideTheLabIgnoresEveryFileSetting) {
     ::setenv("LUMIRO_SYSFS_NET", "/tmp/lumiro-chosen-by-the-test", 1);
     EXPECT_EQ("/tmp/lumiro-chosen-by-the-test", lumiro::platform::SysClassNetFolder());
     ::unsetenv("LUMIRO_SYSFS_NET");
-}
-
-TEST(TestSettingsTest, TheTestPageIsCupsOwnWhateverCupsDatadirSays) {
-    ::setenv("CUPS_DATADIR", "/tmp/lumiro-chosen-by-the-person", 1);
-    EXPECT_EQ("/usr/share/cups/data/testprint", lumiro::platform::CupsTestPageFile());
-    ::unsetenv("CUPS_DATADIR");
 }
 
 class OutputFilesTest : public ::testing::Test {

@@ -10,9 +10,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using lumiro::platform::JobSnapshot;
-using lumiro::platform::JobState;
-using lumiro::platform::LookResult;
+using lumiro::printing::JobSnapshot;
+using lumiro::printing::JobState;
+using lumiro::printing::LookResult;
 
 // A job that goes through the given states, one per look; the last one stays.
 struct ScriptedJob {

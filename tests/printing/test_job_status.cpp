@@ -7,9 +7,9 @@
 
 namespace {
 
-using lumiro::platform::JobSnapshot;
-using lumiro::platform::JobState;
-using lumiro::platform::QueueState;
+using lumiro::printing::JobSnapshot;
+using lumiro::printing::JobState;
+using lumiro::printing::QueueState;
 
 JobSnapshot Job(JobState state) {
     JobSnapshot j;

@@ -38,8 +38,8 @@ RememberedBox Remembered(const char* mac, const char* queue, const char* uri, co
     return b;
 }
 
-using lumiro::platform::IdentityAnswer;
-using lumiro::platform::PrinterIdentity;
+using lumiro::printing::IdentityAnswer;
+using lumiro::printing::PrinterIdentity;
 
 // Printers by the URL they are asked at; a URL not listed does not answer.
 struct FakePrinters {

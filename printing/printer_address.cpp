@@ -1,5 +1,5 @@
 // Printer addresses: parsing the dialog's URL, percent-encoding, device URIs, queue and Windows names.
-#include "platform/os/printer_address.h"
+#include "printing/printer_address.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -11,8 +11,11 @@
 
 #include "platform/os/text.h"
 
-namespace lumiro::platform {
+namespace lumiro::printing {
 namespace {
+
+using platform::Utf8ToWide;
+using platform::WideToUtf8;
 
 constexpr std::wstring_view HTTP_SCHEME = L"http://";
 constexpr std::wstring_view IPP_SCHEME = L"ipp://";
@@ -245,4 +248,4 @@ std::string QueueNameFor(std::string_view printer_name) {
     return out;
 }
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

@@ -8,14 +8,21 @@
 // then returns and the request fails. The cancel of the add in progress is the calling thread's
 // (CancelScope), so every request the thread makes meanwhile obeys it without passing it along.
 //
-// Threads: SpoolerCancel may be set from any thread; the settings are read when a request starts.
+// Ownership: connections and answers returned here are the caller's (cups_calls.h owns them);
+// CancelScope borrows the cancel. Threading: SpoolerCancel (platform/os/spooler.h) may be set from
+// any thread; the settings are read when a request starts; the current cancel is per thread.
 #pragma once
 
 #include <cups/cups.h>
 
 #include <cstddef>
+#include <string>
 
-namespace lumiro::platform {
+#include "platform/os/spooler.h"
+
+namespace lumiro::printing {
+
+using lumiro::platform::SpoolerCancel;
 
 struct SpoolerSettings {
     int printer_connect_ms = 5000;   // the box's printer: making the connection
@@ -31,19 +38,8 @@ SpoolerSettings CurrentSpoolerSettings();
 void SetSpoolerSettings(const SpoolerSettings& settings);
 void ResetSpoolerSettings();
 
-// The "give up" of one add, set by whoever abandons it.
-class SpoolerCancel {
-public:
-    void Cancel();
-    bool Cancelled() const;
-    // What httpConnect2 polls while it connects (non-zero: give up).
-    int* ConnectFlag() { return &m_nCancelled; }
-
-private:
-    int m_nCancelled = 0;  // read and written through std::atomic_ref
-};
-
 // Makes `cancel` the calling thread's current cancel while it lives (null: none).
+// Ownership: borrows the cancel. Threading: lives and dies on the thread whose cancel it sets.
 class CancelScope {
 public:
     explicit CancelScope(SpoolerCancel* cancel);
@@ -73,7 +69,14 @@ ipp_t* DoSpoolerRequest(http_t* http, ipp_t* request, const char* resource);
 // IPP_STATUS_ERROR_NOT_AUTHENTICATED (PrinterAskedForLogIn).
 ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_status_t* status);
 
+// cupsDoRequest to this computer's CUPS with libcups' own time-outs (the connection's), for the
+// quick looks at jobs and queues (frees `request`).
+ipp_t* DoQuickSpoolerRequest(http_t* http, ipp_t* request, const char* resource);
+
+// A URI as the trace may show it: without the "user:password@" a device URI may carry.
+std::string UriForTrace(const std::string& uri);
+
 // Whether a printer request's status says that the printer wants a log-in the wizard does not give.
 bool PrinterAskedForLogIn(ipp_status_t status);
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

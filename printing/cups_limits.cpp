@@ -1,5 +1,5 @@
 // Connect and total limits on the spooler's requests, the bounded printer answer, and cancelling.
-#include "platform/os/spooler_limits.h"
+#include "printing/cups_limits.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,11 @@
 #include <system_error>
 #include <thread>
 
-namespace lumiro::platform {
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(printing);
+
+namespace lumiro::printing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -92,7 +96,35 @@ http_status_t PostWithoutLogIn(http_t* http, ipp_t* request, const char* resourc
     return status;
 }
 
+// What a request asks for, for the trace: the operation, the printer or queue it names, and where it
+// is posted. Only these: a request never carries a password, but a connection may, so nothing of the
+// connection is written.
+std::string RequestText(ipp_t* request, const char* resource) {
+    ipp_attribute_t* uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
+    const char* value = uri != nullptr ? ippGetString(uri, 0, nullptr) : nullptr;
+    std::string text = ippOpString(ippGetOperation(request));
+    if (value != nullptr) text += std::string(" ") + UriForTrace(value);
+    return text + " (posted to " + resource + ")";
+}
+
 }  // namespace
+
+std::string UriForTrace(const std::string& uri) {
+    const std::size_t scheme = uri.find("://");
+    if (scheme == std::string::npos) return uri;
+    const std::size_t host = scheme + 3;
+    const std::size_t path = uri.find('/', host);
+    const std::size_t at = uri.rfind('@', path == std::string::npos ? uri.size() : path);
+    if (at == std::string::npos || at < host) return uri;
+    return uri.substr(0, host) + uri.substr(at + 1);
+}
+
+ipp_t* DoQuickSpoolerRequest(http_t* http, ipp_t* request, const char* resource) {
+    TRACE("to CUPS: %s", RequestText(request, resource).c_str());
+    ipp_t* response = cupsDoRequest(http, request, resource);
+    TRACE("CUPS answers %s", ippErrorString(cupsLastError()));
+    return response;
+}
 
 SpoolerSettings CurrentSpoolerSettings() {
     std::lock_guard<std::mutex> hold(g_settingsLock);
@@ -105,12 +137,6 @@ void SetSpoolerSettings(const SpoolerSettings& settings) {
 }
 
 void ResetSpoolerSettings() { SetSpoolerSettings(SpoolerSettings{}); }
-
-void SpoolerCancel::Cancel() { std::atomic_ref<int>(m_nCancelled).store(1); }
-
-bool SpoolerCancel::Cancelled() const {
-    return std::atomic_ref<int>(const_cast<int&>(m_nCancelled)).load() != 0;
-}
 
 CancelScope::CancelScope(SpoolerCancel* cancel) : m_pPrevious(t_cancel) { t_cancel = cancel; }
 CancelScope::~CancelScope() { t_cancel = m_pPrevious; }
@@ -135,15 +161,23 @@ ipp_t* DoSpoolerRequest(http_t* http, ipp_t* request, const char* resource) {
         ippDelete(request);
         return nullptr;
     }
-    RequestWatch watch(http, CurrentSpoolerSettings().spooler_request_ms);
-    return cupsDoRequest(http, request, resource);
+    TRACE("to CUPS: %s", RequestText(request, resource).c_str());
+    ipp_t* response = nullptr;
+    {
+        RequestWatch watch(http, CurrentSpoolerSettings().spooler_request_ms);
+        response = cupsDoRequest(http, request, resource);
+    }
+    TRACE("CUPS answers %s", ippErrorString(cupsLastError()));
+    return response;
 }
 
 ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_status_t* status) {
     const SpoolerSettings settings = CurrentSpoolerSettings();
     ipp_t* response = nullptr;
     bool wants_log_in = false;
+    if (CurrentAddCancelled()) TRACE("the printer is not asked: the add is cancelled");
     if (!CurrentAddCancelled()) {
+        TRACE("to the printer: %s", RequestText(request, resource).c_str());
         RequestWatch watch(http, settings.printer_request_ms);
         const http_status_t http_status = PostWithoutLogIn(http, request, resource);
         wants_log_in = http_status == HTTP_STATUS_UNAUTHORIZED;
@@ -166,6 +200,9 @@ ipp_t* DoPrinterRequest(http_t* http, ipp_t* request, const char* resource, ipp_
                   : wants_log_in      ? IPP_STATUS_ERROR_NOT_AUTHENTICATED
                                       : IPP_STATUS_ERROR_INTERNAL;
     }
+    TRACE("the printer answers %s", response != nullptr ? ippErrorString(ippGetStatusCode(response))
+                         : wants_log_in      ? "asks for a log-in (HTTP 401)"
+                                             : "no IPP answer within the limits");
     return response;
 }
 
@@ -174,4 +211,4 @@ bool PrinterAskedForLogIn(ipp_status_t status) {
            status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
 }
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

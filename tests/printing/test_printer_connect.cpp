@@ -13,22 +13,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/os/printer_address.h"
+#include "platform/os/debug_trace.h"
 #include "platform/os/shell_print.h"
 #include "platform/os/spooler.h"
 #include "platform/os/spooler_auth.h"
-#include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
+#include "printing/cups_limits.h"
+#include "printing/cups_login.h"
+#include "printing/printer_address.h"
 #include "tests/platform/loopback_listener.h"
 #include "tests/platform/misbehaving_peer.h"
 #include "tests/platform/answering_printer.h"
 #include "tests/platform/private_cups.h"
+#include "tests/testkit/state_folder.h"
 
 namespace {
 
@@ -72,13 +77,13 @@ protected:
         ASSERT_TRUE(m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
         // The box's scheduler listens on loopback, which the wizard refuses as a printer's address.
-        lumiro::platform::SpoolerSettings settings;
+        lumiro::printing::SpoolerSettings settings;
         settings.loopback_printers = true;
-        lumiro::platform::SetSpoolerSettings(settings);
+        lumiro::printing::SetSpoolerSettings(settings);
     }
     void TearDown() override {
         m_pc.reset();
-        lumiro::platform::ResetSpoolerSettings();
+        lumiro::printing::ResetSpoolerSettings();
     }
     virtual bool DebianPolicy() const { return false; }
 
@@ -147,7 +152,7 @@ TEST_F(SpoolerTest, AHangulNameReachesItsPrinterAndTheTestPageCompletesOnTheBox)
     EXPECT_GT(lumiro::platform::RunPrintUiEntry(L"printui.dll,PrintUIEntry /k /n " + name), 0);
     ::unsetenv("CUPS_DATADIR");
     // lpstat names a job by its printer's URI path, still encoded.
-    EXPECT_TRUE(s_box->WaitForCompletedJob(lumiro::platform::PercentEncode(HANGUL))) << s_box->Lpstat("-o");
+    EXPECT_TRUE(s_box->WaitForCompletedJob(lumiro::printing::PercentEncode(HANGUL))) << s_box->Lpstat("-o");
     EXPECT_TRUE(m_pc->WaitForCompletedJob(info.queue)) << m_pc->Lpstat("-o");
 }
 
@@ -359,6 +364,37 @@ TEST_F(SpoolerRightsTest, AnAdministratorsLogInAddsTheQueue) {
     ClosePrinter(h);
 }
 
+// The trace of the printing channel, written to a file while an administrator's log-in adds the
+// queue and while a wrong one is refused: it tells what was asked and answered, and holds neither
+// the password nor the "name:password" a Basic log-in sends (as it is, or in Base64).
+TEST_F(SpoolerRightsTest, TheTraceOfALogInHoldsNoPassword) {
+    testkit::StateFolder state("printing-trace", testkit::StateFolder::Root::Folder);
+    lumiro::platform::TraceSettings settings;
+    std::string bad_word, path, why_not;
+    ASSERT_TRUE(lumiro::platform::ParseTraceSettings("printing,file", &settings, &bad_word)) << bad_word;
+    ASSERT_TRUE(lumiro::platform::StartTrace(settings, &path, &why_not)) << why_not;
+    {
+        lumiro::platform::SpoolerCredentials wrong{s_admin, std::string(PASSWORD) + "-wrong"};
+        std::wstring why;
+        EXPECT_EQ(lumiro::platform::AddPrinterConnectionAs(Url(L"Office Printer"), &wrong, nullptr, &why), nullptr);
+        lumiro::platform::SpoolerCredentials login{s_admin, PASSWORD};
+        HANDLE h = lumiro::platform::AddPrinterConnectionAs(Url(L"Office Printer"), &login, nullptr, &why);
+        ASSERT_NE(h, nullptr) << lumiro::platform::WideToUtf8(why);
+        ClosePrinter(h);
+    }
+    lumiro::platform::StartTrace(lumiro::platform::TraceSettings{}, nullptr, nullptr);
+    std::ifstream in(path);
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // What a person reading it needs is there: the queue made, and CUPS's answers.
+    EXPECT_NE(trace.find("CUPS-Add-Modify-Printer"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Office_Printer"), std::string::npos) << trace;
+    const std::string basic = s_admin + ":" + PASSWORD;
+    char base64[256] = {};
+    httpEncode64_2(base64, sizeof base64, basic.c_str(), static_cast<int>(basic.size()));
+    for (const std::string& secret : {std::string(PASSWORD), basic, std::string(base64)})
+        EXPECT_EQ(trace.find(secret), std::string::npos) << "the trace holds \"" << secret << "\":\n" << trace;
+}
+
 // A connection to a listener of the test's own: on loopback TCP, or on a local socket.
 struct Listener {
     int fd = -1;
@@ -413,13 +449,13 @@ TEST(SpoolerPasswordPrompt, AnswersOnlyThisComputersCupsAndOnlyOnce) {
             {"a local socket, a host being the server", tcp_server, to_local.get(), false},
             {"another name of the same host", "localhost:" + std::to_string(tcp.port), to_tcp.get(), false},
         };
-        lumiro::platform::NeverPromptOnTerminal();
+        lumiro::printing::NeverPromptOnTerminal();
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             lumiro::test::UseCupsServer(c.server);
             EXPECT_EQ(cupsGetPassword2("Password? ", c.asker, "POST", "/admin/"), nullptr) << "no log-in: nothing given";
             const lumiro::platform::SpoolerCredentials login{"someone", "secret"};
-            lumiro::platform::SpoolerLogin as(login);
+            lumiro::printing::SpoolerLogin as(login);
             EXPECT_STREQ(cupsUser(), "someone");
             const char* first = cupsGetPassword2("Password? ", c.asker, "POST", "/admin/");
             EXPECT_STREQ(first != nullptr ? first : "(none)", c.answered ? "secret" : "(none)");
@@ -432,7 +468,7 @@ TEST(SpoolerPasswordPrompt, AnswersOnlyThisComputersCupsAndOnlyOnce) {
 }
 
 TEST(SpoolerPasswordPrompt, TheHostRuleReadsTheServerAsLibcupsNamesIt) {
-    using lumiro::platform::PasswordAsker;
+    using lumiro::printing::PasswordAsker;
     const struct {
         PasswordAsker asker;
         const char* server;
@@ -453,7 +489,7 @@ TEST(SpoolerPasswordPrompt, TheHostRuleReadsTheServerAsLibcupsNamesIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asker.local_socket + c.asker.host + " for " + c.server);
-        EXPECT_EQ(lumiro::platform::IsThisComputersSpooler(c.asker, c.server, c.port), c.answered);
+        EXPECT_EQ(lumiro::printing::IsThisComputersSpooler(c.asker, c.server, c.port), c.answered);
     }
 }
 
@@ -481,7 +517,7 @@ TEST(SpoolerAdminGroup, ReadsSystemGroupFromCupsFilesConf) {
         {"SystemGroup\n", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(lumiro::platform::PrinterAdminGroupIn(c.text), c.group) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(lumiro::printing::PrinterAdminGroupIn(c.text), c.group) << c.text;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Print jobs and queue devices over libcups: a job's state, a queue's device, the device changed.
-#include "platform/os/print_jobs.h"
+#include "printing/print_jobs.h"
 
 #include <cups/cups.h>
 
@@ -7,12 +7,14 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/os/cups_calls.h"
-#include "platform/os/shell_print.h"
-#include "platform/os/spooler_auth.h"
-#include "platform/os/spooler_limits.h"
+#include "platform/os/debug_trace.h"
+#include "printing/cups_calls.h"
+#include "printing/cups_limits.h"
+#include "printing/cups_login.h"
 
-namespace lumiro::platform {
+LUMIRO_TRACE_CHANNEL(printing);
+
+namespace lumiro::printing {
 namespace {
 
 constexpr int CONNECT_MS = 3000;       // the local server answers at once or not at all
@@ -46,6 +48,15 @@ std::vector<std::string> KeywordsOf(ipp_t* ipp, const char* name) {
         if (value != nullptr && std::strcmp(value, "none") != 0) out.emplace_back(value);
     }
     return out;
+}
+
+// An IPP enumeration's keyword (a copy: libcups writes an unknown value's number into one buffer).
+std::string EnumName(const char* attribute, int value) { return ippEnumString(attribute, value); }
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : ",") + w;
+    return out.empty() ? "none" : out;
 }
 
 JobState JobStateFrom(int value) {
@@ -96,7 +107,7 @@ Ipp AskPrinter(http_t* http, const std::string& queue) {
     static const char* const WANTED[] = {"printer-state", "printer-state-reasons", "printer-state-message",
                                          "printer-is-accepting-jobs", "device-uri"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, WANTED);
-    Ipp response(cupsDoRequest(http, request, "/"));
+    Ipp response(DoQuickSpoolerRequest(http, request, "/"));
     if (!RequestSucceeded(response)) return nullptr;
     return response;
 }
@@ -112,7 +123,7 @@ LookResult LookAtJob(const std::string& queue, int job_id, JobSnapshot* out) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     static const char* const WANTED[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, WANTED);
-    Ipp job(cupsDoRequest(http.get(), request, "/"));
+    Ipp job(DoQuickSpoolerRequest(http.get(), request, "/"));
     if (job == nullptr) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? LookResult::NoJob : LookResult::NoServer;
     if (!RequestSucceeded(job)) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? LookResult::NoJob : LookResult::NoServer;
     JobSnapshot snapshot;
@@ -129,6 +140,13 @@ LookResult LookAtJob(const std::string& queue, int job_id, JobSnapshot* out) {
         http.reset();
         if (JobIsUnderWay(snapshot.state)) AskDevicePrinter(device, &snapshot);
     }
+    TRACE("job %d of %s: %s (%s), queue %s%s (%s)%s", job_id, queue.c_str(),
+          EnumName("job-state", static_cast<int>(snapshot.state)).c_str(), Joined(snapshot.job_reasons).c_str(),
+          EnumName("printer-state", static_cast<int>(snapshot.queue_state)).c_str(),
+          snapshot.queue_accepting ? "" : " not accepting", Joined(snapshot.queue_reasons).c_str(),
+          !snapshot.printer_asked      ? ""
+          : snapshot.printer_answered ? (snapshot.printer_accepting ? ", its printer answered" : ", its printer answered, not accepting")
+                                      : ", its printer did not answer");
     if (out != nullptr) *out = std::move(snapshot);
     return LookResult::Ok;
 }
@@ -145,6 +163,7 @@ int SendTestPage(const std::string& queue, std::string* why) {
     }
     const int job = cupsPrintFile2(http.get(), queue.c_str(), file.c_str(), TEST_PAGE_TITLE, 0, nullptr);
     if (job == 0) *why = LastCupsError();
+    TRACE("test page to queue %s: %s%d", queue.c_str(), job != 0 ? "job " : "not sent, ", job);
     return job;
 }
 
@@ -174,6 +193,7 @@ bool ChangeQueueDevice(const std::string& queue, const std::string& expected_uri
     }
     // A queue whose device a person has set by hand is theirs: it is left as it is.
     if (StringOf(printer.get(), "device-uri") != expected_uri) {
+        TRACE("queue %s: its device is no longer %s; left alone", queue.c_str(), UriForTrace(expected_uri).c_str());
         *why = "the queue's device is no longer the one the wizard set";
         return false;
     }
@@ -181,13 +201,21 @@ bool ChangeQueueDevice(const std::string& queue, const std::string& expected_uri
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, LocalQueueUri(queue).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, new_uri.c_str());
-    Ipp response(cupsDoRequest(http.get(), request, "/admin/"));
+    Ipp response(DoQuickSpoolerRequest(http.get(), request, "/admin/"));
     if (!RequestSucceeded(response)) {
         *why = LastCupsError();
+        TRACE("queue %s: not pointed at %s", queue.c_str(), UriForTrace(new_uri).c_str());
         return false;
     }
+    TRACE("queue %s repaired: %s -> %s", queue.c_str(), UriForTrace(expected_uri).c_str(), UriForTrace(new_uri).c_str());
     return true;
 }
+
+#ifndef LUMIRO_CUPS_DATADIR
+#error "LUMIRO_CUPS_DATADIR must name CUPS's data folder (printing/CMakeLists.txt)"
+#endif
+
+std::string CupsTestPageFile() { return std::string(LUMIRO_CUPS_DATADIR) + "/data/testprint"; }
 
 std::string LastCupsError() {
     if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) return "";
@@ -195,4 +223,4 @@ std::string LastCupsError() {
     return text != nullptr ? text : ippErrorString(cupsLastError());
 }
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

@@ -22,12 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/print_jobs.h"
-#include "platform/os/printer_address.h"
 #include "platform/os/spooler.h"
-#include "platform/os/spooler_limits.h"
 #include "platform/os/sync.h"
 #include "platform/os/text.h"
+#include "printing/cups_limits.h"
+#include "printing/print_jobs.h"
+#include "printing/printer_address.h"
+#include "printing/printer_connect.h"
 #include "tests/platform/misbehaving_peer.h"
 #include "tests/platform/private_cups.h"
 
@@ -36,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using lumiro::platform::SpoolerSettings;
+using lumiro::printing::SpoolerSettings;
 using lumiro::test::MisbehavingPeer;
 
 const std::wstring WHY_NO_ANSWER_START = L"프린터가 응답하지 않습니다.";
@@ -66,14 +67,14 @@ SpoolerSettings ShortLimits() {
 class SpoolerLimitsTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        lumiro::platform::ResetSpoolerSettings();
+        lumiro::printing::ResetSpoolerSettings();
         ::unsetenv("CUPS_SERVER");
         cupsSetServer(nullptr);
     }
 };
 
 TEST_F(SpoolerLimitsTest, ASchedulerThatAcceptsAndNeverAnswersIsReportedWithinTheLimit) {
-    lumiro::platform::SetSpoolerSettings(ShortLimits());
+    lumiro::printing::SetSpoolerSettings(ShortLimits());
     MisbehavingPeer scheduler(MisbehavingPeer::Way::Silent);
     lumiro::test::UseCupsServer("127.0.0.1:" + std::to_string(scheduler.Port()));
     std::wstring why;
@@ -104,7 +105,7 @@ protected:
         m_pc = std::make_unique<lumiro::test::PrivateCups>(m_root / "pc", 0, std::vector<std::string>{});
         ASSERT_TRUE(m_pc->Started());
         lumiro::test::UseCupsServer(m_pc->Socket());
-        lumiro::platform::SetSpoolerSettings(ShortLimits());
+        lumiro::printing::SetSpoolerSettings(ShortLimits());
     }
     void TearDown() override {
         m_pc.reset();
@@ -143,7 +144,7 @@ TEST_F(SpoolerLimitsCupsTest, APrinterThatTricklesOrNeverEndsItsAnswerIsCutOffWi
 TEST_F(SpoolerLimitsCupsTest, AnAddAbandonedFromAnotherThreadEndsAtOnce) {
     SpoolerSettings settings = ShortLimits();
     settings.printer_request_ms = 60000;  // only the cancel can end it soon
-    lumiro::platform::SetSpoolerSettings(settings);
+    lumiro::printing::SetSpoolerSettings(settings);
     MisbehavingPeer printer(MisbehavingPeer::Way::Trickle);
     lumiro::platform::SpoolerCancel cancel;
     std::thread canceller([&] {
@@ -203,11 +204,11 @@ TEST_F(SpoolerLimitsCupsTest, AJobsPrinterThatTricklesOrNeverEndsItsAnswerIsCutO
         const std::string job = lumiro::test::Capture(cups + "lp -d " + queue + " /usr/share/cups/data/testprint");
         ASSERT_NE(job.find(queue + "-"), std::string::npos) << job;
         const int job_id = std::atoi(job.c_str() + job.find(queue + "-") + queue.size() + 1);
-        lumiro::platform::JobSnapshot snapshot;
+        lumiro::printing::JobSnapshot snapshot;
         const Clock::time_point start = Clock::now();
-        EXPECT_EQ(lumiro::platform::LookAtJob(queue, job_id, &snapshot), lumiro::platform::LookResult::Ok);
+        EXPECT_EQ(lumiro::printing::LookAtJob(queue, job_id, &snapshot), lumiro::printing::LookResult::Ok);
         EXPECT_LT(Clock::now() - start, 6s);
-        EXPECT_EQ(snapshot.state, lumiro::platform::JobState::Pending);
+        EXPECT_EQ(snapshot.state, lumiro::printing::JobState::Pending);
         EXPECT_TRUE(snapshot.printer_asked);
         EXPECT_FALSE(snapshot.printer_answered);
         EXPECT_EQ(printer.Connections(), 1);
@@ -265,7 +266,7 @@ private:
 };
 
 TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
-    using lumiro::platform::PrinterHosts;
+    using lumiro::printing::PrinterHosts;
     const struct Case {
         const char* host;
         bool network;
@@ -279,8 +280,8 @@ TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        EXPECT_EQ(c.network, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::Network));
-        EXPECT_EQ(c.loopback_too, lumiro::platform::IsPrinterHostAllowed(c.host, PrinterHosts::LoopbackToo));
+        EXPECT_EQ(c.network, lumiro::printing::IsPrinterHostAllowed(c.host, PrinterHosts::Network));
+        EXPECT_EQ(c.loopback_too, lumiro::printing::IsPrinterHostAllowed(c.host, PrinterHosts::LoopbackToo));
     }
     // The add refuses them before it asks anyone: libcups is pointed at a socket of the test's own,
     // which must see no connection (and the machine's own scheduler is never reached).
@@ -298,7 +299,7 @@ TEST(PrinterHosts, AnAddressOfNoPrinterOnANetworkIsRefused) {
 
 // The directed broadcast address of one of this computer's networks reaches every machine there.
 TEST(PrinterHosts, ASubnetsBroadcastAddressIsNoPrinters) {
-    using lumiro::platform::Ipv4Network;
+    using lumiro::printing::Ipv4Network;
     const std::vector<Ipv4Network> networks = {
         {0xC0A80014u, 0xFFFFFF00u},  // 192.168.0.20/24
         {0x0A4D0005u, 0xFFFF0000u},  // 10.77.0.5/16
@@ -314,19 +315,19 @@ TEST(PrinterHosts, ASubnetsBroadcastAddressIsNoPrinters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        EXPECT_EQ(lumiro::platform::IsDirectedBroadcast(c.host, networks), c.broadcast);
+        EXPECT_EQ(lumiro::printing::IsDirectedBroadcast(c.host, networks), c.broadcast);
     }
     // This computer's own networks: each one's broadcast address is refused by the add before it
     // asks anyone (libcups points at a silent socket of the test's own, which must see nothing).
     SilentScheduler scheduler;
     ASSERT_TRUE(scheduler.Listening());
-    for (const Ipv4Network& n : lumiro::platform::LocalIpv4Networks()) {
+    for (const Ipv4Network& n : lumiro::printing::LocalIpv4Networks()) {
         if (n.mask > 0xFFFFFFFCu) continue;
         const std::uint32_t broadcast = (n.address & n.mask) | ~n.mask;
         const std::string host = std::to_string(broadcast >> 24) + "." + std::to_string((broadcast >> 16) & 0xFF) + "." +
                                  std::to_string((broadcast >> 8) & 0xFF) + "." + std::to_string(broadcast & 0xFF);
         SCOPED_TRACE(host);
-        EXPECT_FALSE(lumiro::platform::MayBePrinterHost(host));
+        EXPECT_FALSE(lumiro::printing::MayBePrinterHost(host));
         std::wstring why;
         EXPECT_EQ(nullptr, lumiro::platform::AddPrinterConnection(lumiro::platform::Utf8ToWide("http://" + host + ":631/printers/P"), &why));
         EXPECT_EQ(WHY_BAD_ADDRESS, why);
@@ -355,9 +356,9 @@ TEST(PrinterText, ThePrintersOwnWordsAreCutAndClearedOfControlCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.substr(0, 40));
-        const std::string cleaned = lumiro::platform::CleanPrinterText(c.in, lumiro::platform::PRINTER_TEXT_MAX);
+        const std::string cleaned = lumiro::printing::CleanPrinterText(c.in, lumiro::printing::PRINTER_TEXT_MAX);
         EXPECT_EQ(c.out, cleaned);
-        EXPECT_LE(cleaned.size(), lumiro::platform::PRINTER_TEXT_MAX);
+        EXPECT_LE(cleaned.size(), lumiro::printing::PRINTER_TEXT_MAX);
     }
 }
 

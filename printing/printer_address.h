@@ -2,6 +2,9 @@
 // and the names the spooler derives from them: the IPP device URI for CUPS, the CUPS queue name and
 // the Windows-style connection name "\\IP:PORT\NAME". Text work, no CUPS calls; only
 // LocalIpv4Networks reads this computer's interfaces.
+//
+// Ownership: plain values. Threading: any thread (pure functions; LocalIpv4Networks reads the
+// interfaces afresh at each call).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumiro::platform {
+namespace lumiro::printing {
 
 // The longest printer name (in UTF-8 bytes) taken from an address; CUPS keeps names under 128 bytes.
 inline constexpr size_t PRINTER_NAME_MAX = 127;
@@ -79,4 +82,4 @@ bool ParseWindowsName(const std::wstring& name, PrinterAddress* out);
 // cut to PRINTER_NAME_MAX bytes, never empty ("printer" stands in).
 std::string QueueNameFor(std::string_view printer_name);
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

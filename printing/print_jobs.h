@@ -6,12 +6,15 @@
 //
 // Everything CUPS answers is text from elsewhere: it comes back as it was sent, and the callers
 // clean it before a person sees it (printing/job_status.h).
+//
+// Ownership: no objects; a snapshot is a plain value of the caller's.
+// Threading: any thread, several at once; libcups' last error is per thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace lumiro::platform {
+namespace lumiro::printing {
 
 // IPP job states (RFC 8011 5.3.7).
 enum class JobState {
@@ -68,7 +71,11 @@ bool QueueDevice(const std::string& queue, std::string* device_uri);
 bool ChangeQueueDevice(const std::string& queue, const std::string& expected_uri, const std::string& new_uri,
                        std::string* why);
 
+// CUPS's standard test page: "data/testprint" in the data folder of the CUPS installation this
+// program was built for, whatever CUPS_DATADIR says.
+std::string CupsTestPageFile();
+
 // What libcups last reported for a failed request on this thread ("" when the last one succeeded).
 std::string LastCupsError();
 
-}  // namespace lumiro::platform
+}  // namespace lumiro::printing

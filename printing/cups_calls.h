@@ -1,5 +1,8 @@
 // What every caller of libcups in this folder shares: owning handles for a connection and a message,
 // the local queue's address, and the reads of an answer.
+//
+// Ownership: Http and Ipp own their libcups object and free it (a connection's log-in wiped first).
+// Threading: one owner thread per object; libcups' last error is per thread.
 #pragma once
 
 #include <cups/cups.h>
@@ -8,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-namespace lumiro::platform::cups {
+namespace lumiro::printing::cups {
 
 struct HttpCloser {
     void operator()(http_t* http) const {
@@ -47,4 +52,29 @@ inline int IntegerOf(ipp_t* ipp, const char* name) {
     return attr != nullptr ? ippGetInteger(attr, 0) : 0;
 }
 
-}  // namespace lumiro::platform::cups
+// The groups of a CUPS answer as (name, other) pairs of two of their string attributes, in order;
+// a group without `name_attribute` is left out.
+inline std::vector<std::pair<std::string, std::string>> NamedGroups(ipp_t* response, const char* name_attribute,
+                                                                    const char* other_attribute) {
+    std::vector<std::pair<std::string, std::string>> groups;
+    std::pair<std::string, std::string> current;
+    auto flush = [&] {
+        if (!current.first.empty()) groups.push_back(std::move(current));
+        current = {};
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (name == nullptr) {  // a separator between two groups
+            flush();
+            continue;
+        }
+        const char* value = ippGetString(a, 0, nullptr);
+        if (value == nullptr) continue;
+        if (std::strcmp(name, name_attribute) == 0) current.first = value;
+        else if (std::strcmp(name, other_attribute) == 0) current.second = value;
+    }
+    flush();
+    return groups;
+}
+
+}  // namespace lumiro::printing::cups
