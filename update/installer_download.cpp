@@ -26,6 +26,9 @@
 #include "update/package_update.h"
 #include "update/update_trust.h"
 #include "update/version_check.h"  // g_strNewVersion, DOWNLOAD_SERVER_HOST, IsNewerVersion
+#include "platform/os/debug_trace.h"
+
+LUMIRO_TRACE_CHANNEL(update);
 
 namespace lumiro::update {
 namespace {
@@ -128,7 +131,11 @@ int VerifyInstaller(const std::wstring& url, const std::wstring& file, const std
     expected.version = lumiro::platform::WideToUtf8(version);
     expected.kind = form.kind;
     expected.architecture = form.architecture;
-    const int fd = lumiro::platform::OpenVerifiedProgram(native, statement, key_file, expected, nullptr);
+    lumiro::platform::SignatureVerdict verdict{};
+    const int fd = lumiro::platform::OpenVerifiedProgram(native, statement, key_file, expected, &verdict);
+    TRACE("signed statement (%zu bytes) checked for %s %s: %s", statement.size(),
+          form.kind == lumiro::platform::UpdateKind::DebianPackage ? "a package for" : "a program",
+          form.architecture.c_str(), lumiro::platform::SignatureVerdictName(verdict));
     if (fd < 0) ::unlink(native.c_str());
     return fd;
 }
@@ -200,14 +207,22 @@ DWORD InstallerDownloadThread(LPVOID page) {
         // (the repository's test key) is trusted only inside the lab.
         if (length > 0 && length < TEMP_PATH_BUFFER && IsUsableVersionText(version) && IsNewerVersion(version) &&
             lumiro::update::UpdatesMayRunWith(key_file) &&
-            URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr) == S_OK) {
+            [&] {
+                TRACE("downloading %s", lumiro::platform::TraceWide(url).c_str());
+                const HRESULT got = URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr);
+                TRACE("download %s", got == S_OK ? "complete" : "failed");
+                return got == S_OK;
+            }()) {
             DeleteUrlCacheEntryW(url.c_str());
             // Nothing runs or is installed unless its signed statement says it is this program's
             // installer of this version in this installation's form, and the file is the one the
             // statement describes.
             const UpdateForm form = ThisInstallationsForm();
             const int fd = VerifyInstaller(url, file, version, key_file, form);
-            if (fd >= 0 && form.kind == lumiro::platform::UpdateKind::Program) StartInstaller(fd, file);
+            if (fd >= 0 && form.kind == lumiro::platform::UpdateKind::Program) {
+                TRACE("starting the verified installer");
+                StartInstaller(fd, file);
+            }
             if (fd >= 0 && form.kind == lumiro::platform::UpdateKind::DebianPackage) {
                 const std::string native = lumiro::platform::MapPath(lumiro::platform::WideToUtf8(file));
                 switch (lumiro::update::InstallVerifiedPackage(fd, native, lumiro::platform::WideToUtf8(version),

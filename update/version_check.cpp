@@ -10,10 +10,13 @@
 #include <mutex>
 
 #include "platform/core/message_queue.h"  // Sleep, PostMessageW
+#include "platform/os/debug_trace.h"
 #include "platform/mfc/wnd.h"
 #include "platform/os/text.h"
 #include "platform/os/winsock.h"
 #include "update/installer_download.h"  // IsUsableVersionText
+
+LUMIRO_TRACE_CHANNEL(update);
 
 std::wstring g_strNewVersion;
 
@@ -217,11 +220,14 @@ DWORD VersionCheckThread(LPVOID page) {
         // The text goes into the installer's URL and file name: one that could not be a file name
         // in the temporary folder offers no update. A version file saved by an editor ends in a
         // line break, which is not part of the version.
-        if (FetchVersionText(VERSION_REQUEST, reply) == 0 && IsNewerVersion(reply) &&
-            IsUsableVersionText(reply = WithoutFinalLineBreak(reply))) {
+        const int fetched = FetchVersionText(VERSION_REQUEST, reply);
+        TRACE("asked %s for the newest version: %s", lumiro::platform::TraceWide(lumiro::update::CurrentVersionCheckSettings().host).c_str(),
+              fetched == 0 ? ("\"" + lumiro::platform::TraceWide(reply.substr(0, 64)) + "\"").c_str() : "no answer");
+        if (fetched == 0 && IsNewerVersion(reply) && IsUsableVersionText(reply = WithoutFinalLineBreak(reply))) {
             g_strNewVersion = reply;
             newer = true;
         }
+        TRACE("%s", newer ? "a newer version is offered" : "no update");
     } catch (...) {
         newer = false;
     }
