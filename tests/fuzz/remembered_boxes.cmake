@@ -3,6 +3,7 @@
 # reader's source file is built into the fuzzer itself, with coverage and the sanitizers.
 if(LUMIRO_FUZZ)
   lumiro_fuzz_program(remembered_boxes SOURCES remembered_boxes_path.cpp ${PROJECT_SOURCE_DIR}/printing/remembered_boxes.cpp
+                      ${PROJECT_SOURCE_DIR}/printing/printer_address.cpp
                       LIBS lumiro_platform_os)
 else()
   lumiro_fuzz_replay(remembered_boxes SOURCES remembered_boxes_path.cpp DEPS lumiro_printing)
