@@ -41,7 +41,7 @@ void CUIThread::SearchAdapter(AdapterRecord& record) {
 
 int CUIThread::Run() {
     const DWORD t0 = GetTickCount();
-    TRACE("search started on %zu adapters", m_adapters.size());
+    TRACE("search started on %zu adapter(s)", m_adapters.size());
     std::size_t found = 0;
     for (AdapterRecord& record : m_adapters) {
         SearchAdapter(record);
