@@ -32,6 +32,7 @@
 #include "tests/e2e/wizard_run.h"
 #include "tests/labkit/box_file.h"
 #include "tests/labkit/lab.h"
+#include "tests/testkit/private_system_bus.h"
 
 namespace {
 
@@ -49,20 +50,6 @@ constexpr int NOTE_TOP = 237, NOTE_BOTTOM = 251;
 constexpr char SHARED_VARIABLE[] = "LUMIRO_PACKAGE_UPDATE_FOLDER";
 constexpr char PEOPLE_VARIABLE[] = "LUMIRO_PACKAGE_UPDATE_PEOPLE";
 constexpr char SERVED_NAME[] = "lumiro_network_printer_setup_1.05.exe";
-constexpr char BUS_CONFIG[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=@SOCKET@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)";
 // The one rule: PackageKit's actions for the test's person are answered by the decision file.
 constexpr char POLKIT_RULE[] = R"(polkit.addRule(function(action, subject) {
     if (action.id.indexOf("org.freedesktop.packagekit.") != 0 || subject.user != "@PERSON@")
@@ -201,7 +188,7 @@ public:
 private:
     bool StartBus(Child& bus, const std::string& name, std::string* why) {
         const fs::path socket = m_dir / name;
-        std::ofstream(m_dir / (name + ".conf")) << Replaced(BUS_CONFIG, "@SOCKET@", socket.string());
+        std::ofstream(m_dir / (name + ".conf")) << testkit::SystemBusConfig(socket.string());
         if (!bus.Start({"dbus-daemon", "--config-file=" + (m_dir / (name + ".conf")).string(), "--nofork", "--nopidfile"},
                        {}, (m_dir / (name + ".out")).string(), (m_dir / (name + ".err")).string()) ||
             !WaitUntil(10s, [&] { return fs::exists(socket); })) {

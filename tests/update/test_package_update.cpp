@@ -6,20 +6,16 @@
 // page), are failures; the downloaded file is gone in every case.
 #include <sodium.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/message_queue.h"
@@ -28,57 +24,23 @@
 #include "platform/os/debian_package.h"
 #include "platform/os/sync.h"
 #include "tests/labkit/update_server.h"
+#include "tests/testkit/files.h"
+#include "tests/testkit/private_system_bus.h"
 #include "tests/testkit/state_folder.h"
 #include "update/installer_download.h"
 #include "update/package_update.h"
 #include "update/version_check.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using lumiro::labkit::UpdateServerOptions;
 using lumiro::labkit::UpdateServerProcess;
-
-constexpr char BUS_CONFIG[] = R"(<busconfig>
-  <type>system</type>
-  <listen>unix:path=@SOCKET@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Base64(const unsigned char* bytes, std::size_t size) {
     std::vector<char> text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL));
     sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
     return text.data();
-}
-
-pid_t Spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    return ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
-}
-
-void End(pid_t* pid) {
-    if (*pid <= 0) return;
-    ::kill(*pid, SIGTERM);
-    ::waitpid(*pid, nullptr, 0);
-    *pid = -1;
 }
 
 HWND MakePageWindow() {
@@ -126,23 +88,14 @@ protected:
         std::ofstream(m_dir / "signing.key") << Base64(seed, sizeof seed) << "\n";
         std::ofstream(m_dir / "update-signing.pub") << Base64(public_key, sizeof public_key) << "\n";
         // A private system bus; the stand-in service comes when a case asks for it.
-        const std::string socket = (m_dir / "system_bus").string();
-        std::string config = BUS_CONFIG;
-        config.replace(config.find("@SOCKET@"), 8, socket);
-        std::ofstream(m_dir / "bus.conf") << config;
-        m_bus = Spawn({"/usr/bin/dbus-daemon", "--config-file=" + (m_dir / "bus.conf").string(), "--nofork", "--nopidfile"});
-        ASSERT_GT(m_bus, 0);
-        for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(fs::exists(socket));
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+        m_bus = std::make_unique<testkit::PrivateSystemBus>(m_dir);
+        ASSERT_TRUE(m_bus->Listening());
         lumiro::platform::SetPackagedInstallationForTesting(true);
         g_strNewVersion = L"1.05";
     }
     void TearDown() override {
-        End(&m_service);
-        End(&m_bus);
+        m_bus.reset();
         m_server.Stop();
-        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         lumiro::platform::SetPackagedInstallationForTesting(std::nullopt);
         lumiro::update::ResetInstallerDownloadSettings();
         g_strNewVersion.clear();
@@ -175,14 +128,8 @@ protected:
     }
 
     void StartService(const std::string& behaviour) {
-        End(&m_service);
-        fs::remove(m_dir / "ready");
-        fs::remove(Record());
-        m_service = Spawn({"/usr/bin/python3", LUMIRO_FAKE_PACKAGE_SERVICE, behaviour, Record().string(),
-                           (m_dir / "ready").string()});
-        ASSERT_GT(m_service, 0);
-        for (int i = 0; i < 500 && !fs::exists(m_dir / "ready"); ++i) std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(fs::exists(m_dir / "ready"));
+        ASSERT_TRUE(m_bus->StartPackageService(LUMIRO_FAKE_PACKAGE_SERVICE, behaviour, Record()))
+            << "the stand-in service never came up";
     }
 
     // Runs the thread in a child process (a success ends the process with 0).
@@ -233,8 +180,7 @@ protected:
     std::unique_ptr<testkit::StateFolder> m_folder;
     fs::path m_dir;
     UpdateServerProcess m_server;
-    pid_t m_bus = -1;
-    pid_t m_service = -1;
+    std::unique_ptr<testkit::PrivateSystemBus> m_bus;
 };
 
 TEST_F(PackageUpdateTest, OnlyThisProgramsPackageOfTheOfferedVersionReachesThePackageService) {
@@ -256,7 +202,7 @@ TEST_F(PackageUpdateTest, OnlyThisProgramsPackageOfTheOfferedVersionReachesThePa
         ServePackage(c.name, c.version, c.signature);
         EXPECT_STREQ(EndingName(c.ending), EndingName(Run()));
         EXPECT_TRUE(TempIsEmpty());
-        EXPECT_FALSE(fs::exists(Record())) << "the package service was asked: " << ReadAll(Record());
+        EXPECT_FALSE(fs::exists(Record())) << "the package service was asked: " << testkit::ReadAll(Record());
     }
 }
 
@@ -270,12 +216,12 @@ TEST_F(PackageUpdateTest, TheServicesAnswerEndsTheUpdateAndTheFileIsGoneInEveryC
     EXPECT_TRUE(TempIsEmpty());
     // The service was handed the checked download under its package name, readable.
     const std::string package_file = (Temp() / lumiro::update::PACKAGE_FILE_NAME).string();
-    EXPECT_EQ("hints interactive=true\nflags 0\nfile " + package_file + "\nstarts !<arch>\n", ReadAll(Record()));
+    EXPECT_EQ("hints interactive=true\nflags 0\nfile " + package_file + "\nstarts !<arch>\n", testkit::ReadAll(Record()));
 
     StartService("success");
     EXPECT_STREQ("Installed", EndingName(Run()));
     EXPECT_TRUE(TempIsEmpty());
-    EXPECT_NE(ReadAll(Record()).find("file " + package_file), std::string::npos);
+    EXPECT_NE(testkit::ReadAll(Record()).find("file " + package_file), std::string::npos);
 }
 
 }  // namespace
