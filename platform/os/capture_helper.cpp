@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "platform/capture_helper/capture_wire.h"
+#include "platform/os/child_output.h"
 
 namespace lumiro::platform {
 
@@ -104,14 +105,7 @@ bool Start(std::string* why) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, child_end, CAPTURE_SOCKET_FD);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    InitChildSignalAttributes(&attributes);
     const char* lab_only = std::getenv(CAPTURE_LAB_ONLY_VARIABLE);
     char lab_argument[] = CAPTURE_LAB_ONLY_ARGUMENT;
     std::string program = path;

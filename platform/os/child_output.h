@@ -6,6 +6,8 @@
 // Threads: any thread; each call waits for its own child only (waitpid on that pid).
 #pragma once
 
+#include <spawn.h>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -24,6 +26,10 @@ struct ChildLimits {
     std::chrono::milliseconds time{10000};
     std::size_t max_output = 64 * 1024;
 };
+
+// Spawn attributes for a child that starts with no signal blocked and every signal at its default
+// action, whatever this process's threads blocked or ignored. The caller destroys them.
+void InitChildSignalAttributes(posix_spawnattr_t* attributes);
 
 // Runs `argv[0]` (an absolute path) with `argv`; its standard input is `input_fd` when it is not
 // negative (the child reads it from its own position), else /dev/null; standard error goes to
