@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sodium.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -114,5 +116,22 @@ int UpdateServerProcess::Stop() {
 }
 
 std::string UpdateServerPath() { return LUMIRO_UPDATE_SERVER_PATH; }
+
+bool WriteFreshSigningKey(const std::string& seed_file, const std::string& public_file) {
+    if (sodium_init() < 0) return false;
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+    randombytes_buf(seed, sizeof seed);
+    crypto_sign_seed_keypair(public_key, secret_key, seed);
+    const auto base64 = [](const unsigned char* bytes, std::size_t size) {
+        std::vector<char> text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL));
+        sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+        return std::string(text.data());
+    };
+    std::ofstream(seed_file) << base64(seed, sizeof seed) << "\n";
+    std::ofstream(public_file) << base64(public_key, sizeof public_key) << "\n";
+    return true;
+}
 
 }  // namespace lumiro::labkit

@@ -54,4 +54,9 @@ private:
 // Where update-server of this build is.
 std::string UpdateServerPath();
 
+// A signing key made afresh for a test: base64 of its 32-byte seed on one line in `seed_file` (what
+// update-server signs with, --signing-key) and of its public key in `public_file` (what the wizard
+// trusts). False when libsodium cannot start.
+bool WriteFreshSigningKey(const std::string& seed_file, const std::string& public_file);
+
 }  // namespace lumiro::labkit

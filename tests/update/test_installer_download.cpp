@@ -5,7 +5,6 @@
 // process ended with 0, or the failure (no statement, a bad or foreign one, one that says anything
 // else, no key, the repository's test key outside the lab, not startable) reported to the page with
 // nothing run and nothing left in the temporary folder.
-#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,12 +123,6 @@ HWND MakePageWindow() {
     return testkit::MakeMessageWindow(L"InstallerDownloadTestPage");
 }
 
-std::string Base64(const unsigned char* bytes, std::size_t size) {
-    std::vector<char> text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL));
-    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
-    return text.data();
-}
-
 // A private state root and runtime folder, an installers folder for update-server, a signing key of
 // the test's own (the repository's test key is trusted only inside the lab), and a marker the test
 // installer leaves.
@@ -142,14 +135,7 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         fs::create_directories(m_dir / "files");
         g_strNewVersion.clear();
-        ASSERT_GE(sodium_init(), 0);
-        unsigned char seed[crypto_sign_SEEDBYTES];
-        unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-        unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
-        randombytes_buf(seed, sizeof seed);
-        crypto_sign_seed_keypair(public_key, secret_key, seed);
-        std::ofstream(SeedFile()) << Base64(seed, sizeof seed) << "\n";
-        std::ofstream(KeyFile()) << Base64(public_key, sizeof public_key) << "\n";
+        ASSERT_TRUE(lumiro::labkit::WriteFreshSigningKey(SeedFile(), KeyFile()));
     }
     void TearDown() override {
         m_server.Stop();

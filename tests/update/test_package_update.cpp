@@ -4,7 +4,6 @@
 // package of the offered version, reaches the package service; the service's success ends the
 // process with 0 as an installer's start does; its refusal, and no service on the bus (said to the
 // page), are failures; the downloaded file is gone in every case.
-#include <sodium.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,12 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using lumiro::labkit::UpdateServerOptions;
 using lumiro::labkit::UpdateServerProcess;
-
-std::string Base64(const unsigned char* bytes, std::size_t size) {
-    std::vector<char> text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL));
-    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
-    return text.data();
-}
 
 HWND MakePageWindow() {
     static bool registered = false;
@@ -79,14 +72,8 @@ protected:
         m_dir = m_folder->Base();
         ASSERT_FALSE(m_dir.empty());
         fs::create_directories(m_dir / "files");
-        ASSERT_GE(sodium_init(), 0);
-        unsigned char seed[crypto_sign_SEEDBYTES];
-        unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-        unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
-        randombytes_buf(seed, sizeof seed);
-        crypto_sign_seed_keypair(public_key, secret_key, seed);
-        std::ofstream(m_dir / "signing.key") << Base64(seed, sizeof seed) << "\n";
-        std::ofstream(m_dir / "update-signing.pub") << Base64(public_key, sizeof public_key) << "\n";
+        ASSERT_TRUE(lumiro::labkit::WriteFreshSigningKey((m_dir / "signing.key").string(),
+                                                         (m_dir / "update-signing.pub").string()));
         // A private system bus; the stand-in service comes when a case asks for it.
         m_bus = std::make_unique<testkit::PrivateSystemBus>(m_dir);
         ASSERT_TRUE(m_bus->Listening());
