@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +70,19 @@ inline std::string DebPath() {
 inline bool PackageInstalled() {
     return Sh(std::string("dpkg-query -W -f='${Status}' ") + PACKAGE).text.find("install ok installed") !=
            std::string::npos;
+}
+
+// Why a test that installs the package cannot run here ("" when it can): it needs root, the built
+// package, no lumiro-wizard installed already (it is purged afterwards), and each of `tools`.
+inline std::string WhyNoPackageTest(std::initializer_list<const char*> tools) {
+    if (::geteuid() != 0) return "installing the package and making users needs root (CI runs as root)";
+    if (!std::filesystem::exists(DebPath()))
+        return "no package at " + DebPath() + " (build it with scripts/package, or set LUMIRO_PACKAGE_DEB)";
+    if (PackageInstalled())
+        return "lumiro-wizard is installed on this machine already; the test would remove it afterwards";
+    for (const char* tool : tools)
+        if (FindProgram(tool).empty()) return std::string(tool) + " is not installed";
+    return "";
 }
 
 

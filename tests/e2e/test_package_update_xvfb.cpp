@@ -77,15 +77,12 @@ fs::path Shared() {
 // ---- the test process: the packages, the buses and services, install and purge ----
 
 std::string WhyNotHere() {
-    if (::geteuid() != 0) return "installing the package and making users needs root (CI runs as root)";
-    if (!fs::exists(DebPath()))
-        return "no package at " + DebPath() + " (build it with scripts/package, or set LUMIRO_PACKAGE_DEB)";
-    if (PackageInstalled())
-        return "lumiro-wizard is installed on this machine already; the test would remove it afterwards";
+    if (std::string why = WhyNoPackageTest(
+            {"apt-get", "useradd", "userdel", "setpriv", "getcap", "dpkg-deb", "dbus-daemon", "unshare"});
+        !why.empty())
+        return why;
     if (Sh("dpkg --print-architecture").text != "amd64\n")
         return "the lab's download server signs packages for amd64, and this machine is not";
-    for (const char* tool : {"apt-get", "useradd", "userdel", "setpriv", "getcap", "dpkg-deb", "dbus-daemon", "unshare"})
-        if (FindProgram(tool).empty()) return std::string(tool) + " is not installed";
     for (const char* program : {"/usr/libexec/packagekitd", "/usr/lib/polkit-1/polkitd"})
         if (!fs::exists(program)) return std::string(program) + " is not installed (scripts/install-deps)";
     if (Sh("/usr/bin/python3 -c 'import dbus'").status != 0) return "python3-dbus is not installed";

@@ -52,14 +52,7 @@ constexpr const char* PEOPLE_ENV = "LUMIRO_PACKAGE_TEST_PEOPLE";
 
 // Why the test cannot run here ("" when it can).
 std::string WhyNotHere() {
-    if (::geteuid() != 0) return "installing the package and making users needs root (CI runs as root)";
-    if (!fs::exists(DebPath()))
-        return "no package at " + DebPath() + " (build it with scripts/package, or set LUMIRO_PACKAGE_DEB)";
-    if (PackageInstalled())
-        return "lumiro-wizard is installed on this machine already; the test would remove it afterwards";
-    for (const char* tool : {"apt-get", "useradd", "userdel", "chpasswd", "setpriv", "getcap"})
-        if (FindProgram(tool).empty()) return std::string(tool) + " is not installed";
-    return "";
+    return WhyNoPackageTest({"apt-get", "useradd", "userdel", "chpasswd", "setpriv", "getcap"});
 }
 
 // ---- inside the lab ----
