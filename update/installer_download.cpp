@@ -140,6 +140,13 @@ int VerifyInstaller(const std::wstring& url, const std::wstring& file, const std
     return fd;
 }
 
+bool DownloadInstaller(const std::wstring& url, const std::wstring& file) {
+    TRACE("downloading %s", lumiro::platform::TraceWide(url).c_str());
+    const bool downloaded = URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr) == S_OK;
+    TRACE("download %s", downloaded ? "complete" : "failed");
+    return downloaded;
+}
+
 HWND PageWindow(LPVOID page) {
     const CWnd* wnd = static_cast<const CWnd*>(page);
     return wnd != nullptr ? wnd->m_hWnd : nullptr;
@@ -207,12 +214,7 @@ DWORD InstallerDownloadThread(LPVOID page) {
         // (the repository's test key) is trusted only inside the lab.
         if (length > 0 && length < TEMP_PATH_BUFFER && IsUsableVersionText(version) && IsNewerVersion(version) &&
             lumiro::update::UpdatesMayRunWith(key_file) &&
-            [&] {
-                TRACE("downloading %s", lumiro::platform::TraceWide(url).c_str());
-                const HRESULT got = URLDownloadToFileW(nullptr, url.c_str(), file.c_str(), 0, nullptr);
-                TRACE("download %s", got == S_OK ? "complete" : "failed");
-                return got == S_OK;
-            }()) {
+            DownloadInstaller(url, file)) {
             DeleteUrlCacheEntryW(url.c_str());
             // Nothing runs or is installed unless its signed statement says it is this program's
             // installer of this version in this installation's form, and the file is the one the
